@@ -1,0 +1,127 @@
+// The command line: the window or the headless run, their options, and the program's exit code.
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/script.h"
+#include "app/viewer.h"
+#include "canvas/bmp.h"
+#include "display/display.h"
+#include "display/platform.h"
+
+static const char usageText[] =
+    "usage: quillark [FILE]\n"
+    "       quillark --headless [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE]\n"
+    "       quillark --help | --version\n";
+
+static const char helpTextOfOptions[] =
+    "Quillark shows any file's bytes as text, binary, hexadecimal, decimal or octal.\n"
+    "\n"
+    "  quillark [FILE]          open FILE (or the help page) in a window\n"
+    "  --headless               run without a window; the key script drives it\n"
+    "  --keys SCRIPT            key names separated by spaces (Esc F1..F12 Enter Backspace Tab\n"
+    "                           Space Home End PgUp PgDn Up Down Left Right Insert Delete Minus\n"
+    "                           Equals A..Z 0..9, Shift+KEY, Type:TEXT, MouseLeft MouseMiddle\n"
+    "                           MouseRight, WheelUp WheelDown, Close; answers Yes No Open:PATH\n"
+    "                           Cancel); when the script is used up the window closes\n"
+    "  --shot OUT.bmp           write the last frame as a BMP picture\n"
+    "  --print                  print the last frame's status line and page as text\n"
+    "  --help, --version        this text; the version\n";
+
+static int usageError(const char* what) {
+    fprintf(stderr, "quillark: %s\n%s", what, usageText);
+    return 2;
+}
+
+struct Options {
+    int headless;
+    const char* keys;
+    const char* shot;
+    int print;
+    const char* file;
+};
+
+// Returns -1 when the options are good, else the exit code to end with at once.
+static int parseOptions(int argc, char** argv, Options* options) {
+    memset(options, 0, sizeof *options);
+    int onlyFiles = 0;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (!onlyFiles && strcmp(arg, "--") == 0) {
+            onlyFiles = 1;
+        } else if (!onlyFiles && strcmp(arg, "--help") == 0) {
+            printf("%s\n%s", usageText, helpTextOfOptions);
+            return 0;
+        } else if (!onlyFiles && strcmp(arg, "--version") == 0) {
+            printf("quillark 0.5\n");
+            return 0;
+        } else if (!onlyFiles && strcmp(arg, "--headless") == 0) {
+            options->headless = 1;
+        } else if (!onlyFiles && strcmp(arg, "--print") == 0) {
+            options->print = 1;
+        } else if (!onlyFiles && (strcmp(arg, "--keys") == 0 || strcmp(arg, "--shot") == 0)) {
+            if (i + 1 >= argc) return usageError("an option needs a value");
+            if (arg[2] == 'k')
+                options->keys = argv[++i];
+            else
+                options->shot = argv[++i];
+        } else if (!onlyFiles && arg[0] == '-' && arg[1]) {
+            char what[300];
+            snprintf(what, sizeof what, "unknown option %.200s", arg);
+            return usageError(what);
+        } else if (options->file) {
+            return usageError("only one file can be given");
+        } else {
+            options->file = arg;
+        }
+    }
+    if (!options->headless && (options->keys || options->shot || options->print))
+        return usageError("--keys, --shot and --print need --headless");
+    return -1;
+}
+
+// Writes the last presented frame to path. Returns 1 on success, 0 on failure.
+static int writeLastFrame(const char* path) {
+    int32_t width = 0, height = 0;
+    const uint32_t* pixels = headlessFrame(&width, &height);
+    if (!pixels) return 0;
+    CWin canvas(width, height, const_cast<uint32_t*>(pixels));
+    return bmpWriteFile(&canvas, 0, path);
+}
+
+int programMain(int argc, char** argv) {
+    Options options;
+    int code = parseOptions(argc, argv, &options);
+    if (code >= 0) return code;
+
+    if (!options.headless) {
+        displayUsePlatform(&platformSdl);
+        if (runViewer(options.file) != 0) {
+            fprintf(stderr, "quillark: no display could be opened; use --headless to run without a window\n");
+            return 1;
+        }
+        releaseViews();
+        return 0;
+    }
+
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    char badToken[64];
+    if (options.keys && !queueScript(options.keys, badToken)) {
+        fprintf(stderr, "quillark: unknown key script token: %s\n", badToken);
+        return 2;
+    }
+    if (runViewer(options.file) != 0) {
+        fprintf(stderr, "quillark: the headless display could not be started\n");
+        return 1;
+    }
+    int result = 0;
+    if (options.shot && !writeLastFrame(options.shot)) {
+        fprintf(stderr, "quillark: cannot write %s\n", options.shot);
+        result = 1;
+    }
+    if (options.print) printLastFrame(stdout);
+    releaseViews();
+    return result;
+}

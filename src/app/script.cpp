@@ -1,0 +1,154 @@
+// The headless key script: tokens become the messages a real window gets, and the dialogs' answers.
+#include "app/script.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "display/input.h"
+#include "display/platform.h"
+
+struct KeyName {
+    const char* name;
+    int scanCode;
+};
+
+// Key names and their set-1 scan codes (letters and digits are found by the US layout below).
+static const KeyName keyNames[] = {
+    {"Esc", 1},     {"F1", 59},     {"F2", 60},       {"F3", 61},      {"F4", 62},     {"F5", 63},
+    {"F6", 64},     {"F7", 65},     {"F8", 66},       {"F9", 67},      {"F10", 68},    {"F11", 87},
+    {"F12", 88},    {"Enter", 28},  {"Backspace", 14}, {"Tab", 15},    {"Space", 57},  {"Home", 71},
+    {"End", 79},    {"PgUp", 73},   {"PgDn", 81},     {"Up", 72},      {"Down", 80},   {"Left", 75},
+    {"Right", 77},  {"Insert", 82}, {"Delete", 83},   {"Minus", 12},   {"Equals", 13},
+};
+
+// The US layout: the scan code of each printable character, unshifted and shifted.
+struct LayoutRow {
+    int scanCode;
+    char plain;
+    char shifted;
+};
+static const LayoutRow layout[] = {
+    {2, '1', '!'},   {3, '2', '@'},   {4, '3', '#'},  {5, '4', '$'},   {6, '5', '%'},  {7, '6', '^'},
+    {8, '7', '&'},   {9, '8', '*'},   {10, '9', '('}, {11, '0', ')'},  {12, '-', '_'}, {13, '=', '+'},
+    {16, 'q', 'Q'},  {17, 'w', 'W'},  {18, 'e', 'E'}, {19, 'r', 'R'},  {20, 't', 'T'}, {21, 'y', 'Y'},
+    {22, 'u', 'U'},  {23, 'i', 'I'},  {24, 'o', 'O'}, {25, 'p', 'P'},  {26, '[', '{'}, {27, ']', '}'},
+    {30, 'a', 'A'},  {31, 's', 'S'},  {32, 'd', 'D'}, {33, 'f', 'F'},  {34, 'g', 'G'}, {35, 'h', 'H'},
+    {36, 'j', 'J'},  {37, 'k', 'K'},  {38, 'l', 'L'}, {39, ';', ':'},  {40, '\'', '"'}, {41, '`', '~'},
+    {43, '\\', '|'}, {44, 'z', 'Z'},  {45, 'x', 'X'}, {46, 'c', 'C'},  {47, 'v', 'V'}, {48, 'b', 'B'},
+    {49, 'n', 'N'},  {50, 'm', 'M'},  {51, ',', '<'}, {52, '.', '>'},  {53, '/', '?'}, {57, ' ', ' '},
+};
+
+static const int ShiftScanCode = 42;
+
+// While checking a script nothing is queued.
+static int checking = 0;
+
+static void pushMessage(MessageType type, int32_t key, int32_t value) {
+    if (!checking) headlessPushMessage(type, key, value, nullptr);
+}
+static void pushYesNo(int yes) {
+    if (!checking) headlessPushYesNo(yes);
+}
+static void pushOpen(const char* path) {
+    if (!checking) headlessPushOpen(path);
+}
+
+static int sameName(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return 0;
+    return *a == *b;
+}
+
+int scanCodeOfKeyName(const char* name) {
+    for (const KeyName& key : keyNames)
+        if (sameName(key.name, name)) return key.scanCode;
+    if (name[0] && !name[1] && isalnum((unsigned char)name[0])) {
+        char c = (char)tolower((unsigned char)name[0]);
+        for (const LayoutRow& row : layout)
+            if (row.plain == c) return row.scanCode;
+    }
+    return -1;
+}
+
+static void pressKey(int scanCode, int shift) {
+    if (shift) pushMessage(MsgKeyDown, ShiftScanCode, 0);
+    pushMessage(MsgKeyDown, scanCode, 0);
+    pushMessage(MsgKeyUp, scanCode, 0);
+    if (shift) pushMessage(MsgKeyUp, ShiftScanCode, 0);
+}
+
+static void clickButton(int button) {
+    pushMessage(MsgButtonDown, 0, button);
+    pushMessage(MsgButtonUp, 0, button);
+}
+
+// Types each character with the key, and Shift, that the US layout needs. Returns 0 for a character
+// no key types.
+static int typeText(const char* text) {
+    for (; *text; text++) {
+        const LayoutRow* found = nullptr;
+        int shift = 0;
+        for (const LayoutRow& row : layout) {
+            if (row.plain == *text) { found = &row; break; }
+            if (row.shifted == *text) { found = &row; shift = 1; break; }
+        }
+        if (!found) return 0;
+        pressKey(found->scanCode, shift);
+    }
+    return 1;
+}
+
+// One token: queues its messages or answer. Returns 1 when the token is known, 0 when not.
+static int queueToken(const char* token) {
+    if (strncmp(token, "Type:", 5) == 0) return typeText(token + 5);
+    if (strncmp(token, "Open:", 5) == 0) {
+        if (!token[5]) return 0;
+        pushOpen(token + 5);
+        return 1;
+    }
+    if (strncmp(token, "Shift+", 6) == 0) {
+        int code = scanCodeOfKeyName(token + 6);
+        if (code < 0) return 0;
+        pressKey(code, 1);
+        return 1;
+    }
+    if (strcmp(token, "Yes") == 0) { pushYesNo(1); return 1; }
+    if (strcmp(token, "No") == 0) { pushYesNo(0); return 1; }
+    if (strcmp(token, "Cancel") == 0) { pushOpen(nullptr); return 1; }
+    if (strcmp(token, "MouseLeft") == 0) { clickButton(ButtonLeft); return 1; }
+    if (strcmp(token, "MouseMiddle") == 0) { clickButton(ButtonMiddle); return 1; }
+    if (strcmp(token, "MouseRight") == 0) { clickButton(ButtonRight); return 1; }
+    if (strcmp(token, "WheelUp") == 0) { pushMessage(MsgWheel, 0, 120); return 1; }
+    if (strcmp(token, "WheelDown") == 0) { pushMessage(MsgWheel, 0, -120); return 1; }
+    if (strcmp(token, "Close") == 0) { pushMessage(MsgClose, 0, 0); return 1; }
+    int code = scanCodeOfKeyName(token);
+    if (code < 0) return 0;
+    pressKey(code, 0);
+    return 1;
+}
+
+int queueScript(const char* script, char* badToken) {
+    // The whole script is checked before anything is queued, so a bad token runs nothing.
+    for (int pass = 0; pass < 2; pass++) {
+        checking = pass == 0;
+        const char* p = script;
+        while (*p) {
+            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
+            if (!*p) break;
+            char token[1100];
+            size_t n = 0;
+            while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+                if (n + 1 < sizeof token) token[n++] = *p;
+                p++;
+            }
+            token[n] = 0;
+            if (!queueToken(token)) {
+                snprintf(badToken, 64, "%.63s", token);
+                checking = 0;
+                return 0;
+            }
+        }
+    }
+    return 1;
+}

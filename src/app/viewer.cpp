@@ -1,0 +1,332 @@
+// The viewer: the six views, the frame loop, the key table and its actions.
+//
+// Index
+//   The help text
+//   Dialogs and the display mode
+//   Actions and the key table
+//   The frame
+//   Start-up and the loop
+//   The last frame as text
+#include "app/viewer.h"
+
+#include <cstring>
+
+#include "display/display.h"
+#include "display/input.h"
+#include "present/frame_render.h"
+#include "present/page_format.h"
+#include "present/text_screen.h"
+#include "view/navigation.h"
+#include "view/prompt.h"
+
+Viewer viewer;
+
+// ---------------------------------------------------------------------------------------------
+// The help text
+// ---------------------------------------------------------------------------------------------
+
+const char helpText[] =
+    "##############\n"
+    "###        ###\n"
+    "## Quillark ##\n"
+    "## OS:LINUX ##\n"
+    "###        ###\n"
+    "##############\n"
+    "\n"
+    "[F1]      - This text\n"
+    "[F3]      - Open file\n"
+    "[F4]      - Text mode\n"
+    "[F5]      - Bin mode\n"
+    "[F6]      - Hex mode\n"
+    "[F7]      - Dec mode\n"
+    "[F8]      - Oct mode\n"
+    "[F9]      - Screen shoot\n"
+    "[ESC]     - Return/Exit\n"
+    "[=]       - Change font (8x8 or 8x16)\n"
+    "[-]       - Small font (3x5)\n"
+    "[Shift]   - Faster!\n"
+    "[Enter]   - Change view mode\n"
+    "[Home]    - Top of the file\n"
+    "[End]     - End of the file\n"
+    "[S]       - File statistics\n"
+    "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
+    "[G]       - Go to...\n"
+    "[F]       - Find...\n"
+    "[1]-[4]   - Select grid\n"
+    "\n"
+    "Version: 0.5\n"
+    "Author: the Quillark project\n"
+    "Site: https://github.com/quillark/quillark\n";
+
+static FileView* allViews[6];
+
+static int isPageView(const FileView* view) {
+    return view == viewer.helpView || view == viewer.statsView;
+}
+
+static void showSelectedGrid() { viewer.currentView = viewer.gridViews[viewer.selectedGrid]; }
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs and the display mode
+// ---------------------------------------------------------------------------------------------
+
+int chooseFile(char* buffer, int32_t size) {
+    buffer[0] = 0;
+    return displayChooseFile(buffer, size);
+}
+
+int confirmExit() { return displayAskYesNo("Quillark", "Do you want to exit?"); }
+
+static int setMode(int32_t windowed) {
+    if (windowed) return displaySetMode(640, 400, 32, DisplayFramed | DisplayWindowed);
+    return displaySetMode(640, 480, 32, DisplayFramed);
+}
+
+static void resizeAllViews() {
+    if (!viewer.currentView) return;
+    for (FileView* view : allViews)
+        resizeView(view, 640, displayState.frameHeight, displayState.framePixels);
+}
+
+int toggleDisplayMode() {
+    int32_t wanted = viewer.windowedMode ? 0 : 1;
+    if (!setMode(wanted)) {
+        // The device of the mode we left is gone: go back to that mode, or give up.
+        if (!viewer.currentView || !setMode(!wanted)) return 0;
+        wanted = !wanted;
+    }
+    viewer.windowedMode = wanted;
+    resizeAllViews();
+    return 1;
+}
+
+void rebindCanvases() {
+    for (FileView* view : allViews)
+        if (view) view->canvas.setPixels(displayState.framePixels);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions and the key table
+// ---------------------------------------------------------------------------------------------
+
+static void actEscape(int32_t) {
+    if (isPageView(viewer.currentView)) {
+        showSelectedGrid();
+    } else if (confirmExit()) {
+        viewer.exitRequested = 1;
+    }
+}
+
+static void actSelectGrid(int32_t grid) { viewer.selectedGrid = grid; }
+
+static void actToggleDisplay(int32_t) {
+    if (!toggleDisplayMode()) viewer.exitRequested = 1;
+}
+
+static void actStatistics(int32_t) {
+    if (viewer.currentView == viewer.statsView) {
+        showSelectedGrid();
+        return;
+    }
+    loadText(viewer.statsView, "File statisticts", fileStatistics(viewer.currentView));
+    viewer.currentView = viewer.statsView;
+}
+
+static void actHelp(int32_t) {
+    if (viewer.currentView == viewer.helpView)
+        showSelectedGrid();
+    else
+        viewer.currentView = viewer.helpView;
+}
+
+static void actOpenFile(int32_t) {
+    char path[PathSize];
+    if (chooseFile(path, PathSize)) openFile(viewer.currentView, path);
+}
+
+static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
+
+static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
+
+static void actOpenPrompt(int32_t kind) {
+    viewer.currentView->promptKind = (PromptKind)kind;
+    viewer.currentView->promptOpen = 1;
+}
+
+struct KeyRow {
+    uint8_t scanCode;
+    void (*action)(int32_t argument);
+    int32_t argument;
+};
+
+// The command keys by set-1 scan code. A key without a row is consumed and does nothing.
+static const KeyRow keyTable[] = {
+    {1, actEscape, 0},
+    {2, actSelectGrid, 0},
+    {3, actSelectGrid, 1},
+    {4, actSelectGrid, 2},
+    {5, actSelectGrid, 3},
+    {12, actCommand, SmallFont},
+    {13, actCommand, ToggleFont},
+    {17, actToggleDisplay, 0},
+    {28, actCommand, NextMode},
+    {31, actStatistics, 0},
+    {33, actOpenPrompt, PromptFind},
+    {34, actOpenPrompt, PromptGoTo},
+    {59, actHelp, 0},
+    {61, actOpenFile, 0},
+    {62, actSetMode, TEXT},
+    {63, actSetMode, BIN},
+    {64, actSetMode, HEX},
+    {65, actSetMode, DEC},
+    {66, actSetMode, OCT},
+    {67, actCommand, Screenshot},
+    {71, actCommand, GoHome},
+    {72, actCommand, LineUp},
+    {73, actCommand, PageUp},
+    {75, actCommand, ShiftLeft},
+    {77, actCommand, ShiftRight},
+    {79, actCommand, GoEnd},
+    {80, actCommand, LineDown},
+    {81, actCommand, PageDown},
+};
+
+static void dispatchKey(int32_t scanCode) {
+    for (const KeyRow& row : keyTable) {
+        if (row.scanCode == scanCode) {
+            row.action(row.argument);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+// ---------------------------------------------------------------------------------------------
+
+static const int32_t ShiftKey = 42;
+
+// Held buttons and the wheel become key presses; Shift sets fast on the current view.
+static void mouseToKeys() {
+    if (isButtonDown(ButtonMiddle)) inputState.keyDown[28] = 1;
+    if (isButtonDown(ButtonRight)) inputState.keyDown[59] = 1;
+    if (isButtonDown(ButtonLeft)) inputState.keyDown[31] = 1;
+    inputState.buttonDown[ButtonLeft] = 0;
+    inputState.buttonDown[ButtonMiddle] = 0;
+    inputState.buttonDown[ButtonRight] = 0;
+    if (inputState.wheelDelta < 0) inputState.keyDown[80] = 1;
+    if (inputState.wheelDelta > 0) inputState.keyDown[72] = 1;
+}
+
+// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
+// the prompt is open, which takes every key.
+static void scanKeys() {
+    for (int32_t code = 0; code < 255; code++) {
+        if (!isKeyDown(code)) continue;
+        if (code == ShiftKey) {
+            viewer.currentView->fast = 1;
+            continue;
+        }
+        takeKey(code);
+        statusOverride = nullptr;
+        if (viewer.currentView->promptOpen) {
+            promptKey(viewer.currentView, code);
+            continue;
+        }
+        dispatchKey(code);
+        break;
+    }
+}
+
+static void drawFrame() {
+    FileView* view = viewer.currentView;
+    rebindCanvases();
+    formatPage(view);
+    renderFrame(view);
+    viewer.lastDrawnView = view;
+    if (view->promptOpen)
+        snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);
+    else if (statusOverride)
+        snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
+    else
+        statusText(view, viewer.lastStatusLine);
+    viewer.frames++;
+    displayPresent();
+}
+
+static void oneFrame() {
+    viewer.currentView->fast = 0;
+    if (inputState.dropPending) {
+        inputState.dropPending = 0;
+        openFile(viewer.currentView, inputState.dropPath);
+    }
+    mouseToKeys();
+    if (isKeyDown(ShiftKey)) viewer.currentView->fast = 1;
+    scanKeys();
+    drawFrame();
+    if (!isPageView(viewer.currentView)) showSelectedGrid();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and the loop
+// ---------------------------------------------------------------------------------------------
+
+void releaseViews() {
+    for (FileView*& view : allViews) {
+        delete view;
+        view = nullptr;
+    }
+    viewer = Viewer();
+}
+
+static FileView* newView() {
+    return new FileView(640, displayState.frameHeight, displayState.framePixels);
+}
+
+int runViewer(const char* file) {
+    releaseViews();
+    memset(&inputState, 0, sizeof inputState);
+    statusOverride = nullptr;
+    if (!displayInit()) return 1;
+    if (!toggleDisplayMode()) {
+        displayShutdown();
+        return 1;
+    }
+    for (int32_t i = 0; i < 4; i++) {
+        allViews[i] = viewer.gridViews[i] = newView();
+        viewer.gridViews[i]->gridNumber = i + 1;
+    }
+    viewer.currentView = viewer.gridViews[0];
+    viewer.selectedGrid = 0;
+    allViews[4] = viewer.helpView = newView();
+    loadText(viewer.helpView, "Help", helpText);
+    viewer.helpView->isInternal = 1;
+    allViews[5] = viewer.statsView = newView();
+    viewer.statsView->isInternal = 1;
+    if (!file || !openFile(viewer.gridViews[0], file)) loadText(viewer.gridViews[0], "No file", helpText);
+
+    while (pumpMessage()) {
+        oneFrame();
+        if (viewer.exitRequested) break;
+    }
+    displayShutdown();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The last frame as text
+// ---------------------------------------------------------------------------------------------
+
+static void printTrimmed(FILE* out, const char* text, int32_t size) {
+    while (size > 0 && text[size - 1] == ' ') size--;
+    fwrite(text, 1, (size_t)size, out);
+    fputc('\n', out);
+}
+
+void printLastFrame(FILE* out) {
+    printTrimmed(out, viewer.lastStatusLine, (int32_t)strlen(viewer.lastStatusLine));
+    const FileView* view = viewer.lastDrawnView;
+    if (!view) return;
+    for (int32_t row = 1; row < view->screenRows; row++)
+        printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns);
+}

@@ -1,0 +1,38 @@
+// The viewer: the six views, the frame loop, the key table and its actions.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include "view/file_view.h"
+
+struct Viewer {
+    FileView* gridViews[4];
+    FileView* helpView;
+    FileView* statsView;
+    FileView* currentView;
+    int32_t selectedGrid;
+    int32_t windowedMode;
+    int32_t exitRequested;
+    FileView* lastDrawnView;        // the view of the last frame drawn
+    char lastStatusLine[256];       // what its status bar said (status text, override or prompt text)
+    int64_t frames;                 // frames drawn in this run
+};
+extern Viewer viewer;
+extern const char helpText[];
+
+// Runs the viewer on the display backend chosen before: start-up, the frame loop, shutdown.
+// file may be null. Returns 0 when the program ran and ended normally, 1 when the display could
+// not be started.
+int runViewer(const char* file);
+// Releases the views of the last run (a new run does it itself).
+void releaseViews();
+// The open-file dialog into buffer. Returns 1 when a file was chosen, 0 when cancelled.
+int chooseFile(char* buffer, int32_t size);
+// The exit question. Returns 1 for yes.
+int confirmExit();
+// Switches between the windowed 640 x 400 and the full-screen 640 x 480 mode. Returns 1 on success,
+// 0 when neither mode could be set.
+int toggleDisplayMode();
+// Points every view's canvas at the current frame buffer.
+void rebindCanvases();
+// Writes the last frame as text: the status line, then rows 1.. of its screen, trailing spaces cut.
+void printLastFrame(FILE* out);

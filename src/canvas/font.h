@@ -1,0 +1,23 @@
+// The three built-in bitmap fonts and the two text styles drawn with them.
+#pragma once
+#include <array>
+#include <cstdint>
+#include "canvas/cwin.h"
+
+// Code page 437 glyphs, one byte a pixel row, bit 7 the leftmost pixel.
+extern const uint8_t font8x8[256 * 8];
+extern const uint8_t font8x16[256 * 16];
+// 67 glyphs of 5 rows x 3 pixels, one byte (0 or 1) a pixel: codes 33..96, then '{', '|', '}'.
+extern const uint8_t font3x5[67 * 15];
+// The same 67 glyphs as 15-bit masks: bit row x 3 + col is set for a glyph pixel.
+extern const std::array<uint16_t, 67> font3x5Masks;
+
+// Draw one glyph with a colour block of 8 x h colours (row-major), clipped at every edge.
+void drawGlyph8x8(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, uint8_t code);
+void drawGlyph8x16(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, uint8_t code);
+// The large style: the 8 x 16 font when cellHeight > 15, else 8 x 8, shaded by the fixed gradient.
+void drawText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text);
+// The small style: the 3 x 5 font in 4-pixel cells, one flat colour, letters in upper case.
+void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text);
+// Fills block (8 x h entries) with the gradient of drawText for the base colour; h is 8 or 16.
+void buildColourBlock(uint32_t* block, int32_t h, uint32_t colour);

@@ -1,0 +1,48 @@
+// The window and the display device: start-up, mode setting, the per-frame present, shutdown, title.
+#pragma once
+#include <cstdint>
+#include "display/platform.h"
+
+enum DisplayStatus : int32_t { Closed = -1, Inactive = 0, Active = 1 };
+enum DisplayFlags : uint32_t { DisplayVsync = 1, DisplayWindowed = 2, DisplayFramed = 4 };
+
+struct DisplayState {
+    const Platform* platform;    // the backend; set by displayUsePlatform before displayInit
+    int32_t windowCreated;
+    int32_t device;              // 1 while a present device exists
+    int32_t backBuffer;          // 1 while the back buffer is held (and locked)
+    uint32_t* framePixels;       // top-left pixel of the frame the program draws into
+    int32_t framePitch;
+    int32_t frameWidth;
+    int32_t frameHeight;
+    int32_t frameBits;
+    DisplayStatus status;
+    int32_t deviceCreated;
+    int32_t windowed;
+    PresentParameters presentParameters;
+    uint8_t* frame8;             // the 8-bit frame buffer, when that mode is set
+    uint16_t palette8[256];
+    int32_t clipActive;
+    int32_t clipRect[4];
+};
+extern DisplayState displayState;
+
+// Chooses the backend; call once before displayInit.
+void displayUsePlatform(const Platform* platform);
+// Creates the window. Returns 1 on success, 0 on failure.
+int displayInit();
+// Releases the previous mode, creates the device and locks its back buffer. Returns 1 on success,
+// 0 on failure.
+int displaySetMode(int32_t width, int32_t height, int32_t bits, uint32_t flags);
+// Unlocks, presents and locks the back buffer again; framePixels may move.
+void displayPresent();
+// Releases everything; status Closed. A second call does nothing harmful.
+void displayShutdown();
+// "Quillark [%s]" as the window title, and the program's icon.
+void setWindowTitle(const char* text);
+// The exit question. Returns 1 for Yes.
+int displayAskYesNo(const char* caption, const char* text);
+// The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled.
+int displayChooseFile(char* buffer, int32_t size);
+// The last title set (for tests and the headless run).
+const char* displayTitle();

@@ -1,0 +1,27 @@
+// The message pump, the window procedure and the key, button and wheel state it records.
+#pragma once
+#include <cstdint>
+#include "display/platform.h"
+
+enum MouseButton : int32_t { ButtonLeft = 0, ButtonMiddle = 1, ButtonRight = 2 };
+
+struct InputState {
+    uint8_t keyDown[256];        // by set-1 scan code
+    uint8_t buttonDown[3];
+    int32_t wheelDelta;
+    int32_t dropPending;         // a file was dropped onto the window
+    char dropPath[1024];
+};
+extern InputState inputState;
+
+// Waits for one message and handles it. Returns 1 when a frame is to be drawn, 0 when the program
+// is to stop.
+int pumpMessage();
+// Handles one message as the window procedure; returns its result.
+int32_t windowProc(const PlatformMessage* message);
+int isKeyDown(uint32_t code);
+// Returns 1 when the key was down, and clears it; 0 for codes outside 0..255.
+int takeKey(int32_t code);
+int isButtonDown(int32_t button);
+// Returns wheelDelta and sets it to 0.
+int32_t takeWheel();

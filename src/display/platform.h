@@ -1,0 +1,136 @@
+// The seam between the display layer and a window system: what display.cpp and input.cpp ask of one.
+// Two backends implement it, each in its own file: SDL2 (platform_sdl.cpp) and a scripted headless
+// one (platform_headless.cpp). Nothing outside those two files knows which one runs.
+#pragma once
+#include <cstdint>
+
+// Window messages, in the order a backend delivers them.
+enum MessageType : int32_t {
+    MsgNone = 0,
+    MsgKeyDown,        // key: the backend's own key code (mapScanCode turns it into a set-1 code)
+    MsgKeyUp,
+    MsgSysKeyDown,     // Alt combinations and F10: never reach the key state
+    MsgSysKeyUp,
+    MsgButtonDown,     // value: ButtonLeft, ButtonMiddle or ButtonRight
+    MsgButtonUp,
+    MsgWheel,          // value: signed rotation, +120 a notch away from the user
+    MsgMouseMove,
+    MsgActivate,       // value: 1 gaining activation, 0 losing it
+    MsgClose,          // the close box, Alt+F4
+    MsgDestroy,        // the window is being destroyed
+    MsgQuit,           // the pump's wait ends with this: the program stops
+    MsgSize,
+    MsgExpose,         // the window must be drawn again
+    MsgDropFile,       // text: the path of a file dropped onto the window
+    MsgDeviceReset,    // the render device was reset or lost by the system
+};
+
+struct PlatformMessage {
+    MessageType type;
+    int32_t key;       // backend key code for key messages
+    int32_t value;     // button, wheel delta, activation flag
+    char text[1024];   // dropped file path
+};
+
+// Cooperative level answers of the present device.
+enum DeviceLevel : int32_t { DeviceOk = 0, DeviceLost = 1, DeviceNotReset = 2 };
+
+// What the device is created with (the present parameters).
+struct PresentParameters {
+    int32_t backBufferWidth;
+    int32_t backBufferHeight;
+    int32_t backBufferFormat;     // 22: 32-bit X8R8G8B8, 23: 16-bit R5G6B5
+    int32_t backBufferCount;
+    int32_t multiSampleType;
+    int32_t swapEffect;           // 3: copy
+    int32_t deviceWindow;
+    int32_t windowed;             // 1 windowed (also after the full-screen fall-back)
+    int32_t enableAutoDepthStencil;
+    int32_t autoDepthStencilFormat;
+    int32_t flags;                // 1: lockable back buffer
+    int32_t refreshRate;
+    int32_t presentationInterval; // 0 default (waits for the retrace), else immediate
+};
+const int32_t FormatX8R8G8B8 = 22;
+const int32_t FormatR5G6B5 = 23;
+const int32_t SwapCopy = 3;
+const int32_t PresentLockable = 1;
+const int32_t IntervalDefault = 0;
+const int32_t IntervalImmediate = (int32_t)0x80000000;
+
+// Window styles.
+enum WindowStyle : int32_t { StylePopup = 0, StyleOverlapped = 1 };
+
+// Each operation: returns 1 on success, 0 on failure, where it has a result.
+struct Platform {
+    const char* name;
+    // Window: create (hidden popup, 0 x 0). Returns 1 on success.
+    int (*createWindow)();
+    void (*destroyWindow)();
+    void (*setWindowStyle)(WindowStyle style);
+    // Outer size of a window of this style whose client area is width x height.
+    void (*adjustWindowRect)(WindowStyle style, int32_t width, int32_t height, int32_t* outerWidth,
+                             int32_t* outerHeight);
+    // Places the window at the screen's top-left corner with the given outer size and shows it;
+    // onTop: at the top of the z-order, else not topmost.
+    void (*placeWindow)(int32_t outerWidth, int32_t outerHeight, int onTop);
+    void (*screenSize)(int32_t* width, int32_t* height);
+    void (*setTitle)(const char* title);
+    // 64 x 40 pixels 0x00RRGGBB, top row first.
+    void (*setIcon)(const uint32_t* pixels, int32_t width, int32_t height);
+    // Present device: create from the parameters (1 on success), release.
+    int (*createDevice)(const PresentParameters* parameters);
+    void (*releaseDevice)();
+    // Back buffer: get (1 on success), lock (1 on success; the top-left pixel and the pitch in bytes),
+    // unlock, release.
+    int (*getBackBuffer)();
+    int (*lockBackBuffer)(uint32_t** pixels, int32_t* pitch);
+    void (*unlockBackBuffer)();
+    void (*releaseBackBuffer)();
+    void (*present)();
+    DeviceLevel (*cooperativeLevel)();
+    int (*resetDevice)(const PresentParameters* parameters);
+    // Waits for the next message. Returns 1 with a message, 0 when none can ever come.
+    int (*waitMessage)(PlatformMessage* message);
+    // Drops the input messages that queued up (after a blocking dialog).
+    void (*dropQueuedInput)();
+    // The set-1 scan code (0..255) of a backend key code; 0 for a key without one.
+    int32_t (*mapScanCode)(int32_t key);
+    void (*setFocus)();
+    // The Yes/No question with the information icon. Returns 1 for Yes.
+    int (*askYesNo)(const char* caption, const char* text);
+    // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled.
+    int (*chooseFile)(char* buffer, int32_t size);
+};
+
+extern const Platform platformSdl;
+extern const Platform platformHeadless;
+
+// The headless backend's script: messages and dialog answers queued by the caller, and failures to
+// inject. Key messages carry set-1 scan codes directly.
+struct HeadlessControl {
+    int32_t failCreateWindow;
+    int32_t failDeviceCount;      // this many device creations fail (full screen and fall-back)
+    int32_t failWindowedDevice;   // every windowed device creation fails
+    int32_t failFullScreenDevice; // every full-screen device creation fails
+    int32_t failLockCount;        // this many back-buffer locks fail
+    int32_t lostLevels;           // this many cooperative-level questions answer DeviceLost
+    int32_t notResetAfterLost;    // after a loss, the level answers DeviceNotReset until a reset
+    int32_t deviceCreations;      // counters for the tests
+    int32_t deviceReleases;
+    int32_t resets;
+    int32_t presents;
+    int32_t locks;
+    int32_t windowDestroyed;
+    int32_t windowWidth, windowHeight, windowStyle, windowShown;
+    PresentParameters lastParameters;
+    char title[300];
+};
+extern HeadlessControl headlessControl;
+// Empties the queues and the counters; the frame memory is kept.
+void headlessReset();
+void headlessPushMessage(MessageType type, int32_t key, int32_t value, const char* text);
+void headlessPushYesNo(int yes);
+void headlessPushOpen(const char* path);   // null: Cancel
+// The pixels of the last presented frame (width x height, rows without gaps), null before any.
+const uint32_t* headlessFrame(int32_t* width, int32_t* height);

@@ -1,0 +1,74 @@
+// The FileView record: one thing to look at (a file through a 64 KiB window, or a text in memory),
+// with its mode, position, layout, canvas, text screen, prompt and search state.
+#pragma once
+#include <cstdint>
+#include "canvas/cwin.h"
+
+enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
+enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
+
+const int32_t WindowSize = 65536;       // bytes of one file window
+const int32_t PathSize = 1024;          // path field, NUL included
+const int32_t PromptSize = 64;          // promptText and pattern, NUL included
+const int64_t NoWindow = -1;            // windowStart: a file is open, no window loaded yet
+const int64_t InMemoryText = -2;        // windowStart: the view holds an in-memory text
+
+// File offsets, lengths and counts are 64-bit signed throughout, so files of 2 GiB and more work.
+struct FileView {
+    uint8_t* buffer;          // file window (65,537 bytes) or the in-memory text and its NUL; owned
+    int64_t windowStart;      // offset of buffer[0]; NoWindow or InMemoryText
+    int64_t position;         // offset of the first byte of the page
+    int64_t length;           // content length, measured when the file was opened
+    char path[PathSize];      // file path, or the in-memory text's title
+    int32_t isInternal;       // help and statistics views: nothing can be opened into them
+    int32_t gridNumber;       // 1..4 for the grids, 0 for help and statistics
+    int32_t isText;           // the content is text (no byte below 32 but TAB, LF, CR)
+    ViewMode mode;
+    CWin canvas;              // points at the display's pixels; owned
+    int32_t fast;             // a Shift key is held this frame
+    int32_t columns;          // character columns of the page
+    int32_t rows;             // page rows (the status row not counted)
+    int32_t binPerLine;
+    int32_t hexPerLine;
+    int32_t decPerLine;
+    int32_t octPerLine;
+    char* screen;             // the text screen: screenSize characters and a NUL; owned
+    int32_t screenColumns;
+    int32_t screenRows;
+    int32_t screenSize;
+    int32_t cursorColumn;
+    int32_t cursorRow;
+    int32_t hShift;           // horizontal shift of the page in columns, >= 0
+    int32_t promptOpen;
+    char promptText[PromptSize];
+    int32_t promptCursor;
+    PromptKind promptKind;
+    char pattern[PromptSize]; // the search pattern; empty: no search
+    int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
+
+    FileView(int32_t width, int32_t height, uint32_t* pixels);
+    ~FileView();
+    FileView(const FileView&) = delete;
+    FileView& operator=(const FileView&) = delete;
+};
+
+// Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
+void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
+// Opens a regular file or block device (never blocking). Returns 1 when opened, 0 when not; a path
+// that cannot be opened (or of 1,024 characters or more) empties the content.
+int openFile(FileView* view, const char* path);
+// The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
+// loaded one.
+int readByteSlow(FileView* view, int64_t pos);
+inline int readByte(FileView* view, int64_t pos) {
+    int64_t k = pos - view->windowStart;
+    if (view->windowStart >= 0 && k >= 0 && k < WindowSize && pos < view->length) return view->buffer[k];
+    return readByteSlow(view, pos);
+}
+// Copies the text and its title into the view. Returns 1 when loaded, 0 when there was no memory.
+int loadText(FileView* view, const char* title, const char* text);
+// The statistics text of the view's content, in a buffer of the operation's own, valid until the
+// next call.
+const char* fileStatistics(FileView* view);
+// New canvas size and pixels; the font stays, the layout is redone, hShift becomes 0.
+void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels);

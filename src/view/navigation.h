@@ -1,0 +1,22 @@
+// View commands: moving by lines and pages in each mode, mode and font changes, the horizontal
+// shift, start and end, the screenshot, and the clamp that keeps the position in the content.
+#pragma once
+#include <cstdint>
+#include "view/file_view.h"
+
+enum ViewCommand : int32_t {
+    PageUp = 2, PageDown = 3, LineUp = 4, LineDown = 5, NextMode = 12, ToggleFont = 13, SmallFont = 14,
+    ShiftLeft = 15, ShiftRight = 16, GoHome = 17, GoEnd = 18, Screenshot = 19
+};
+
+// Applies the command (20 times for the steps when fast is set), then clamps position.
+void viewCommand(FileView* view, int32_t command);
+// Moves position by one line forward (direction > 0) or back (< 0); no clamp.
+void lineStep(FileView* view, int32_t direction);
+// Moves position by one page forward or back; no clamp.
+void pageStep(FileView* view, int32_t direction);
+// Forward: the bytes from position to the top of the next page; back: from the top of the previous
+// page to position. With direction +1 and one extra row: the bytes the page shows.
+int64_t pageSpan(FileView* view, int32_t direction, int32_t extraRows);
+// Brings position back into the content (to the start of the last line of a text).
+void clampPosition(FileView* view);
