@@ -254,7 +254,7 @@ static void drawFrame() {
     displayPresent();
 }
 
-static void oneFrame() {
+void viewerFrame() {
     viewer.currentView->fast = 0;
     if (inputState.dropPending) {
         inputState.dropPending = 0;
@@ -283,7 +283,7 @@ static FileView* newView() {
     return new FileView(640, displayState.frameHeight, displayState.framePixels);
 }
 
-int runViewer(const char* file) {
+int startViewer(const char* file) {
     releaseViews();
     memset(&inputState, 0, sizeof inputState);
     statusOverride = nullptr;
@@ -304,9 +304,13 @@ int runViewer(const char* file) {
     allViews[5] = viewer.statsView = newView();
     viewer.statsView->isInternal = 1;
     if (!file || !openFile(viewer.gridViews[0], file)) loadText(viewer.gridViews[0], "No file", helpText);
+    return 0;
+}
 
+int runViewer(const char* file) {
+    if (startViewer(file) != 0) return 1;
     while (pumpMessage()) {
-        oneFrame();
+        viewerFrame();
         if (viewer.exitRequested) break;
     }
     displayShutdown();

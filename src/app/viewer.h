@@ -23,6 +23,11 @@ extern const char helpText[];
 // file may be null. Returns 0 when the program ran and ended normally, 1 when the display could
 // not be started.
 int runViewer(const char* file);
+// Start-up: the display, the windowed mode, the six views, the file into grid 1. Returns 0 on
+// success, 1 when the display could not be started.
+int startViewer(const char* file);
+// One frame after a message: mouse and wheel to keys, the key scan, drawing, presenting.
+void viewerFrame();
 // Releases the views of the last run (a new run does it itself).
 void releaseViews();
 // The open-file dialog into buffer. Returns 1 when a file was chosen, 0 when cancelled.

@@ -1,1 +1,120 @@
-// placeholder
+// The 24-bit BMP encoder (canvas -> bytes -> file) and the screenshot's name from the local time.
+//
+// Sections: sizes; encoding; writing a file; the screenshot name; the screenshot.
+#include "canvas/bmp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// ---- Sizes ------------------------------------------------------------------------------------
+// A negative width or height counts as 0 for the sizes; the viewer's canvases are never so.
+
+namespace {
+
+const size_t HeaderSize = 54;
+
+size_t rowSizeOf(int32_t width) {
+    size_t w = width > 0 ? (size_t)width : 0;
+    return (w * 3 + 3) & ~(size_t)3;
+}
+
+size_t rowsOf(int32_t height) { return height > 0 ? (size_t)height : 0; }
+
+void put16(uint8_t* at, uint32_t value) {
+    at[0] = (uint8_t)value;
+    at[1] = (uint8_t)(value >> 8);
+}
+
+void put32(uint8_t* at, uint32_t value) {
+    at[0] = (uint8_t)value;
+    at[1] = (uint8_t)(value >> 8);
+    at[2] = (uint8_t)(value >> 16);
+    at[3] = (uint8_t)(value >> 24);
+}
+
+}  // namespace
+
+size_t bmpFileSize(int32_t width, int32_t height) {
+    return HeaderSize + rowSizeOf(width) * rowsOf(height);
+}
+
+// ---- Encoding ---------------------------------------------------------------------------------
+// The 14-byte file header and the 40-byte information header, then the rows from the bottom canvas
+// row up, each pixel as blue, green, red, each row padded with zero bytes to a multiple of 4.
+
+void bmpEncode(const CWin* canvas, int32_t invert, uint8_t* out) {
+    const size_t rowSize = rowSizeOf(canvas->width);
+    const size_t rows = rowsOf(canvas->height);
+    const uint32_t dataSize = (uint32_t)(rowSize * rows);
+
+    memset(out, 0, HeaderSize);
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(out + 2, (uint32_t)HeaderSize + dataSize);
+    put32(out + 10, (uint32_t)HeaderSize);
+    put32(out + 14, 40);
+    put32(out + 18, (uint32_t)canvas->width);
+    put32(out + 22, (uint32_t)canvas->height);
+    put16(out + 26, 1);
+    put16(out + 28, 24);
+    put32(out + 34, dataSize);
+
+    const size_t width = canvas->width > 0 ? (size_t)canvas->width : 0;
+    const uint8_t flip = invert ? 0xFF : 0x00;
+    uint8_t* dst = out + HeaderSize;
+    for (size_t r = 0; r < rows; r++) {
+        const uint32_t* src = canvas->pixels + (rows - 1 - r) * width;
+        uint8_t* p = dst;
+        for (size_t x = 0; x < width; x++) {
+            uint32_t pixel = src[x];
+            p[0] = (uint8_t)pixel ^ flip;
+            p[1] = (uint8_t)(pixel >> 8) ^ flip;
+            p[2] = (uint8_t)(pixel >> 16) ^ flip;
+            p += 3;
+        }
+        for (size_t pad = width * 3; pad < rowSize; pad++) *p++ = 0;
+        dst += rowSize;
+    }
+}
+
+// ---- Writing a file ---------------------------------------------------------------------------
+// The whole picture is encoded into memory first and written with one call, so a target that cannot
+// be opened leaves no file behind and a failed allocation opens nothing.
+
+int bmpWriteFile(const CWin* canvas, int32_t invert, const char* path) {
+    const size_t size = bmpFileSize(canvas->width, canvas->height);
+    uint8_t* bytes = (uint8_t*)malloc(size);
+    if (bytes == nullptr) return 0;
+    bmpEncode(canvas, invert, bytes);
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr) {
+        free(bytes);
+        return 0;
+    }
+    size_t written = fwrite(bytes, 1, size, file);
+    int closed = fclose(file);
+    free(bytes);
+    return written == size && closed == 0 ? 1 : 0;
+}
+
+// ---- The screenshot name ----------------------------------------------------------------------
+// asctime's 24 characters and newline, with ':' and every control character or space turned into a
+// space: "IMGMon Jan  5 14 03 07 2015 .bmp". A time the local calendar cannot show gives "IMG.bmp".
+
+void screenshotName(char* out, time_t t) {
+    char text[32] = "";
+    struct tm local;
+    if (localtime_r(&t, &local) == nullptr || asctime_r(&local, text) == nullptr) text[0] = 0;
+    for (char* c = text; *c; c++)
+        if (*c == ':' || (unsigned char)*c <= 32) *c = ' ';
+    snprintf(out, 64, "IMG%s.bmp", text);
+}
+
+// ---- The screenshot ---------------------------------------------------------------------------
+
+void writeScreenshot(const CWin* canvas, int32_t invert) {
+    char name[64];
+    screenshotName(name, time(nullptr));
+    bmpWriteFile(canvas, invert, name);
+}

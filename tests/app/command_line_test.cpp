@@ -1,0 +1,105 @@
+// The quillark program as a user runs it: options, exit codes, the printed and the saved last frame.
+#include <vector>
+
+#include "app_fixture.h"
+
+namespace {
+
+std::string quillark(const std::string& arguments, int* exitCode) {
+    return runCommand(std::string(QUILLARK_BINARY) + " " + arguments + " 2>&1", exitCode);
+}
+
+// The 18-byte file of the worked example: "Hello, World!" CR LF NUL TAB 'A'.
+std::string helloBytes() { return std::string("Hello, World!\r\n\0\tA", 18); }
+
+TEST(CommandLine, PrintShowsTheStatusLineAndTheWholePageOfTheLastFrame) {
+    TempDir dir;
+    std::string path = dir.file("hello.bin", helloBytes());
+    int code = -1;
+    std::string out = quillark("--headless --keys F6 --print '" + path + "'", &code);
+    EXPECT_EQ(0, code);
+    std::string expected =
+        "1 HEX  00000/00012  0  B\n"
+        "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
+        "00000: 48 65 6C 6C 6F 2C 20 57 6F 72 6C 64 21 0D 0A 00  Hello, World!\n"
+        "00010: 09 41                                             A\n";
+    for (int line = 2; line < 48; line++) {
+        char offset[16];
+        snprintf(offset, sizeof offset, "%05X:\n", line * 16);
+        expected += offset;
+    }
+    EXPECT_EQ(expected, out);
+}
+
+TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {
+    int code = -1;
+    std::string out = quillark("--headless --keys 'G Type:12ab' --print", &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ("12ab\n", out.substr(0, out.find('\n') + 1));
+}
+
+TEST(CommandLine, ShotWritesTheLastFrameAsABmpOfTheWindowedSize) {
+    TempDir dir;
+    std::string shot = dir.path + "/frame.bmp";
+    int code = -1;
+    quillark("--headless --shot '" + shot + "'", &code);
+    EXPECT_EQ(0, code);
+    FILE* f = fopen(shot.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::vector<unsigned char> bmp(800000);
+    size_t size = fread(bmp.data(), 1, bmp.size(), f);
+    fclose(f);
+    ASSERT_EQ(768054u, size);
+    // Rows are stored bottom-up: the top-left pixel is the first of the last row, the grey status bar;
+    // the bottom-left one the dark blue background.
+    size_t topLeft = 54 + 399 * 1920;
+    EXPECT_EQ(0xB0, bmp[topLeft]);
+    EXPECT_EQ(0xB0, bmp[topLeft + 2]);
+    EXPECT_EQ(0x80, bmp[54]);
+    EXPECT_EQ(0x00, bmp[54 + 2]);
+}
+
+struct ExitCase {
+    const char* arguments;
+    int exitCode;
+    const char* saying;
+};
+
+TEST(CommandLine, WrongUsageAndUnknownTokensExitWithTwoAndSayWhy) {
+    const ExitCase cases[] = {
+        {"--headless --keys 'F6 Bogus'", 2, "Bogus"},
+        {"--headless --keys 'Open:'", 2, "Open:"},
+        {"--headless --keys", 2, "needs a value"},
+        {"--frobnicate", 2, "unknown option"},
+        {"a b", 2, "only one file"},
+        {"--print", 2, "--headless"},
+        {"--help", 0, "--headless"},
+        {"--version", 0, "quillark"},
+    };
+    for (const ExitCase& c : cases) {
+        int code = -1;
+        std::string out = quillark(c.arguments, &code);
+        EXPECT_EQ(c.exitCode, code) << c.arguments;
+        EXPECT_NE(std::string::npos, out.find(c.saying)) << c.arguments << ": " << out;
+    }
+}
+
+TEST(CommandLine, AnUnknownTokenRunsNothing) {
+    TempDir dir;
+    std::string shot = dir.path + "/never.bmp";
+    int code = -1;
+    quillark("--headless --shot '" + shot + "' --keys 'F9 Nope'", &code);
+    EXPECT_EQ(2, code);
+    EXPECT_NE(0, access(shot.c_str(), F_OK));
+}
+
+TEST(CommandLine, WithoutADisplayTheWindowedViewerSaysSoAndExitsWithOne) {
+    int code = -1;
+    std::string out = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                     std::string(QUILLARK_BINARY) + " 2>&1",
+                                 &code);
+    EXPECT_EQ(1, code);
+    EXPECT_NE(std::string::npos, out.find("--headless")) << out;
+}
+
+}  // namespace

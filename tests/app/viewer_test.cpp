@@ -1,0 +1,253 @@
+// The viewer's frame loop through the headless backend: the views, the key scan, the prompt branch,
+// the mouse and the wheel, the dialogs and the display mode switch.
+#include "app_fixture.h"
+#include "view/navigation.h"
+
+namespace {
+
+enum Which { Grid1, Grid2, Grid3, Grid4, Help, Stats };
+
+FileView* viewOf(Which which) {
+    switch (which) {
+    case Help: return viewer.helpView;
+    case Stats: return viewer.statsView;
+    default: return viewer.gridViews[which];
+    }
+}
+
+struct ViewCase {
+    const char* script;
+    Which shown;
+};
+
+TEST(Viewer, KeysMoveBetweenTheGridsTheHelpAndTheStatistics) {
+    const ViewCase cases[] = {
+        {"", Grid1},
+        {"F1", Help},
+        {"F1 F1", Grid1},
+        {"F1 Esc", Grid1},
+        {"S", Stats},
+        {"S S", Grid1},
+        {"S Esc", Grid1},
+        {"F1 S", Stats},
+        {"S F1", Help},
+        {"2", Grid2},
+        {"4 3", Grid3},
+        {"3 F1 2 Esc", Grid2},
+        {"F1 4", Help},
+        {"F1 4 F1", Grid4},
+        {"MouseRight", Help},
+        {"MouseLeft", Stats},
+        {"MouseLeft MouseLeft", Grid1},
+    };
+    for (const ViewCase& c : cases) {
+        runHeadless(c.script, nullptr);
+        EXPECT_EQ(viewOf(c.shown), viewer.lastDrawnView) << c.script;
+    }
+}
+
+TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
+    runHeadless("", nullptr);
+    EXPECT_STREQ("No file", viewer.gridViews[0]->path);
+    EXPECT_EQ((int64_t)strlen(helpText), viewer.gridViews[0]->length);
+    EXPECT_EQ(0, viewer.gridViews[0]->isInternal);
+    EXPECT_EQ(1, viewer.helpView->isInternal);
+
+    TempDir dir;
+    std::string path = dir.file("a.txt", "hello\n");
+    runHeadless("", path.c_str());
+    EXPECT_STREQ(path.c_str(), viewer.gridViews[0]->path);
+    EXPECT_EQ(6, viewer.gridViews[0]->length);
+
+    runHeadless("", (dir.path + "/missing").c_str());
+    EXPECT_STREQ("No file", viewer.gridViews[0]->path);
+}
+
+TEST(Viewer, TheHelpTextHasItsThirtyOneLines) {
+    int lines = 0;
+    for (const char* p = helpText; *p; p++) lines += *p == '\n';
+    EXPECT_EQ(31, lines);
+    EXPECT_NE(nullptr, strstr(helpText, "## OS:LINUX ##\n"));
+    EXPECT_EQ('\n', helpText[strlen(helpText) - 1]);
+}
+
+TEST(Viewer, StatisticsAreComputedAnewEachTimeTheyAreAsked) {
+    runHeadless("F1 S", nullptr);
+    EXPECT_NE(nullptr, strstr((const char*)viewer.statsView->buffer, "File path: Help\n"));
+    EXPECT_STREQ("File statisticts", viewer.statsView->path);
+    TempDir dir;
+    std::string path = dir.file("b.bin", std::string("a\0b", 3));
+    runHeadless("S", path.c_str());
+    EXPECT_NE(nullptr, strstr((const char*)viewer.statsView->buffer, "File type: BIN\nFile size: 3\n"));
+}
+
+// Starts the viewer without running its loop, so that single frames can be driven.
+struct FrameTest : ::testing::Test {
+    TempDir dir;
+    void start(const std::string& content) {
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        std::string path = dir.file("f.txt", content);
+        ASSERT_EQ(0, startViewer(path.c_str()));
+    }
+    void TearDown() override {
+        displayShutdown();
+        releaseViews();
+    }
+};
+
+TEST_F(FrameTest, TwoKeysInOneFrameActOneAfterTheOtherLowerScanCodeFirst) {
+    start("abc");
+    inputState.keyDown[64] = 1;  // F6: HEX
+    inputState.keyDown[63] = 1;  // F5: BIN
+    viewerFrame();
+    EXPECT_EQ(BIN, viewer.gridViews[0]->mode);
+    EXPECT_EQ(1, inputState.keyDown[64]);
+    EXPECT_EQ(0, inputState.keyDown[63]);
+    viewerFrame();
+    EXPECT_EQ(HEX, viewer.gridViews[0]->mode);
+    EXPECT_EQ(0, inputState.keyDown[64]);
+}
+
+TEST_F(FrameTest, ShiftIsNeverConsumedAndMakesStepsTwentyTimesLonger) {
+    start(numberedLines(100));
+    inputState.keyDown[42] = 1;
+    inputState.keyDown[80] = 1;
+    viewerFrame();
+    EXPECT_EQ(1, inputState.keyDown[42]);
+    EXPECT_EQ(1, viewer.gridViews[0]->fast);
+    int64_t twentyLines = (int64_t)numberedLines(20).size();
+    EXPECT_EQ(twentyLines, viewer.gridViews[0]->position);
+}
+
+TEST_F(FrameTest, WithThePromptOpenEveryKeyOfTheFrameReachesItInScanCodeOrder) {
+    start(numberedLines(100));
+    viewer.gridViews[0]->promptOpen = 1;
+    viewer.gridViews[0]->promptKind = PromptFind;
+    inputState.keyDown[30] = 1;  // a
+    inputState.keyDown[31] = 1;  // s
+    inputState.keyDown[59] = 1;  // F1: no row in the prompt, and no view switch
+    viewerFrame();
+    EXPECT_STREQ("as", viewer.gridViews[0]->promptText);
+    EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
+    EXPECT_EQ(0, inputState.keyDown[59]);
+}
+
+TEST_F(FrameTest, AKeyThatClosesThePromptHandsTheNextKeyToTheKeyTable) {
+    start(numberedLines(100));
+    viewer.gridViews[0]->promptOpen = 1;
+    viewer.gridViews[0]->promptKind = PromptGoTo;
+    inputState.keyDown[1] = 1;   // Esc closes the prompt
+    inputState.keyDown[59] = 1;  // F1 then acts as a command
+    viewerFrame();
+    EXPECT_EQ(0, viewer.gridViews[0]->promptOpen);
+    EXPECT_EQ(viewer.helpView, viewer.currentView);
+}
+
+TEST(Viewer, ThePromptTakesTypedTextAndTheMouseButtonsAsKeys) {
+    TempDir dir;
+    std::string path = dir.file("p.bin", std::string(300, '\x01'));
+    runHeadless("G Type:100 Enter", path.c_str());
+    EXPECT_EQ(100, viewer.gridViews[0]->position);
+    runHeadless("F6 G Type:ff Enter", path.c_str());
+    EXPECT_EQ(255, viewer.gridViews[0]->position);
+    // Left is S, middle is Enter: "s" typed, then committed.
+    runHeadless("F MouseLeft MouseMiddle", path.c_str());
+    EXPECT_STREQ("s", viewer.gridViews[0]->pattern);
+    EXPECT_EQ(0, viewer.gridViews[0]->promptOpen);
+    // F1, S and Esc inside the prompt do not switch views.
+    runHeadless("G F1 S Esc", path.c_str());
+    EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
+    EXPECT_EQ(0, viewer.gridViews[0]->position);
+    runHeadless("F Shift+A Type:b Enter", path.c_str());
+    EXPECT_STREQ("Ab", viewer.gridViews[0]->pattern);
+}
+
+TEST(Viewer, TheExitQuestionEndsTheRunOnYesAndChangesNothingOnNo) {
+    runHeadless("Esc Yes F1", nullptr);
+    EXPECT_EQ(1, viewer.exitRequested);
+    EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
+    runHeadless("Yes Esc F1", nullptr);
+    EXPECT_EQ(1, viewer.exitRequested);
+    EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
+    runHeadless("Esc No F1", nullptr);
+    EXPECT_EQ(0, viewer.exitRequested);
+    EXPECT_EQ(viewer.helpView, viewer.lastDrawnView);
+    // No answer left: No.
+    runHeadless("Esc F1", nullptr);
+    EXPECT_EQ(viewer.helpView, viewer.lastDrawnView);
+}
+
+TEST(Viewer, F3OpensTheChosenFileIntoTheCurrentGridAndCancelChangesNothing) {
+    TempDir dir;
+    std::string path = dir.file("chosen.bin", "xyz");
+    std::string script = "2 F3 Open:" + path;
+    runHeadless(script.c_str(), nullptr);
+    EXPECT_STREQ(path.c_str(), viewer.gridViews[1]->path);
+    EXPECT_STREQ("No file", viewer.gridViews[0]->path);
+    runHeadless("F3 Cancel", nullptr);
+    EXPECT_STREQ("No file", viewer.gridViews[0]->path);
+    // In the help view the open does nothing.
+    script = "F1 F3 Open:" + path;
+    runHeadless(script.c_str(), nullptr);
+    EXPECT_STREQ("Help", viewer.helpView->path);
+}
+
+TEST(Viewer, WSwitchesToFullScreenAndBackKeepingFontAndPositionAndResettingTheShift) {
+    TempDir dir;
+    std::string path = dir.file("w.bin", std::string(5000, 'x'));
+    runHeadless("F6 PgDn Right Right W", path.c_str());
+    FileView* view = viewer.gridViews[0];
+    EXPECT_EQ(480, displayState.frameHeight);
+    EXPECT_EQ(0, viewer.windowedMode);
+    EXPECT_EQ(59, view->rows);
+    EXPECT_EQ(752, view->position);
+    EXPECT_EQ(0, view->hShift);
+    EXPECT_EQ(59, viewer.helpView->rows);
+
+    runHeadless("Equals W W", path.c_str());
+    view = viewer.gridViews[0];
+    EXPECT_EQ(400, displayState.frameHeight);
+    EXPECT_EQ(1, viewer.windowedMode);
+    EXPECT_EQ(16, view->canvas.cellHeight);
+    EXPECT_EQ(24, view->rows);
+}
+
+TEST(Viewer, AWheelNotchMovesOneLineForTheOneFrameThatFollowsIt) {
+    TempDir dir;
+    std::string path = dir.file("lines.txt", numberedLines(100));
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    headlessPushMessage(MsgWheel, 0, -120, nullptr);
+    headlessPushMessage(MsgMouseMove, 0, 0, nullptr);
+    headlessPushMessage(MsgMouseMove, 0, 0, nullptr);
+    ASSERT_EQ(0, runViewer(path.c_str()));
+    EXPECT_EQ(7, viewer.gridViews[0]->position);  // "line 0\n"
+
+    runHeadless("WheelDown WheelDown WheelUp", path.c_str());
+    EXPECT_EQ(7, viewer.gridViews[0]->position);
+}
+
+TEST(Viewer, AFileDroppedOntoTheWindowOpensIntoTheCurrentView) {
+    TempDir dir;
+    std::string path = dir.file("dropped.bin", "abc");
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    headlessPushMessage(MsgDropFile, 0, 0, path.c_str());
+    ASSERT_EQ(0, runViewer(nullptr));
+    EXPECT_STREQ(path.c_str(), viewer.gridViews[0]->path);
+}
+
+TEST(Viewer, EveryViewKeepsItsOwnPositionAndMode) {
+    TempDir dir;
+    std::string path = dir.file("v.bin", std::string(5000, 'x'));
+    std::string script = "F6 PgDn 2 F3 Open:" + path + " F7 1";
+    runHeadless(script.c_str(), path.c_str());
+    EXPECT_EQ(HEX, viewer.gridViews[0]->mode);
+    EXPECT_EQ(752, viewer.gridViews[0]->position);
+    EXPECT_EQ(DEC, viewer.gridViews[1]->mode);
+    EXPECT_EQ(0, viewer.gridViews[1]->position);
+    EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
+}
+
+}  // namespace
