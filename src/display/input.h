@@ -11,6 +11,7 @@ struct InputState {
     int32_t wheelDelta;
     int32_t dropPending;         // a file was dropped onto the window
     char dropPath[1024];
+    int32_t quitPosted;          // the window was destroyed: the pump's next wait ends the program
 };
 extern InputState inputState;
 
@@ -19,9 +20,11 @@ extern InputState inputState;
 int pumpMessage();
 // Handles one message as the window procedure; returns its result.
 int32_t windowProc(const PlatformMessage* message);
+// Returns 1 when the key at the low 8 bits of code is down; changes nothing.
 int isKeyDown(uint32_t code);
 // Returns 1 when the key was down, and clears it; 0 for codes outside 0..255.
 int takeKey(int32_t code);
+// Returns 1 when the button (ButtonLeft, ButtonMiddle, ButtonRight) is down; 0 for any other value.
 int isButtonDown(int32_t button);
 // Returns wheelDelta and sets it to 0.
 int32_t takeWheel();

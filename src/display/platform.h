@@ -72,7 +72,9 @@ struct Platform {
     void (*adjustWindowRect)(WindowStyle style, int32_t width, int32_t height, int32_t* outerWidth,
                              int32_t* outerHeight);
     // Places the window at the screen's top-left corner with the given outer size and shows it;
-    // onTop: at the top of the z-order, else not topmost.
+    // onTop: at the top of the z-order, else not topmost. onTop is asked only for the borderless
+    // window that covers the whole screen after the full-screen fall-back (a desktop-sized full-screen
+    // window where the window system has one).
     void (*placeWindow)(int32_t outerWidth, int32_t outerHeight, int onTop);
     void (*screenSize)(int32_t* width, int32_t* height);
     void (*setTitle)(const char* title);
@@ -90,12 +92,14 @@ struct Platform {
     void (*present)();
     DeviceLevel (*cooperativeLevel)();
     int (*resetDevice)(const PresentParameters* parameters);
-    // Waits for the next message. Returns 1 with a message, 0 when none can ever come.
+    // Waits for the next message (blocking). Returns 1 with a message, 0 when none can ever come.
     int (*waitMessage)(PlatformMessage* message);
-    // Drops the input messages that queued up (after a blocking dialog).
+    // Drops the input messages that queued up while a blocking dialog was open, and asks for the
+    // window to be drawn again (an expose message).
     void (*dropQueuedInput)();
     // The set-1 scan code (0..255) of a backend key code; 0 for a key without one.
     int32_t (*mapScanCode)(int32_t key);
+    // Keyboard focus to the window, within this program (never taken from another program).
     void (*setFocus)();
     // The Yes/No question with the information icon. Returns 1 for Yes.
     int (*askYesNo)(const char* caption, const char* text);
@@ -106,28 +110,61 @@ struct Platform {
 extern const Platform platformSdl;
 extern const Platform platformHeadless;
 
+// Whether SDL can open a real display (it quietly picks its "offscreen" or "dummy" driver when there
+// is none; the SDL backend's createWindow then fails). Returns 1 when it can; 0 with a one-line reason
+// in reason (size characters with the NUL). Only in the program itself (platform_sdl.cpp), not in the
+// core library.
+int sdlDisplayAvailable(char* reason, int size);
+
 // The headless backend's script: messages and dialog answers queued by the caller, and failures to
-// inject. Key messages carry set-1 scan codes directly.
+// inject. Key messages carry set-1 scan codes directly. The screen is screenWidth x screenHeight
+// (1024 x 768 after headlessReset); an overlapped window's outer size is its client size plus
+// HeadlessFrameWidth x HeadlessFrameHeight. A full-screen device is lost while the program is
+// inactive: delivering the message that loses activation loses it, delivering the one that regains
+// it leaves it waiting for a reset. The back buffer moves to other memory at every reset.
 struct HeadlessControl {
+    // Failures to inject.
     int32_t failCreateWindow;
     int32_t failDeviceCount;      // this many device creations fail (full screen and fall-back)
     int32_t failWindowedDevice;   // every windowed device creation fails
     int32_t failFullScreenDevice; // every full-screen device creation fails
     int32_t failLockCount;        // this many back-buffer locks fail
+    int32_t failResetCount;       // this many device resets fail
     int32_t lostLevels;           // this many cooperative-level questions answer DeviceLost
-    int32_t notResetAfterLost;    // after a loss, the level answers DeviceNotReset until a reset
-    int32_t deviceCreations;      // counters for the tests
+    int32_t notResetAfterLost;    // after such a loss, the level answers DeviceNotReset until a reset
+    int32_t screenWidth, screenHeight;
+    // Counters and records for the tests.
+    int32_t deviceAttempts;       // device creations asked for
+    int32_t deviceCreations;      // ... and succeeded
     int32_t deviceReleases;
-    int32_t resets;
+    int32_t createWhileDeviceExists; // creations asked for while another device still existed
+    int32_t backBufferGets, backBufferReleases;
+    int32_t locks, failedLocks, unlocks;
     int32_t presents;
-    int32_t locks;
-    int32_t windowDestroyed;
-    int32_t windowWidth, windowHeight, windowStyle, windowShown;
-    PresentParameters lastParameters;
+    int32_t levelQuestions;
+    int32_t resets;
+    int32_t focusCalls;
+    int32_t inputDrops;
+    int32_t questions, fileDialogs;
+    int32_t windowCreated, windowDestroyed;
+    int32_t windowWidth, windowHeight, windowStyle, windowShown, windowOnTop;
+    int32_t styleChanges;
+    int32_t deviceExists;
+    uint32_t* lastLockPixels;     // what the last successful lock gave
+    int32_t lastLockPitch;
+    PresentParameters lastParameters; // of the last creation asked for
+    const uint32_t* iconPixels;
+    int32_t iconWidth, iconHeight;
     char title[300];
+    char lastCaption[300], lastText[300];
 };
+const int32_t HeadlessFrameWidth = 16;
+const int32_t HeadlessFrameHeight = 39;
+// The largest back buffer the headless device can create, in pixels.
+const int32_t HeadlessMaxPixels = 2048 * 1536;
 extern HeadlessControl headlessControl;
-// Empties the queues and the counters; the frame memory is kept.
+// Empties the queues, the counters and the injected failures, forgets the window and the device;
+// the frame memory and the last presented frame are kept.
 void headlessReset();
 void headlessPushMessage(MessageType type, int32_t key, int32_t value, const char* text);
 void headlessPushYesNo(int yes);

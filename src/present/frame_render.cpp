@@ -1,1 +1,109 @@
-// placeholder
+// The frame renderer: window title, background, status bar with the status text (or the prompt
+// line), search marks and the text screen, painted into the view's canvas.
+#include "present/frame_render.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "canvas/font.h"
+#include "display/display.h"
+#include "present/prompt_marks.h"
+
+const char* statusOverride = nullptr;
+
+const char* modeName(int32_t mode) {
+    switch (mode) {
+    case TEXT: return "TEXT";
+    case BIN: return "BIN";
+    case HEX: return "HEX";
+    case DEC: return "DEC";
+    case OCT: return "OCT";
+    default: return "";
+    }
+}
+
+const char* shortenPath(const char* text, int32_t limit) {
+    static char shortened[4096];
+    size_t length = strlen(text);
+    if (limit > 0 && length < (size_t)limit) return text;
+    if (limit <= 3) return "";
+    // Only a text of 4,096 characters or more could ask for more than the buffer holds.
+    if (limit > (int32_t)sizeof shortened - 1) limit = (int32_t)sizeof shortened - 1;
+    memcpy(shortened, "...", 3);
+    memcpy(shortened + 3, text + length - (size_t)limit + 3, (size_t)limit - 3);
+    shortened[limit] = 0;
+    return shortened;
+}
+
+void drawCellText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text) {
+    if (canvas->cellWidth >= 8) drawText(canvas, x, y, colour, text);
+    else drawSmallText(canvas, x, y, colour, text);
+}
+
+void drawRightAligned(CWin* canvas, const char* text, int32_t reserved) {
+    if (canvas->cellWidth <= 0) return;
+    int32_t limit = canvas->width / canvas->cellWidth - reserved - 4;
+    const char* s = shortenPath(text, limit);
+    if (!*s) return;
+    int32_t x = canvas->width - (int32_t)strlen(s) * canvas->cellWidth - 1;
+    drawCellText(canvas, x, 0, StatusTextColour, s);
+}
+
+void statusText(const FileView* view, char* out) {
+    char kind = view->isText == 1 ? 'T' : 'B';
+    if (view->gridNumber != 0)
+        snprintf(out, 128, "%d %s  %05" PRIX64 "/%05" PRIX64 "  %d  %c", view->gridNumber,
+                 modeName(view->mode), (uint64_t)view->position, (uint64_t)view->length,
+                 view->hShift, kind);
+    else
+        snprintf(out, 128, "%s  %05" PRIX64 "/%05" PRIX64 "  %d  %c", modeName(view->mode),
+                 (uint64_t)view->position, (uint64_t)view->length, view->hShift, kind);
+}
+
+namespace {
+
+// The status text (or the text that replaces it) on the left, the path on the right.
+void drawStatusLine(FileView* view) {
+    char line[128];
+    const char* text = statusOverride;
+    if (!text) {
+        statusText(view, line);
+        text = line;
+    }
+    drawCellText(&view->canvas, 0, 0, StatusTextColour, text);
+    drawRightAligned(&view->canvas, view->path, (int32_t)strlen(text));
+}
+
+// Every row of the text screen in the page colour. A row is drawn up to its last character that is
+// not a space (spaces draw no pixels), in pieces when it is wider than the row buffer.
+void drawScreen(FileView* view) {
+    CWin* canvas = &view->canvas;
+    char row[512];
+    const int32_t columns = view->screenColumns;
+    for (int32_t r = 0; r < view->screenRows; r++) {
+        const char* cells = view->screen + (int64_t)r * columns;
+        int32_t used = columns;
+        while (used > 0 && cells[used - 1] == ' ') used--;
+        for (int32_t start = 0; start < used; start += (int32_t)sizeof row - 1) {
+            int32_t n = used - start;
+            if (n > (int32_t)sizeof row - 1) n = (int32_t)sizeof row - 1;
+            memcpy(row, cells + start, (size_t)n);
+            row[n] = 0;
+            drawCellText(canvas, start * canvas->cellWidth, r * canvas->cellHeight, PageTextColour, row);
+        }
+    }
+}
+
+}  // namespace
+
+void renderFrame(FileView* view) {
+    CWin* canvas = &view->canvas;
+    setWindowTitle(view->path);
+    clear(canvas);
+    fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
+    if (view->promptOpen) drawPromptLine(view);
+    else drawStatusLine(view);
+    if (view->pattern[0] != 0) drawSearchMarks(view);
+    if (view->screen) drawScreen(view);
+}

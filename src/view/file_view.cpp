@@ -1,1 +1,466 @@
-// placeholder
+// File views: construction and layout, safe opening and classification of files, the 64 KiB window
+// behind readByte, in-memory texts, the statistics text and resizing.
+//
+// Sections:
+//   1. Opening content safely (regular files and block devices only, never blocking)
+//   2. Block scanners: the text test and the line and word counter
+//   3. Construction, layout and resize
+//   4. The window: loading, readByte, contiguous bytes, byte searches
+//   5. Opening and classifying a file
+//   6. In-memory texts
+//   7. Statistics
+#include "view/file_view.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// 1. Opening content safely
+
+// Block reads of the classification and the statistics go through this one buffer, shared by all
+// views; nothing else keeps file bytes besides the views' windows.
+static const int64_t BlockSize = 256 * 1024;
+alignas(64) static uint8_t scratch[BlockSize];
+
+// Opens path for reading without ever blocking: only a regular file or a block device is kept.
+// The size comes from a seek to the end (block devices report no size in their status). Returns the
+// descriptor with *size set, or -1 when the path is empty, of 1,024 characters or more, cannot be
+// opened, or names anything else (directory, FIFO, socket, character device).
+static int openContent(const char* path, int64_t* size) {
+    if (!path || !path[0] || strnlen(path, PathSize) >= (size_t)PathSize) return -1;
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        close(fd);
+        return -1;
+    }
+    *size = (int64_t)end;
+    return fd;
+}
+
+// Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
+// fewer than count only at the end of the file or on a read error.
+static int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, out + done, (size_t)(count - done), (off_t)(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// The content becomes empty: a 1-byte buffer holding a NUL, length 0. The other fields stay.
+static void emptyContent(FileView* view) {
+    free(view->buffer);
+    view->buffer = (uint8_t*)malloc(1);
+    view->bufferSize = view->buffer ? 1 : 0;
+    if (view->buffer) view->buffer[0] = 0;
+    view->length = 0;
+    view->windowFill = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. Block scanners
+
+static inline int isTextByte(uint8_t b) { return b >= 32 || b == 9 || b == 10 || b == 13; }
+
+// The index of the first byte below 32 that is not TAB, LF or CR, or n when all are text.
+static int64_t firstNonText(const uint8_t* p, int64_t n) {
+    int64_t i = 0;
+#ifdef __SSE2__
+    const __m128i c31 = _mm_set1_epi8(31), tab = _mm_set1_epi8(9), lf = _mm_set1_epi8(10),
+                  cr = _mm_set1_epi8(13);
+    for (; i + 32 <= n; i += 32) {
+        __m128i a = _mm_loadu_si128((const __m128i*)(p + i));
+        __m128i b = _mm_loadu_si128((const __m128i*)(p + i + 16));
+        __m128i lowA = _mm_cmpeq_epi8(_mm_min_epu8(a, c31), a);
+        __m128i lowB = _mm_cmpeq_epi8(_mm_min_epu8(b, c31), b);
+        __m128i okA = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, tab), _mm_cmpeq_epi8(a, lf)),
+                                   _mm_cmpeq_epi8(a, cr));
+        __m128i okB = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, tab), _mm_cmpeq_epi8(b, lf)),
+                                   _mm_cmpeq_epi8(b, cr));
+        int m = _mm_movemask_epi8(_mm_andnot_si128(okA, lowA)) |
+                (_mm_movemask_epi8(_mm_andnot_si128(okB, lowB)) << 16);
+        if (m) return i + __builtin_ctz((unsigned)m);
+    }
+#endif
+    for (; i < n; i++)
+        if (!isTextByte(p[i])) return i;
+    return n;
+}
+
+// Lines and words of a text fed block by block. A word starts at a byte that is not LF, CR or
+// space and follows a space or an LF; the first byte counts as following a space.
+struct TextCounter {
+    int64_t lineFeeds;
+    int64_t words;
+    int previousSeparates;  // the byte before the next one is a space or an LF
+};
+
+static inline int separates(uint8_t b) { return b == 32 || b == 10; }
+static inline int isBlank(uint8_t b) { return b == 32 || b == 10 || b == 13; }
+
+static void countText(TextCounter* c, const uint8_t* p, int64_t n) {
+    if (n <= 0) return;
+    if (isBlank(p[0]) == 0 && c->previousSeparates) c->words++;
+    if (p[0] == 10) c->lineFeeds++;
+    int64_t i = 1;
+#ifdef __SSE2__
+    // Byte i against byte i - 1, 16 at a time; the counts gather in byte lanes, emptied before
+    // they can overflow.
+    const __m128i sp = _mm_set1_epi8(32), lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13),
+                  zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i lines = zero, starts = zero;
+        int64_t stop = i + 16 * 255;
+        if (stop > n) stop = n;
+        for (; i + 16 <= stop; i += 16) {
+            __m128i cur = _mm_loadu_si128((const __m128i*)(p + i));
+            __m128i prev = _mm_loadu_si128((const __m128i*)(p + i - 1));
+            __m128i curLf = _mm_cmpeq_epi8(cur, lf);
+            __m128i curBlank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(cur, sp), curLf),
+                                            _mm_cmpeq_epi8(cur, cr));
+            __m128i prevSep = _mm_or_si128(_mm_cmpeq_epi8(prev, sp), _mm_cmpeq_epi8(prev, lf));
+            lines = _mm_sub_epi8(lines, curLf);
+            starts = _mm_sub_epi8(starts, _mm_andnot_si128(curBlank, prevSep));
+        }
+        __m128i l = _mm_sad_epu8(lines, zero), s = _mm_sad_epu8(starts, zero);
+        c->lineFeeds += _mm_cvtsi128_si32(l) + _mm_cvtsi128_si32(_mm_srli_si128(l, 8));
+        c->words += _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+    }
+#endif
+    for (; i < n; i++) {
+        if (p[i] == 10) c->lineFeeds++;
+        if (!isBlank(p[i]) && separates(p[i - 1])) c->words++;
+    }
+    c->previousSeparates = separates(p[n - 1]);
+}
+
+// count bytes of value 0 (bytes past the end of a file that shrank): at most one word starts.
+static void countZeros(TextCounter* c, int64_t count) {
+    if (count <= 0) return;
+    if (c->previousSeparates) c->words++;
+    c->previousSeparates = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. Construction, layout and resize
+
+FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(width, height, pixels) {
+    buffer = nullptr;
+    bufferSize = 0;
+    windowStart = NoWindow;
+    windowFill = 0;
+    position = 0;
+    length = 0;
+    memset(path, 0, sizeof path);
+    isInternal = 0;
+    gridNumber = 0;
+    isText = 0;
+    mode = TEXT;
+    fast = 0;
+    columns = rows = 0;
+    binPerLine = hexPerLine = decPerLine = octPerLine = 0;
+    screen = nullptr;
+    screenColumns = screenRows = screenSize = 0;
+    cursorColumn = cursorRow = 0;
+    hShift = 0;
+    promptOpen = 0;
+    memset(promptText, 0, sizeof promptText);
+    promptCursor = 0;
+    promptKind = PromptNone;
+    memset(pattern, 0, sizeof pattern);
+    layoutView(this, 8, 8);
+}
+
+FileView::~FileView() {
+    free(buffer);
+    free(screen);
+}
+
+// The most bytes per line, from maximum halving down, whose line of width perByte x n + extra
+// fits into columns; at least 1, so that narrow views still move.
+static int32_t fitLine(int32_t columns, int32_t maximum, int32_t perByte, int32_t extra) {
+    int32_t n = maximum;
+    while (n > 1 && columns < perByte * n + extra) n /= 2;
+    return n;
+}
+
+void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
+    if (cellWidth < 1) cellWidth = 1;
+    if (cellHeight < 1) cellHeight = 1;
+    view->canvas.setCellSize(cellWidth, cellHeight);
+    view->columns = view->canvas.width / cellWidth;
+    view->rows = view->canvas.height / cellHeight - 1;
+    view->binPerLine = fitLine(view->columns, 32, 9, 6);
+    view->hexPerLine = fitLine(view->columns, 64, 4, 7);
+    view->decPerLine = fitLine(view->columns, 40, 5, 7);
+    view->octPerLine = fitLine(view->columns, 64, 4, 7);
+
+    int32_t screenColumns = view->canvas.width / cellWidth;
+    int32_t screenRows = view->canvas.height / cellHeight;
+    if (screenColumns < 0) screenColumns = 0;
+    if (screenRows < 0) screenRows = 0;
+    int64_t size = (int64_t)screenColumns * screenRows;
+    char* screen = (char*)malloc((size_t)size + 1);
+    free(view->screen);
+    if (screen) {
+        memset(screen, ' ', (size_t)size);
+        screen[size] = 0;
+    } else {
+        screenColumns = screenRows = 0;
+        size = 0;
+    }
+    view->screen = screen;
+    view->screenColumns = screenColumns;
+    view->screenRows = screenRows;
+    view->screenSize = (int32_t)size;
+    view->cursorColumn = 0;
+    view->cursorRow = 0;
+    view->hShift = 0;
+}
+
+void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels) {
+    view->canvas.setSizeAndPixels(width, height, pixels);
+    layoutView(view, view->canvas.cellWidth, view->canvas.cellHeight);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 4. The window
+
+// The start of the window that serves pos: 0 in the first 64 KiB; further on a multiple of 32,768
+// that puts pos 32,768 to 65,535 bytes into the window.
+static int64_t windowStartFor(int64_t pos) {
+    int64_t base = pos & ~(int64_t)(WindowSize - 1);
+    if (base == 0) return 0;
+    return pos < base + WindowSize / 2 ? base - WindowSize / 2 : base;
+}
+
+// Loads the window that serves pos (0 <= pos < length) from a fresh open of the file. Bytes past
+// what the read returned are 0. Returns 1 when loaded; 0 when the file can no longer be opened (or
+// no memory), and then the view is empty with windowStart 0.
+static int loadWindow(FileView* view, int64_t pos) {
+    int64_t size = 0;
+    int fd = openContent(view->path, &size);
+    if (fd >= 0 && view->bufferSize != WindowSize + 1) {
+        free(view->buffer);
+        view->buffer = (uint8_t*)malloc(WindowSize + 1);
+        view->bufferSize = view->buffer ? WindowSize + 1 : 0;
+    }
+    if (fd < 0 || !view->buffer) {
+        if (fd >= 0) close(fd);
+        emptyContent(view);
+        view->windowStart = 0;
+        return 0;
+    }
+    int64_t start = windowStartFor(pos);
+    int64_t fill = readAt(fd, view->buffer, WindowSize, start);
+    close(fd);
+    memset(view->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
+    view->windowStart = start;
+    view->windowFill = fill;
+    return 1;
+}
+
+int readByteSlow(FileView* view, int64_t pos) {
+    if (pos < 0 || pos >= view->length) return 0;
+    if (view->windowStart == InMemoryText) return view->buffer ? view->buffer[pos] : 0;
+    if (view->isInternal) return 0;
+    int64_t k = pos - view->windowStart;
+    if (view->windowStart >= 0 && k >= 0 && k < WindowSize) return view->buffer[k];
+    if (!loadWindow(view, pos)) return 0;
+    return view->buffer[pos - view->windowStart];
+}
+
+// Makes sure a window or the in-memory text holds pos. Returns 1 when it does, 0 when pos is
+// outside the content or the content vanished.
+static int holdPosition(FileView* view, int64_t pos) {
+    if (pos < 0 || pos >= view->length) return 0;
+    if (view->windowStart == InMemoryText) return view->buffer != nullptr;
+    if (view->isInternal) return 0;
+    int64_t k = pos - view->windowStart;
+    if (view->windowStart >= 0 && k >= 0 && k < WindowSize) return 1;
+    return loadWindow(view, pos);
+}
+
+const uint8_t* bytesFrom(FileView* view, int64_t pos, int64_t* count) {
+    *count = 0;
+    if (!holdPosition(view, pos)) return nullptr;
+    if (view->windowStart == InMemoryText) {
+        *count = view->length - pos;
+        return view->buffer + pos;
+    }
+    int64_t end = view->windowStart + WindowSize;
+    if (end > view->length) end = view->length;
+    *count = end - pos;
+    return view->buffer + (pos - view->windowStart);
+}
+
+const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count) {
+    *count = 0;
+    if (!holdPosition(view, pos)) return nullptr;
+    if (view->windowStart == InMemoryText) {
+        *count = pos + 1;
+        return view->buffer + pos;
+    }
+    *count = pos - view->windowStart + 1;
+    return view->buffer + (pos - view->windowStart);
+}
+
+int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value) {
+    if (from < 0) from = 0;
+    while (from < to) {
+        int64_t count;
+        const uint8_t* p = bytesFrom(view, from, &count);
+        if (!p) return -1;
+        if (count > to - from) count = to - from;
+        const void* hit = memchr(p, value, (size_t)count);
+        if (hit) return from + ((const uint8_t*)hit - p);
+        from += count;
+    }
+    return -1;
+}
+
+int64_t findByteBackward(FileView* view, int64_t from, int value) {
+    if (from >= view->length) from = view->length - 1;
+    while (from >= 0) {
+        int64_t count;
+        const uint8_t* p = bytesBefore(view, from, &count);
+        if (!p) return -1;
+        const uint8_t* low = p - (count - 1);
+        const void* hit = memrchr(low, value, (size_t)count);
+        if (hit) return from - (p - (const uint8_t*)hit);
+        from -= count;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Opening and classifying a file
+
+// 1 when the size bytes of the file hold no byte below 32 but TAB, LF and CR. Reads in blocks and
+// stops at the first other byte; bytes the file no longer has read as 0, which is not text.
+static int32_t classify(int fd, int64_t size) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    for (int64_t done = 0; done < size;) {
+        int64_t want = size - done < BlockSize ? size - done : BlockSize;
+        int64_t got = readAt(fd, scratch, want, done);
+        if (firstNonText(scratch, got) < got || got < want) return 0;
+        done += got;
+    }
+    return 1;
+}
+
+int openFile(FileView* view, const char* path) {
+    if (view->isInternal || !path || !path[0]) return 0;
+    int64_t size = 0;
+    int fd = openContent(path, &size);
+    if (fd < 0) {
+        emptyContent(view);
+        return 0;
+    }
+    view->length = size;
+    memmove(view->path, path, strlen(path) + 1);  // shorter than PathSize: openContent checked
+    view->isText = classify(fd, size);
+    close(fd);
+    view->windowStart = NoWindow;
+    view->windowFill = 0;
+    view->position = 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. In-memory texts
+
+int loadText(FileView* view, const char* title, const char* text) {
+    size_t n = strlen(text);
+    uint8_t* copy = (uint8_t*)malloc(n + 1);
+    if (copy) memcpy(copy, text, n + 1);
+    // Titles are the program's own texts; one too long for the field is cut.
+    size_t t = strnlen(title, PathSize - 1);
+    memmove(view->path, title, t);
+    view->path[t] = 0;
+    free(view->buffer);
+    view->buffer = copy;
+    view->bufferSize = copy ? (int64_t)n + 1 : 0;
+    view->windowStart = InMemoryText;
+    view->windowFill = 0;
+    view->length = copy ? (int64_t)n : 0;
+    if (!copy) return 0;
+    view->isText = 1;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7. Statistics
+
+// Counts the text content as readByte reads it: a loaded window at 0 serves its bytes, the rest
+// comes in blocks from a fresh open of the file (the window stays as it is). Returns 0 when the file
+// can no longer be opened; the view is then empty.
+static int countContent(FileView* view, TextCounter* c) {
+    if (view->windowStart == InMemoryText || view->isInternal) {
+        if (view->buffer && view->windowStart == InMemoryText) countText(c, view->buffer, view->length);
+        return 1;
+    }
+    int64_t done = 0;
+    if (view->windowStart == 0 && view->bufferSize == WindowSize + 1) {
+        done = view->length < WindowSize ? view->length : WindowSize;
+        countText(c, view->buffer, done);
+    }
+    if (done >= view->length) return 1;
+    int64_t size = 0;
+    int fd = openContent(view->path, &size);
+    if (fd < 0) {
+        emptyContent(view);
+        view->windowStart = 0;
+        return 0;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    while (done < view->length) {
+        int64_t want = view->length - done < BlockSize ? view->length - done : BlockSize;
+        int64_t got = readAt(fd, scratch, want, done);
+        countText(c, scratch, got);
+        done += got;
+        if (got < want) {
+            countZeros(c, view->length - done);
+            break;
+        }
+    }
+    close(fd);
+    return 1;
+}
+
+const char* fileStatistics(FileView* view) {
+    static char text[PathSize + 256];
+    if (!view->isText) {
+        snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n", view->path,
+                 view->length);
+        return text;
+    }
+    TextCounter c = {0, 0, 1};
+    if (!countContent(view, &c)) c = TextCounter{0, 0, 1};
+    snprintf(text, sizeof text,
+             "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64 "\n",
+             view->path, view->length, c.lineFeeds + 1, c.words);
+    return text;
+}

@@ -45,6 +45,7 @@ struct FileView {
     PromptKind promptKind;
     char pattern[PromptSize]; // the search pattern; empty: no search
     int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
+    int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();
@@ -65,6 +66,20 @@ inline int readByte(FileView* view, int64_t pos) {
     if (view->windowStart >= 0 && k >= 0 && k < WindowSize && pos < view->length) return view->buffer[k];
     return readByteSlow(view, pos);
 }
+// The content bytes that lie together in memory from pos on: a pointer to the byte at pos, and
+// through count the bytes from there to the end of the loaded window or of the content (pos
+// included). Loads the window that serves pos when needed. Returns null with count 0 when pos lies
+// outside the content (or the content vanished while loading).
+const uint8_t* bytesFrom(FileView* view, int64_t pos, int64_t* count);
+// The same backward: a pointer to the byte at pos, and through count the bytes that end with it
+// (pos included), from the start of the loaded window or of the content on.
+const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count);
+// The offset of the first byte equal to value from from to to - 1 (within the content), read as
+// readByte reads; -1 when there is none.
+int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value);
+// The offset of the last byte equal to value from from down to 0 (within the content); -1 when
+// there is none.
+int64_t findByteBackward(FileView* view, int64_t from, int value);
 // Copies the text and its title into the view. Returns 1 when loaded, 0 when there was no memory.
 int loadText(FileView* view, const char* title, const char* text);
 // The statistics text of the view's content, in a buffer of the operation's own, valid until the

@@ -1,0 +1,172 @@
+// Find next and previous: the occurrences of a view's pattern anywhere in its content, read in large
+// blocks, and the view moved to the one found.
+#include "view/search.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+// One block of the file at a time; the blocks of a search overlap by the pattern's length less one,
+// so that an occurrence across two blocks is found.
+static const int64_t BlockSize = 4 << 20;
+static uint8_t* blockBuffer = nullptr;
+
+// The content to search: a text in memory, or a file read in blocks.
+struct Source {
+    const uint8_t* memory;   // the in-memory text, or null
+    int fd;                  // the open file, or -1
+    int64_t length;
+};
+
+// Opens the view's content for reading. Returns 1 on success, 0 when there is nothing to search.
+static int openSource(FileView* view, Source* source) {
+    source->memory = nullptr;
+    source->fd = -1;
+    source->length = view->length;
+    if (view->length <= 0) return 0;
+    if (view->windowStart == InMemoryText) {
+        source->memory = view->buffer;
+        return view->buffer != nullptr;
+    }
+    if (!blockBuffer) blockBuffer = (uint8_t*)malloc((size_t)BlockSize);
+    if (!blockBuffer) return 0;
+    int fd = open(view->path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
+        close(fd);
+        return 0;
+    }
+    source->fd = fd;
+    return 1;
+}
+
+static void closeSource(Source* source) {
+    if (source->fd >= 0) close(source->fd);
+    source->fd = -1;
+}
+
+// The bytes [start, start + count) of the source, and how many of them could be read (a file that
+// shrank gives fewer).
+static const uint8_t* readBlock(Source* source, int64_t start, int64_t count, int64_t* got) {
+    if (source->memory) {
+        *got = count;
+        return source->memory + start;
+    }
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(source->fd, blockBuffer + done, (size_t)(count - done), (off_t)(start + done));
+        if (n <= 0) break;
+        done += n;
+    }
+    *got = done;
+    return blockBuffer;
+}
+
+// The last start of the pattern within the count bytes at data, or -1.
+static int64_t lastOccurrence(const uint8_t* data, int64_t count, const uint8_t* pattern, int32_t n) {
+    int64_t end = count - n + 1;  // starts are below end
+    while (end > 0) {
+        const uint8_t* hit = (const uint8_t*)memrchr(data, pattern[0], (size_t)end);
+        if (!hit) return -1;
+        if (memcmp(hit, pattern, (size_t)n) == 0) return hit - data;
+        end = hit - data;
+    }
+    return -1;
+}
+
+static int32_t percentOf(int64_t done, int64_t total) {
+    return total > 0 ? (int32_t)(done * 100 / total) : 100;
+}
+
+int64_t searchForward(FileView* view, const uint8_t* pattern, int32_t n, int64_t from,
+                      SearchProgress progress, void* context) {
+    if (n <= 0) return SearchNotFound;
+    if (from < 0) from = 0;
+    Source source;
+    if (from + n > view->length || !openSource(view, &source)) return SearchNotFound;
+    int64_t result = SearchNotFound;
+    int64_t total = source.length - from;
+    for (int64_t pos = from; pos + n <= source.length;) {
+        int64_t want = source.length - pos < BlockSize ? source.length - pos : BlockSize;
+        int64_t got = 0;
+        const uint8_t* data = readBlock(&source, pos, want, &got);
+        if (got < n) break;
+        const uint8_t* hit = (const uint8_t*)memmem(data, (size_t)got, pattern, (size_t)n);
+        if (hit) {
+            result = pos + (hit - data);
+            break;
+        }
+        if (got < want) break;  // the file ended early
+        pos += got - (n - 1);
+        if (progress && pos + n <= source.length && !progress(context, percentOf(pos - from, total))) {
+            result = SearchCancelled;
+            break;
+        }
+    }
+    closeSource(&source);
+    return result;
+}
+
+int64_t searchBackward(FileView* view, const uint8_t* pattern, int32_t n, int64_t before,
+                       SearchProgress progress, void* context) {
+    if (n <= 0 || before <= 0) return SearchNotFound;
+    Source source;
+    if (n > view->length || !openSource(view, &source)) return SearchNotFound;
+    int64_t result = SearchNotFound;
+    // Occurrences that start before `before` lie within the bytes below end.
+    int64_t end = before + n - 1 < source.length ? before + n - 1 : source.length;
+    int64_t total = end;
+    while (end >= n) {
+        int64_t start = end - BlockSize > 0 ? end - BlockSize : 0;
+        int64_t got = 0;
+        const uint8_t* data = readBlock(&source, start, end - start, &got);
+        int64_t last = lastOccurrence(data, got, pattern, n);
+        if (last >= 0) {
+            result = start + last;
+            break;
+        }
+        if (start == 0) break;
+        end = start + n - 1;
+        if (progress && !progress(context, percentOf(total - end, total))) {
+            result = SearchCancelled;
+            break;
+        }
+    }
+    closeSource(&source);
+    return result;
+}
+
+// The start of the line that holds the byte at offset: one after the line feed before it, or 0.
+static int64_t lineStartOf(FileView* view, int64_t offset) {
+    const uint8_t lineFeed = 10;
+    int64_t k = searchBackward(view, &lineFeed, 1, offset, nullptr, nullptr);
+    return k >= 0 ? k + 1 : 0;
+}
+
+int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context) {
+    const uint8_t* pattern = (const uint8_t*)view->pattern;
+    int32_t n = (int32_t)strnlen(view->pattern, PromptSize);
+    if (n == 0 || direction == 0) return 0;
+    int32_t textLines = view->mode == TEXT && view->isText;
+    int64_t found;
+    if (direction > 0) {
+        int64_t from = view->position + 1;
+        if (textLines) {
+            // The start of the page's second line, so that the next one is always further on.
+            const uint8_t lineFeed = 10;
+            int64_t k = searchForward(view, &lineFeed, 1, view->position, nullptr, nullptr);
+            from = k >= 0 ? k + 1 : view->length;
+        }
+        found = searchForward(view, pattern, n, from, progress, context);
+    } else {
+        found = searchBackward(view, pattern, n, view->position, progress, context);
+    }
+    if (found == SearchCancelled) return (int32_t)SearchCancelled;
+    if (found < 0) return 0;
+    view->position = textLines ? lineStartOf(view, found) : found;
+    return 1;
+}

@@ -1,0 +1,201 @@
+// Find next and previous over whole files: block boundaries, overlaps, the landing rules, cancelling.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "view/file_view.h"
+#include "view/search.h"
+
+namespace {
+
+struct SearchFixture : ::testing::Test {
+    std::string dir;
+    uint32_t pixels[640 * 400];
+    FileView view{640, 400, pixels};
+
+    void SetUp() override {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillark-search-XXXXXX";
+        char buffer[512];
+        snprintf(buffer, sizeof buffer, "%s", pattern.c_str());
+        ASSERT_NE(nullptr, mkdtemp(buffer));
+        dir = buffer;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + dir + "'";
+        if (system(command.c_str()) != 0) {}
+    }
+    // A sparse file of the given length with the given bytes written at the given offsets.
+    std::string sparse(int64_t length, std::initializer_list<std::pair<int64_t, const char*>> marks) {
+        std::string path = dir + "/sparse.bin";
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(0, ftruncate(fd, (off_t)length));
+        for (const auto& mark : marks)
+            EXPECT_EQ((ssize_t)strlen(mark.second), pwrite(fd, mark.second, strlen(mark.second), (off_t)mark.first));
+        close(fd);
+        return path;
+    }
+    std::string file(const std::string& bytes) {
+        std::string path = dir + "/file.bin";
+        FILE* f = fopen(path.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        return path;
+    }
+    int64_t forward(const char* pattern, int64_t from) {
+        return searchForward(&view, (const uint8_t*)pattern, (int32_t)strlen(pattern), from, nullptr, nullptr);
+    }
+    int64_t backward(const char* pattern, int64_t before) {
+        return searchBackward(&view, (const uint8_t*)pattern, (int32_t)strlen(pattern), before, nullptr, nullptr);
+    }
+};
+
+const int64_t MiB = 1 << 20;
+
+TEST_F(SearchFixture, OccurrencesAreFoundAtTheFirstAndLastByteAndAcrossBlockBoundaries) {
+    const int64_t length = 9 * MiB;
+    const int64_t straddling = 4 * MiB - 2;   // crosses the first block boundary
+    const int64_t straddling2 = 8 * MiB - 3;  // crosses a later one
+    ASSERT_EQ(1, openFile(&view, sparse(length, {{0, "QRST"}, {straddling, "QRST"}, {straddling2, "QRST"},
+                                                  {length - 4, "QRST"}}).c_str()));
+    struct Case {
+        int direction;
+        int64_t at;
+        int64_t found;
+    };
+    const Case cases[] = {
+        {+1, 0, 0},
+        {+1, 1, straddling},
+        {+1, straddling, straddling},
+        {+1, straddling + 1, straddling2},
+        {+1, straddling2 + 1, length - 4},
+        {+1, length - 4, length - 4},
+        {+1, length - 3, SearchNotFound},
+        {-1, length, length - 4},
+        {-1, length - 4, straddling2},
+        {-1, straddling2, straddling},
+        {-1, straddling, 0},
+        {-1, 1, 0},
+        {-1, 0, SearchNotFound},
+    };
+    for (const Case& c : cases) {
+        int64_t got = c.direction > 0 ? forward("QRST", c.at) : backward("QRST", c.at);
+        EXPECT_EQ(c.found, got) << (c.direction > 0 ? "forward from " : "backward before ") << c.at;
+    }
+}
+
+TEST_F(SearchFixture, OverlappingOccurrencesAndPatternsLongerThanWhatRemains) {
+    ASSERT_EQ(1, openFile(&view, file("xaaaay").c_str()));
+    EXPECT_EQ(1, forward("aa", 0));
+    EXPECT_EQ(2, forward("aa", 2));
+    EXPECT_EQ(3, forward("aa", 3));
+    EXPECT_EQ(SearchNotFound, forward("aa", 4));
+    EXPECT_EQ(3, backward("aa", 4));
+    EXPECT_EQ(2, backward("aa", 3));
+    EXPECT_EQ(SearchNotFound, backward("aa", 1));
+    EXPECT_EQ(SearchNotFound, forward("ayz", 0));
+    EXPECT_EQ(SearchNotFound, forward("xaaaayz", 0));
+    EXPECT_EQ(SearchNotFound, backward("xaaaayz", 6));
+    EXPECT_EQ(0, backward("xaaaay", 1));
+}
+
+TEST_F(SearchFixture, AnInMemoryTextIsSearchedInPlace) {
+    ASSERT_EQ(1, loadText(&view, "Help", "one two\nthree two\n"));
+    EXPECT_EQ(4, forward("two", 0));
+    EXPECT_EQ(14, forward("two", 5));
+    EXPECT_EQ(4, backward("two", 14));
+}
+
+TEST_F(SearchFixture, FindsAPatternPastFourGibibytesInASparseFileOfFive) {
+    const int64_t GiB = 1024 * MiB;
+    const int64_t marker = 4 * GiB + 123457;
+    ASSERT_EQ(1, openFile(&view, sparse(5 * GiB, {{marker, "MARK"}}).c_str()));
+    view.mode = HEX;
+    view.position = 4 * GiB;
+    strcpy(view.pattern, "MARK");
+    EXPECT_EQ(1, findNext(&view, +1, nullptr, nullptr));
+    EXPECT_EQ(marker, view.position);
+    view.position = 5 * GiB - 1;
+    EXPECT_EQ(1, findNext(&view, -1, nullptr, nullptr));
+    EXPECT_EQ(marker, view.position);
+}
+
+struct LandingCase {
+    ViewMode mode;
+    int64_t position;
+    int direction;
+    int32_t moved;
+    int64_t landed;
+};
+
+TEST_F(SearchFixture, TheViewLandsOnTheOccurrenceOrOnTheStartOfItsLineInTextMode) {
+    // Line starts: 0 "key one\n", 8 "two key\n", 16 "three\n", 22 "key\n"; occurrences at 0, 12, 22.
+    ASSERT_EQ(1, openFile(&view, file("key one\ntwo key\nthree\nkey\n").c_str()));
+    ASSERT_EQ(1, view.isText);
+    strcpy(view.pattern, "key");
+    const LandingCase cases[] = {
+        {TEXT, 0, +1, 1, 8},    // the occurrence at 12 is on the line that starts at 8
+        {TEXT, 8, +1, 1, 22},   // the top line's own occurrence is not "next"
+        {TEXT, 22, +1, 0, 22},  // nothing after the last line
+        {TEXT, 22, -1, 1, 8},
+        {TEXT, 8, -1, 1, 0},
+        {TEXT, 0, -1, 0, 0},
+        {HEX, 0, +1, 1, 12},
+        {HEX, 12, +1, 1, 22},
+        {HEX, 22, +1, 0, 22},
+        {HEX, 22, -1, 1, 12},
+        {HEX, 12, -1, 1, 0},
+        {DEC, 5, -1, 1, 0},
+        {OCT, 5, +1, 1, 12},
+    };
+    for (const LandingCase& c : cases) {
+        view.mode = c.mode;
+        view.position = c.position;
+        EXPECT_EQ(c.moved, findNext(&view, c.direction, nullptr, nullptr)) << c.mode << " " << c.position;
+        EXPECT_EQ(c.landed, view.position) << c.mode << " " << c.position << " " << c.direction;
+    }
+}
+
+TEST_F(SearchFixture, TextModeOfABinaryFileLandsOnTheOccurrenceItself) {
+    ASSERT_EQ(1, openFile(&view, file(std::string("ab\0cd\nab", 8)).c_str()));
+    ASSERT_EQ(0, view.isText);
+    strcpy(view.pattern, "ab");
+    view.mode = TEXT;
+    view.position = 0;
+    EXPECT_EQ(1, findNext(&view, +1, nullptr, nullptr));
+    EXPECT_EQ(6, view.position);
+}
+
+TEST_F(SearchFixture, NoPatternDoesNothing) {
+    ASSERT_EQ(1, openFile(&view, file("abc").c_str()));
+    view.pattern[0] = 0;
+    EXPECT_EQ(0, findNext(&view, +1, nullptr, nullptr));
+    EXPECT_EQ(0, view.position);
+}
+
+int cancelAtOnce(void* context, int32_t percent) {
+    *(int32_t*)context = percent;
+    return 0;
+}
+
+TEST_F(SearchFixture, ALongSearchAsksForProgressAndCanBeCancelled) {
+    ASSERT_EQ(1, openFile(&view, sparse(12 * MiB, {{12 * MiB - 4, "ZZZZ"}}).c_str()));
+    strcpy(view.pattern, "ZZZZ");
+    view.mode = HEX;
+    view.position = 16;
+    int32_t percent = -1;
+    EXPECT_EQ((int32_t)SearchCancelled, findNext(&view, +1, cancelAtOnce, &percent));
+    EXPECT_EQ(16, view.position);
+    EXPECT_GE(percent, 0);
+    EXPECT_LT(percent, 100);
+    view.position = 12 * MiB - 1;
+    EXPECT_EQ((int32_t)SearchCancelled, findNext(&view, -1, cancelAtOnce, &percent));
+    EXPECT_EQ(12 * MiB - 1, view.position);
+}
+
+}  // namespace
