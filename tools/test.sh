@@ -1,9 +1,32 @@
 #!/bin/sh
-# Installs what is missing, builds Quillark and all its tests, and runs them. Fails when any test fails.
+# Installs what is missing, builds Quillark and all its tests and runs them: once as built normally,
+# once with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz target for a minute
+# (FUZZ_SECONDS=N to change it, 0 to leave it out). Fails when any test fails.
 set -e
 cd "$(dirname "$0")/.."
-sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libgtest-dev \
-    xvfb xdotool x11-utils x11-apps openbox
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev \
+    xvfb xdotool x11-utils x11-apps openbox clang libclang-rt-14-dev
+jobs=$(nproc)
+
+echo "== Build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLARK_SANITIZE=ON -DQUILLARK_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E x11_end_to_end
+
+seconds=${FUZZ_SECONDS:-60}
+if [ "$seconds" -gt 0 ]; then
+    echo "== Fuzz the headless viewer for $seconds s"
+    cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUILLARK_FUZZ=ON -DQUILLARK_SANITIZE=ON -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j"$jobs" --target quillark_fuzz
+    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus build-fuzz/crashes
+    build-fuzz/fuzz/quillark_fuzz -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+        -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus fuzz/seeds fuzz/regressions
+fi
+echo "== All tests passed"

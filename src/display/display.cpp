@@ -1,1 +1,286 @@
-// placeholder
+// The window and the display device: start-up, mode setting with the full-screen fall-back, the
+// per-frame unlock-present-lock cycle, shutdown and the window title, over the platform seam.
+//
+// Sections:
+//   1. State and backend choice
+//   2. Start-up
+//   3. Mode setting
+//   4. Present
+//   5. Shutdown
+//   6. Title and icon
+//   7. Dialogs
+#include "display/display.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/icon.h"
+#include "display/input.h"
+
+// ---- 1. State and backend choice ----------------------------------------------------------------
+
+DisplayState displayState;
+
+// The last title given to the window, for displayTitle.
+static char lastTitle[260];
+
+void displayUsePlatform(const Platform* platform) {
+    displayState.platform = platform;
+}
+
+// ---- 2. Start-up --------------------------------------------------------------------------------
+
+// Creates the window (hidden, no device yet). Returns 1 on success, 0 on failure (status stays
+// Closed).
+int displayInit() {
+    DisplayState& d = displayState;
+    d.status = Closed;
+    d.clipActive = 0;
+    if (!d.platform) return 0;
+    if (!d.platform->createWindow()) return 0;
+    d.windowCreated = 1;
+    d.status = Active;
+    return 1;
+}
+
+// ---- 3. Mode setting ----------------------------------------------------------------------------
+
+// Gives up whatever the previous mode left: the 8-bit buffer, the back buffer (not unlocked first)
+// and the device. A failed lock leaves a device that no completed mode owns; it is released here as
+// well, since the window holds one device at a time.
+static void releaseMode() {
+    DisplayState& d = displayState;
+    const Platform* p = d.platform;
+    d.deviceCreated = 0;
+    if (d.frame8) {
+        free(d.frame8);
+        d.frame8 = nullptr;
+    }
+    if (d.backBuffer) {
+        p->releaseBackBuffer();
+        d.backBuffer = 0;
+    }
+    if (d.device) {
+        p->releaseDevice();
+        d.device = 0;
+    }
+}
+
+// Gets and locks the back buffer. Returns 1 on success with pixels and pitch, 0 when the lock fails
+// (the back buffer is then still held).
+static int acquireBackBuffer(uint32_t** pixels, int32_t* pitch) {
+    DisplayState& d = displayState;
+    d.platform->getBackBuffer();
+    d.backBuffer = 1;
+    return d.platform->lockBackBuffer(pixels, pitch);
+}
+
+// Releases the previous mode, restyles, places and shows the window, creates the device (falling
+// back to a screen-sized windowed device when full screen cannot be had) and locks its back buffer.
+// Returns 1 on success; 0 for bits other than 8, 16 or 32, a failed windowed creation, a failed
+// creation of both the full-screen and the fall-back device, or a failed lock. On failure the frame
+// fields keep their values.
+int displaySetMode(int32_t width, int32_t height, int32_t bits, uint32_t flags) {
+    DisplayState& d = displayState;
+    const Platform* p = d.platform;
+    if (!p || !d.windowCreated) return 0;
+    releaseMode();
+
+    int32_t outerWidth = width, outerHeight = height;
+    if (flags & DisplayFramed) {
+        p->setWindowStyle(StyleOverlapped);
+        p->adjustWindowRect(StyleOverlapped, width, height, &outerWidth, &outerHeight);
+    }
+    p->placeWindow(outerWidth, outerHeight, 0);
+
+    PresentParameters& pp = d.presentParameters;
+    memset(&pp, 0, sizeof pp);
+    pp.backBufferWidth = width;
+    pp.backBufferHeight = height;
+    if (bits == 32) {
+        pp.backBufferFormat = FormatX8R8G8B8;
+    } else if (bits == 16 || bits == 8) {
+        pp.backBufferFormat = FormatR5G6B5;
+    } else {
+        return 0;
+    }
+    pp.refreshRate = 0;
+    pp.presentationInterval =
+        (flags & (DisplayVsync | DisplayWindowed)) ? IntervalDefault : IntervalImmediate;
+    pp.windowed = (flags & DisplayWindowed) ? 1 : 0;
+    d.windowed = pp.windowed;
+    pp.swapEffect = SwapCopy;
+    pp.flags = PresentLockable;
+
+    if (p->createDevice(&pp)) {
+        d.device = 1;
+    } else {
+        if (flags & DisplayWindowed) return 0;
+        // Full screen could not be had: a windowed device on a borderless window over the screen.
+        pp.windowed = 1;
+        d.windowed = 1;
+        pp.presentationInterval = IntervalDefault;
+        if (flags & DisplayFramed) p->setWindowStyle(StylePopup);
+        if (!p->createDevice(&pp)) return 0;
+        d.device = 1;
+        int32_t screenWidth = 0, screenHeight = 0;
+        p->screenSize(&screenWidth, &screenHeight);
+        p->placeWindow(screenWidth, screenHeight, 1);
+    }
+
+    if (bits == 8) {
+        uint8_t* buffer = (uint8_t*)calloc((size_t)width * (size_t)height, 1);
+        if (!buffer) return 0;
+        d.frame8 = buffer;
+        d.framePixels = (uint32_t*)buffer;
+        d.framePitch = width;
+    } else {
+        uint32_t* pixels = nullptr;
+        int32_t pitch = 0;
+        if (!acquireBackBuffer(&pixels, &pitch)) return 0;
+        d.framePitch = pitch;
+        d.framePixels = pixels;
+    }
+    d.frameWidth = width;
+    d.frameHeight = height;
+    d.frameBits = bits;
+    d.deviceCreated = 1;
+
+    for (int i = 0; i < 4; i++) {
+        if (p->cooperativeLevel() != DeviceLost) break;
+    }
+    return 1;
+}
+
+// ---- 4. Present ---------------------------------------------------------------------------------
+
+// The 8-bit frame: the back buffer is held only while its bytes are turned into palette values.
+static void present8() {
+    DisplayState& d = displayState;
+    const Platform* p = d.platform;
+    uint32_t* pixels = nullptr;
+    int32_t pitch = 0;
+    p->getBackBuffer();
+    d.backBuffer = 1;
+    if (p->lockBackBuffer(&pixels, &pitch) && d.frame8) {
+        uint16_t* out = (uint16_t*)pixels;
+        size_t count = (size_t)d.frameWidth * (size_t)d.frameHeight;
+        for (size_t i = 0; i < count; i++) out[i] = d.palette8[d.frame8[i]];
+        p->unlockBackBuffer();
+    }
+    p->present();
+    p->releaseBackBuffer();
+    d.backBuffer = 0;
+}
+
+// Unlocks, presents, releases, gets and locks the back buffer again. A step that fails does not stop
+// the later ones; a failed lock leaves framePixels and framePitch as they were.
+void displayPresent() {
+    DisplayState& d = displayState;
+    const Platform* p = d.platform;
+    if (!p || !d.device) return;
+    if (d.frameBits == 8 && d.frame8) {
+        present8();
+        return;
+    }
+    if (d.backBuffer) p->unlockBackBuffer();
+    p->present();
+    if (d.backBuffer) {
+        p->releaseBackBuffer();
+        d.backBuffer = 0;
+    }
+    uint32_t* pixels = nullptr;
+    int32_t pitch = 0;
+    if (acquireBackBuffer(&pixels, &pitch)) {
+        d.framePitch = pitch;
+        d.framePixels = pixels;
+    }
+}
+
+// ---- 5. Shutdown --------------------------------------------------------------------------------
+
+// Releases the 8-bit buffer, the back buffer, the device and the window; status Closed. Destroying
+// the window sends it the destroy message, which posts the quit. A second call finds nothing left.
+void displayShutdown() {
+    DisplayState& d = displayState;
+    const Platform* p = d.platform;
+    if (d.frame8) {
+        free(d.frame8);
+        d.frame8 = nullptr;
+    }
+    if (p) {
+        if (d.backBuffer) p->releaseBackBuffer();
+        if (d.device) p->releaseDevice();
+    }
+    d.backBuffer = 0;
+    d.device = 0;
+    d.deviceCreated = 0;
+    if (d.windowCreated) {
+        d.windowCreated = 0;
+        p->destroyWindow();
+        PlatformMessage destroy;
+        memset(&destroy, 0, sizeof destroy);
+        destroy.type = MsgDestroy;
+        windowProc(&destroy);
+    }
+    d.status = Closed;
+}
+
+// ---- 6. Title and icon --------------------------------------------------------------------------
+
+// The longest title, without its NUL.
+static const size_t TitleMax = sizeof lastTitle - 1;
+
+// "Quillark [text]" in at most 259 characters. A longer text keeps its end, where the file name
+// stands: "Quillark [..." then the last characters of the text and "]", never starting inside a
+// UTF-8 sequence.
+static void formatTitle(char* out, const char* text) {
+    static const char prefix[] = "Quillark [";
+    static const char cut[] = "...";
+    size_t length = strlen(text);
+    if (sizeof prefix - 1 + length + 1 <= TitleMax) {
+        snprintf(out, TitleMax + 1, "Quillark [%s]", text);
+        return;
+    }
+    size_t keep = TitleMax - (sizeof prefix - 1) - (sizeof cut - 1) - 1;
+    const char* tail = text + length - keep;
+    while (*tail && ((unsigned char)*tail & 0xC0) == 0x80) tail++;
+    snprintf(out, TitleMax + 1, "%s%s%s]", prefix, cut, tail);
+}
+
+// Sets "Quillark [text]" as the window's title and the program's icon; results are ignored.
+void setWindowTitle(const char* text) {
+    formatTitle(lastTitle, text ? text : "");
+    const Platform* p = displayState.platform;
+    if (!p || !displayState.windowCreated) return;
+    p->setTitle(lastTitle);
+    p->setIcon(iconPixels(), IconWidth, IconHeight);
+}
+
+const char* displayTitle() {
+    return lastTitle;
+}
+
+// ---- 7. Dialogs ---------------------------------------------------------------------------------
+
+// The exit question. Returns 1 for Yes, 0 for No (also when no window exists). Input that queued up
+// while the box was open is dropped, and the window is drawn again.
+int displayAskYesNo(const char* caption, const char* text) {
+    const Platform* p = displayState.platform;
+    if (!p || !displayState.windowCreated) return 0;
+    int yes = p->askYesNo(caption, text);
+    p->dropQueuedInput();
+    return yes ? 1 : 0;
+}
+
+// The open-file dialog. Returns 1 with the chosen path in buffer, 0 when cancelled. Input that
+// queued up meanwhile is dropped, as after the exit question.
+int displayChooseFile(char* buffer, int32_t size) {
+    const Platform* p = displayState.platform;
+    if (!p || !displayState.windowCreated || !buffer || size <= 0) return 0;
+    int chosen = p->chooseFile(buffer, size);
+    p->dropQueuedInput();
+    if (!chosen) buffer[0] = 0;
+    return chosen ? 1 : 0;
+}

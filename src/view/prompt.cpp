@@ -1,1 +1,190 @@
-// placeholder
+// The one-line input prompt of a view (go to, find): the line editor over set-1 scan codes, the
+// commit, the titles, and the number reading and pattern matching behind them.
+#include "view/prompt.h"
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// The line editor
+
+struct KeyRow {
+    uint8_t scanCode;
+    char plain;
+    char shifted;
+};
+
+// The US layout over set-1 scan codes. TAB, Backspace, Enter and Delete give control codes that
+// the editor never stores.
+static const KeyRow keyTable[] = {
+    {2, '1', '!'},   {3, '2', '@'},   {4, '3', '#'},   {5, '4', '$'},   {6, '5', '%'},
+    {7, '6', '^'},   {8, '7', '&'},   {9, '8', '*'},   {10, '9', '('},  {11, '0', ')'},
+    {12, '-', '_'},  {13, '=', '+'},  {14, 8, 8},      {15, 9, 9},      {16, 'q', 'Q'},
+    {17, 'w', 'W'},  {18, 'e', 'E'},  {19, 'r', 'R'},  {20, 't', 'T'},  {21, 'y', 'Y'},
+    {22, 'u', 'U'},  {23, 'i', 'I'},  {24, 'o', 'O'},  {25, 'p', 'P'},  {26, '[', '{'},
+    {27, ']', '}'},  {28, 10, 10},    {30, 'a', 'A'},  {31, 's', 'S'},  {32, 'd', 'D'},
+    {33, 'f', 'F'},  {34, 'g', 'G'},  {35, 'h', 'H'},  {36, 'j', 'J'},  {37, 'k', 'K'},
+    {38, 'l', 'L'},  {39, ';', ':'},  {40, '\'', '"'}, {41, '`', '~'},  {43, '\\', '|'},
+    {44, 'z', 'Z'},  {45, 'x', 'X'},  {46, 'c', 'C'},  {47, 'v', 'V'},  {48, 'b', 'B'},
+    {49, 'n', 'N'},  {50, 'm', 'M'},  {51, ',', '<'},  {52, '.', '>'},  {53, '/', '?'},
+    {55, '*', '*'},  {57, ' ', ' '},  {74, '-', '-'},  {78, '+', '+'},  {83, 127, 127},
+};
+static_assert(sizeof keyTable / sizeof keyTable[0] == 55, "one row a key");
+
+static const int32_t LastCursor = PromptSize - 2;  // 62: the text holds at most 63 characters
+
+void promptKey(FileView* view, int32_t scanCode) {
+    char* text = view->promptText;
+    int32_t& cursor = view->promptCursor;
+    switch (scanCode) {
+    case 1:
+        promptCommit(view, PromptNone);
+        return;
+    case 28:
+        promptCommit(view, view->promptKind);
+        return;
+    case 14:
+        if (cursor > 0) {
+            memmove(text + cursor - 1, text + cursor, (size_t)(PromptSize - cursor));
+            text[PromptSize - 1] = 0;
+            cursor--;
+        }
+        return;
+    case 75:
+        if (cursor > 0) cursor--;
+        return;
+    case 77:
+        if (cursor < LastCursor && text[cursor] != 0) cursor++;
+        return;
+    default:
+        break;
+    }
+    for (const KeyRow& row : keyTable) {
+        if (row.scanCode != scanCode) continue;
+        char ch = view->fast ? row.shifted : row.plain;
+        if (ch >= 32 && ch <= 126) {
+            text[cursor] = ch;
+            cursor++;
+            if (cursor > LastCursor) cursor = LastCursor;
+        }
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commit and titles
+
+// The number base of the view's mode for find: BIN 2, HEX 16, DEC 10, OCT 8.
+static int32_t findBase(ViewMode mode) {
+    switch (mode) {
+    case BIN: return 2;
+    case HEX: return 16;
+    case DEC: return 10;
+    case OCT: return 8;
+    default: return 10;
+    }
+}
+
+// Copies the bytes up to the first zero, at most 63 of them, into the pattern, and ends it.
+static void setPattern(FileView* view, const uint8_t* bytes) {
+    int32_t n = 0;
+    while (n < PromptSize - 1 && bytes[n] != 0) {
+        view->pattern[n] = (char)bytes[n];
+        n++;
+    }
+    memset(view->pattern + n, 0, (size_t)(PromptSize - n));
+}
+
+void promptCommit(FileView* view, int32_t kind) {
+    if (kind == PromptGoTo) {
+        int64_t v = parseNumber(view->promptText, view->mode == TEXT ? 10 : 16);
+        if (v >= view->length)
+            view->position = view->length - 1;
+        else if (v < 0)
+            view->position = 0;
+        else
+            view->position = v;
+        if (view->position < 0) view->position = 0;
+    } else if (kind == PromptFind) {
+        if (view->mode == TEXT)
+            setPattern(view, (const uint8_t*)view->promptText);
+        else
+            setPattern(view, parseByteList(view->promptText, findBase(view->mode)));
+    }
+    view->promptOpen = 0;
+    memset(view->promptText, 0, sizeof view->promptText);
+    view->promptCursor = 0;
+}
+
+const char* promptTitle(const FileView* view) {
+    if (view->promptKind == PromptGoTo) return view->mode == TEXT ? "Enter position(DEC)" : "Enter position(HEX)";
+    if (view->promptKind == PromptFind) {
+        switch (view->mode) {
+        case TEXT: return "Find string";
+        case BIN: return "Find (BIN)";
+        case HEX: return "Find (HEX)";
+        case DEC: return "Find (DEC)";
+        case OCT: return "Find (OCT)";
+        }
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and matches
+
+// The digit value of a character: a to z and A to Z count 10 to 35, anything else its distance
+// from '0' (a space -16, a minus sign -3).
+static inline int64_t digitOf(char c) {
+    int32_t ch = (int8_t)c;
+    if (ch > 96) return ch - 87;
+    if (ch > 64) return ch - 55;
+    return ch - 48;
+}
+
+// The first n characters of text as digits of base, modulo 2 to the power 64.
+static int64_t parseRun(const char* text, size_t n, int32_t base) {
+    if (base < 2) return 0;
+    uint64_t value = 0;
+    for (size_t k = 0; k < n && text[k]; k++) value = value * (uint64_t)base + (uint64_t)digitOf(text[k]);
+    return (int64_t)value;
+}
+
+int64_t parseNumber(const char* text, int32_t base) { return parseRun(text, strlen(text), base); }
+
+const uint8_t* parseByteList(const char* text, int32_t base) {
+    static uint8_t bytes[256];
+    int32_t n = 0;
+    const char* at = text;
+    while (*at) {
+        size_t run = strcspn(at, " ");
+        uint32_t value = (uint32_t)parseRun(at, run, base);
+        int32_t size = value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFF ? 3 : 4;
+        if (n + size > (int32_t)sizeof bytes - 1) break;  // only a text far longer than a prompt's
+        for (int32_t k = 0; k < size; k++) bytes[n++] = (uint8_t)(value >> (8 * k));
+        at += run;
+        while (*at == ' ') at++;
+    }
+    bytes[n] = 0;
+    return bytes;
+}
+
+int32_t findMatches(const char* pattern, const uint8_t* data, int32_t count, const int32_t** list) {
+    static int32_t matchList[MatchCapacity];
+    *list = matchList;
+    if (count > MatchCapacity) count = MatchCapacity;
+    size_t n = strlen(pattern);
+    int32_t found = 0;
+    if (n == 0) {
+        for (int32_t s = 0; s < count; s++) matchList[found++] = s;
+        return found;
+    }
+    const uint8_t first = (uint8_t)pattern[0];
+    for (int32_t s = 0; s + (int64_t)n <= count;) {
+        const void* hit = memchr(data + s, first, (size_t)(count - s) - n + 1);
+        if (!hit) break;
+        s = (int32_t)((const uint8_t*)hit - data);
+        if (memcmp(data + s, pattern, n) == 0) matchList[found++] = s;
+        s++;
+    }
+    return found;
+}

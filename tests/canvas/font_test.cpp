@@ -233,7 +233,7 @@ TEST_P(ClippedGlyphs, ShowExactlyTheirVisiblePixels) {
     int drawn = 0;
     for (int32_t y = 0; y < 20; y++)
         for (int32_t x = 0; x < 24; x++) {
-            int32_t col = x - p.x, row = y - p.y;
+            int64_t col = (int64_t)x - p.x, row = (int64_t)y - p.y;
             uint32_t want = Back;
             if (col >= 0 && col < 8 && row >= 0 && row < h && (glyph[row] >> (7 - col) & 1))
                 want = block[row * 8 + col];

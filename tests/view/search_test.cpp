@@ -193,9 +193,9 @@ TEST_F(SearchFixture, ALongSearchAsksForProgressAndCanBeCancelled) {
     EXPECT_EQ(16, view.position);
     EXPECT_GE(percent, 0);
     EXPECT_LT(percent, 100);
-    view.position = 12 * MiB - 1;
+    view.position = 12 * MiB - 4;  // nothing before it: the whole file is read backward
     EXPECT_EQ((int32_t)SearchCancelled, findNext(&view, -1, cancelAtOnce, &percent));
-    EXPECT_EQ(12 * MiB - 1, view.position);
+    EXPECT_EQ(12 * MiB - 4, view.position);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// One frame (formatPage + renderFrame) of a full page in each mode and font, beside one clear of the
+// same 640 x 480 canvas, which is the yardstick.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "canvas/cwin.h"
+#include "present/frame_render.h"
+#include "present/page_format.h"
+#include "view/file_view.h"
+
+static uint32_t framePixels[640 * 480];
+
+// A text file whose lines are longer than the screen, so that every row of every page is full.
+static const char* fixturePath() {
+    static std::string path;
+    if (!path.empty()) return path.c_str();
+    const char* base = getenv("TMPDIR");
+    path = std::string(base && *base ? base : "/tmp") + "/quillark-bench-" + std::to_string(getpid()) + ".txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    for (int line = 0; line < 20000; line++) {
+        for (int i = 0; i < 170; i++) fputc(33 + (line * 7 + i * 13) % 94, f);
+        fputc('\n', f);
+    }
+    fclose(f);
+    return path.c_str();
+}
+
+static void clearCanvas(benchmark::State& state) {
+    CWin canvas(640, 480, framePixels);
+    for (auto _ : state) {
+        clear(&canvas);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(clearCanvas);
+
+// range(0): the mode; range(1): the font, 0 for 8 x 8, 1 for 8 x 16, 2 for 3 x 5.
+static void frame(benchmark::State& state) {
+    FileView view(640, 480, framePixels);
+    openFile(&view, fixturePath());
+    static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
+    layoutView(&view, cells[state.range(1)][0], cells[state.range(1)][1]);
+    view.mode = (ViewMode)state.range(0);
+    view.position = 100000;
+    for (auto _ : state) {
+        formatPage(&view);
+        renderFrame(&view);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char* fonts[3] = {"8x8", "8x16", "3x5"};
+    state.SetLabel(std::string(modeName(view.mode)) + " " + fonts[state.range(1)]);
+}
+BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}});
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    unlink(fixturePath());
+    return 0;
+}

@@ -1,0 +1,61 @@
+#!/bin/sh
+# The whole benchmark table: each figure of Quillark beside its yardstick, timed in turn in one run
+# (the median of several pairs, and the median of the pairs' ratios), and the peak memory of each.
+# Makes its own input files in a temporary folder (about 7 GiB of address space, 2 GiB on disk).
+# Usage: sh bench/run.sh [RUNS]   (from the repository's root; builds what it needs)
+set -e
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libbenchmark-dev xxd
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=ON >/dev/null
+cmake --build build-bench -j"$(nproc)" >/dev/null
+q=build-bench/quillark
+compare="build-bench/bench/quillark_compare --runs $runs"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+echo "Making the input files in $work ..."
+# 1 GiB of words and lines.
+perl -e 'my @w = qw(the quick brown fox jumps over a lazy dog file viewer bytes page line word);
+         my $line = ""; my $out = ""; my $n = 0; srand(7);
+         while ($n < 1 << 30) { my $l = join(" ", map { $w[int(rand(@w))] } 1 .. (3 + int(rand(12)))) . "\n";
+           $out .= $l; if (length($out) >= 1 << 20) { $n += length($out); print $out; $out = ""; } }' \
+    | head -c 1073741824 >"$work/text.txt"
+# 1 GiB of random bytes without 0xFF (so that FF FF FF FF is absent); it has a byte 0 early on and
+# classifies as binary at once.
+head -c 1200000000 /dev/urandom | tr -d '\377' | head -c 1073741824 >"$work/binary.bin"
+# A sparse file of 5 GiB with a marker past 4 GiB.
+truncate -s 5G "$work/sparse.bin"
+printf 'MARKER' | dd of="$work/sparse.bin" bs=1 seek=4294970000 conv=notrunc 2>/dev/null
+# One line of 1 GiB, no line feed.
+head -c 1073741824 /dev/zero | tr '\0' 'a' >"$work/oneline.txt"
+# A small file.
+printf 'Hello, World!\n' >"$work/small.txt"
+for f in text.txt binary.bin oneline.txt; do cat "$work/$f" >/dev/null; done
+
+keys400=$(perl -e 'print join(" ", ("Shift+PgDn") x 200, ("Shift+PgUp") x 200)')
+absent=$(printf '\377\377\377\377')
+
+echo
+echo "One frame of a full 640 x 480 page, beside one clear of the canvas:"
+build-bench/bench/quillark_bench --benchmark_format=csv 2>/dev/null | awk -F, '
+    /^"clearCanvas"/ { clear = $4 }
+    /^"frame\// { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[10]; t[n] = f[4] }
+    END { printf "%-16s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
+          printf "%-16s %12.0f %8s\n", "clear", clear, "1.00";
+          for (i = 1; i <= n; i++) printf "%-16s %12.0f %8.2f\n", label[i], t[i], t[i] / clear }'
+
+echo
+printf "%-48s %11s %11s %9s %12s %12s\n" "figure" "quillark" "yardstick" "ratio" "peak" "peer peak"
+$compare --label "open 1 GiB text, exit (vs cat)" -- $q --headless "$work/text.txt" ::: cat "$work/text.txt"
+$compare --label "open 1 GiB binary, exit (vs cat)" -- $q --headless "$work/binary.bin" ::: cat "$work/binary.bin"
+$compare --label "open + statistics, 1 GiB text (vs wc -l)" -- $q --headless --keys S "$work/text.txt" ::: env LC_ALL=C wc -l "$work/text.txt"
+$compare --label "open + statistics, 1 GiB text (vs wc -lw)" -- $q --headless --keys S "$work/text.txt" ::: env LC_ALL=C wc -lw "$work/text.txt"
+$compare --per 400 --label "400 x Shift+PgDn/PgUp, TEXT (vs no keys)" -- $q --headless --keys "$keys400" "$work/text.txt" ::: $q --headless "$work/text.txt"
+$compare --label "End Up, one line of 1 GiB (vs cat)" -- $q --headless --keys "End Up" "$work/oneline.txt" ::: cat "$work/oneline.txt"
+$compare --label "find absent 4 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"
+$compare --label "HEX, go to and find, sparse 5 GiB (vs xxd -l 16)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
+$compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
+echo
+echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."

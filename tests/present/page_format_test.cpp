@@ -1,0 +1,280 @@
+// Tests of the page formatter: whole text screens of the five modes, shifted and long lines,
+// empty files, long offsets, and byteDigits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "present/page_format.h"
+#include "present/text_screen.h"
+#include "present_fixture.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+std::string spaces(int n) { return std::string((size_t)n, ' '); }
+
+// A view 640 pixels wide and 40 high: 80 columns, a page of 4 rows under the status row.
+struct SmallView : TestView {
+    SmallView() : TestView(640, 40) {}
+};
+
+}  // namespace
+
+// ---- byteDigits ---------------------------------------------------------------------------------
+
+TEST(ByteDigits, SpellsAByteInTheDigitsThat255TakesInTheBase) {
+    struct Case {
+        uint8_t value;
+        int32_t base;
+        const char* digits;
+    };
+    const Case cases[] = {
+        {0x48, 2, "01001000"}, {0x48, 8, "110"},  {0x48, 10, "072"},    {0x48, 16, "48"},
+        {9, 10, "009"},        {0, 2, "00000000"}, {255, 2, "11111111"}, {255, 8, "377"},
+        {255, 10, "255"},      {0xAB, 16, "AB"},   {0x0F, 16, "0F"},     {255, 3, "100110"},
+        {35, 36, "0Z"},        {10, 11, "0A"},     {7, 300, "7"},        {15, 256, "F"},
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        memset(out, '#', sizeof out);
+        byteDigits(c.value, c.base, out);
+        EXPECT_STREQ(out, c.digits) << "value " << (int)c.value << " base " << c.base;
+    }
+}
+
+TEST(ByteDigits, BaseOneOrLessLeavesTheOutputUntouched) {
+    for (int32_t base : {1, 0, -16}) {
+        char out[9] = "untouch";
+        byteDigits(0x48, base, out);
+        EXPECT_STREQ(out, "untouch") << "base " << base;
+    }
+}
+
+// ---- the worked example in all five modes -------------------------------------------------------
+
+TEST(FormatPage, TheEighteenByteExampleInEveryMode) {
+    TempFolder folder;
+    const std::string file = folder.write("example.bin", exampleBytes());
+    struct Case {
+        ViewMode mode;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {HEX,
+         {"", "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+          "00000: 48 65 6C 6C 6F 2C 20 57 6F 72 6C 64 21 0D 0A 00  Hello, World!",
+          "00010: 09 41" + spaces(45) + "A", "00020:"}},
+        {DEC,
+         {"", "POS   + 00  01  02  03  04  05  06  07  08  09",
+          "00000: 072 101 108 108 111 044 032 087 111 114  Hello, Wor",
+          "0000A: 108 100 033 013 010 000 009 065" + spaces(10) + "ld!    A", "00014:"}},
+        {BIN,
+         {"", "POS   +   00       01       02       03       04       05       06       07",
+          "00000: 01001000 01100101 01101100 01101100 01101111 00101100 00100000 01010111",
+          "00008: 01101111 01110010 01101100 01100100 00100001 00001101 00001010 00000000",
+          "00010: 00001001 01000001"}},
+        {OCT,
+         {"", "POS   + 00  01  02  03  04  05  06  07  08  09  0A  0B  0C  0D  0E  0F",
+          "00000: 110 145 154 154 157 054 040 127 157 162 154 144 041 015 012 000", "00010: 011 101",
+          "00020:"}},
+        {TEXT, {"", "Hello, World!    A", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SmallView tv;
+        ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+        ASSERT_EQ(tv->isText, 0);
+        tv->mode = c.mode;
+        formatPage(tv.get());
+        EXPECT_EQ(screenRows(tv.get()), c.rows);
+    }
+}
+
+TEST(FormatPage, HexOnTheFullWindowKeepsCountingOffsetsDownThePage) {
+    TempFolder folder;
+    const std::string file = folder.write("example.bin", exampleBytes());
+    TestView tv(640, 400);
+    ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+    tv->mode = HEX;
+    formatPage(tv.get());
+    const Rows rows = screenRows(tv.get());
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(rows[0], "");
+    EXPECT_EQ(rows[2], "00000: 48 65 6C 6C 6F 2C 20 57 6F 72 6C 64 21 0D 0A 00  Hello, World!");
+    EXPECT_EQ(rows[4], "00020:");
+    EXPECT_EQ(rows[48], "002E0:");
+    EXPECT_EQ(rows[49], "002F0:") << "the last of the rows - 1 data lines";
+}
+
+TEST(FormatPage, TextWithTabAndCarriageReturnLineFeed) {
+    TempFolder folder;
+    const std::string file = folder.write("lines.txt", "one\r\ntwo\tthree\n");
+    SmallView tv;
+    ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+    ASSERT_EQ(tv->isText, 1);
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get()), (Rows{"", "one", "two    three", "", ""}));
+}
+
+TEST(FormatPage, AShiftOfThreeCutsTheFirstThreeCharactersOfEveryHexLine) {
+    TempFolder folder;
+    const std::string file = folder.write("example.bin", exampleBytes());
+    SmallView tv;
+    ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+    tv->mode = HEX;
+    tv->hShift = 3;
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get()),
+              (Rows{"", "   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+                    "00: 48 65 6C 6C 6F 2C 20 57 6F 72 6C 64 21 0D 0A 00  Hello, World!",
+                    "10: 09 41" + spaces(45) + "A", "20:"}));
+}
+
+TEST(FormatPage, AnEmptyFileShowsOnlyTheHeaderAndTheOffsets) {
+    TempFolder folder;
+    const std::string file = folder.write("empty", "");
+    struct Case {
+        ViewMode mode;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {HEX, {"", "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", "00000:", "00010:", "00020:"}},
+        {DEC, {"", "POS   + 00  01  02  03  04  05  06  07  08  09", "00000:", "0000A:", "00014:"}},
+        {BIN,
+         {"", "POS   +   00       01       02       03       04       05       06       07", "00000:",
+          "00008:", "00010:"}},
+        {TEXT, {"", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SmallView tv;
+        ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+        tv->mode = c.mode;
+        formatPage(tv.get());
+        EXPECT_EQ(screenRows(tv.get()), c.rows);
+    }
+}
+
+TEST(FormatPage, OffsetsFrom0x100000TakeSixDigitsAndPushTheirLineRight) {
+    TempFolder folder;
+    std::string bytes = "ABCDEFGHIJKLMNOP" "abcdefghijklmnop" "0123456789";
+    const std::string file = folder.writeSparse("big.bin", 0x10001A, 0xFFFF0, bytes);
+    SmallView tv;
+    ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+    tv->mode = HEX;
+    tv->position = 0xFFFF5;  // the middle of a line: the page starts at the line's first byte
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get()),
+              (Rows{"", "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+                    "FFFF0: 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP",
+                    "100000: 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70  abcdefghijklmnop",
+                    "100010: 30 31 32 33 34 35 36 37 38 39" + spaces(20) + "0123456789"}));
+}
+
+TEST(FormatPage, AFileOfFiveGibibytesShowsNineDigitOffsets) {
+    TempFolder folder;
+    const int64_t size = 5LL << 30;
+    const std::string file = folder.writeSparse("huge.bin", size, size - 16, "MARKER!!");
+    SmallView tv;
+    ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+    ASSERT_EQ(tv->length, size);
+    tv->mode = HEX;
+    tv->position = size - 32;
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get()),
+              (Rows{"", "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+                    "13FFFFFE0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+                    "13FFFFFF0: 4D 41 52 4B 45 52 21 21 00 00 00 00 00 00 00 00  MARKER!!",
+                    "140000000:"}));
+}
+
+TEST(FormatPage, ALineLongerThanTheScreenIsCutAndTheNextRowStartsWithTheNextLine) {
+    std::string digits;
+    for (int i = 0; i < 10; i++) digits += "0123456789";  // 100 characters
+    std::string huge(200000, 'x');                          // runs across several file windows
+    struct Case {
+        const char* name;
+        std::string content;
+        int32_t isText;  // set on the view after opening (a zero byte makes a file binary)
+        int32_t hShift;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"a line of 100 characters", digits + "\nnext\n", 1, 0, {"", digits.substr(0, 80), "next", "", ""}},
+        {"the same line shifted by 30", digits + "\nsecond line of the page: visible from here\n", 1, 30,
+         {"", digits.substr(30, 70), "le from here", "", ""}},
+        {"a line of 200,000 bytes", "ab\n" + huge + "\nsecond\n", 1, 0,
+         {"", "ab", std::string(80, 'x'), "second", ""}},
+        {"tabs and carriage returns right of the edge", digits + "\t\r\t\nnext", 1, 0,
+         {"", digits.substr(0, 80), "next", "", ""}},
+        {"a zero byte right of the edge ends the page's text", digits + std::string("\0\nnext\n", 7), 1, 0,
+         {"", digits.substr(0, 80), "", "", ""}},
+        {"a last line without a line feed", "top\n" + digits, 1, 0, {"", "top", digits.substr(0, 80), "", ""}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder.write("long.txt", c.content);
+        SmallView tv;
+        ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+        tv->isText = c.isText;
+        tv->hShift = c.hShift;
+        formatPage(tv.get());
+        EXPECT_EQ(screenRows(tv.get()), c.rows);
+    }
+}
+
+TEST(FormatPage, ALongLineMovesTheCursorAsPutCharWouldHaveMovedIt) {
+    // One line of 100 characters, a TAB and a CR, then the end of the text: 100 + 4 columns.
+    std::string line(100, 'y');
+    SmallView tv;
+    ASSERT_EQ(loadText(tv.get(), "t", (line + "\t\r").c_str()), 1);
+    formatPage(tv.get());
+    EXPECT_EQ(tv->cursorRow, 1);
+    EXPECT_EQ(tv->cursorColumn, 104);
+}
+
+TEST(FormatPage, AnInMemoryTextStartsAtItsPositionAndStopsAfterTheRowsOfThePage) {
+    SmallView tv;
+    ASSERT_EQ(loadText(tv.get(), "Help", "l1\nl2\nl3\nl4\nl5\nl6\n"), 1);
+    tv->position = 3;
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get()), (Rows{"", "l2", "l3", "l4", "l5"}));
+    EXPECT_EQ(tv->cursorRow, 5) << "the fourth line feed of the page is the last one put";
+}
+
+TEST(FormatPage, AModeOutsideTheFiveLaysOutNothing) {
+    SmallView tv;
+    ASSERT_EQ(loadText(tv.get(), "t", "text"), 1);
+    tv->mode = (ViewMode)7;
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get()), (Rows{"", "", "", "", ""}));
+}
+
+TEST(PageGeometry, PageStartAndExtraOffsetDigits) {
+    SmallView tv;
+    tv->position = 0x123;
+    struct StartCase {
+        ViewMode mode;
+        int64_t start;
+    };
+    for (const StartCase& c : {StartCase{TEXT, 0x123}, StartCase{HEX, 0x120}, StartCase{DEC, 0x122},
+                               StartCase{BIN, 0x120}, StartCase{OCT, 0x120}}) {
+        tv->mode = c.mode;
+        EXPECT_EQ(pageStart(tv.get()), c.start) << "mode " << c.mode;
+    }
+    struct DigitCase {
+        int64_t offset;
+        int32_t extra;
+    };
+    const DigitCase digits[] = {
+        {0, 0},           {0xFFFFF, 0},          {0x100000, 1},  {0xFFFFFF, 1},
+        {0x1000000, 2},   {0x10000000, 3},       {0xFFFFFFFF, 3}, {0x100000000, 4},
+        {0x140000000, 4}, {0x1000000000, 5},     {INT64_MAX, 11},
+    };
+    for (const DigitCase& c : digits)
+        EXPECT_EQ(extraOffsetDigits(c.offset), c.extra) << std::hex << c.offset;
+}

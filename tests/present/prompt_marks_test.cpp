@@ -1,0 +1,202 @@
+// Tests of the prompt line and of the search marks in the TEXT and dump layouts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "canvas/cwin.h"
+#include "canvas/font.h"
+#include "present/frame_render.h"
+#include "present/page_format.h"
+#include "present/prompt_marks.h"
+#include "present_fixture.h"
+
+namespace {
+
+const uint32_t Red = 0xFF0000;
+const uint32_t Grey = 0xB0B0B0;
+
+struct MarkCase {
+    const char* name;
+    std::string content;  // a file's bytes (at contentAt in a sparse file of fileSize), or a text
+    int32_t asText;       // loaded as an in-memory text instead of a file
+    int64_t fileSize;     // 0: the content's own size
+    int64_t contentAt;
+    ViewMode mode;
+    int64_t position;
+    int32_t hShift;
+    std::string pattern;
+    std::vector<Rect> marks;
+};
+
+std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+}  // namespace
+
+TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
+    const std::string example = exampleBytes();
+    const std::string sixteens = "0123456789ABCDEF" "GHIJKLMNOPQRSTUV";
+    const std::string longLine = repeat('x', 100) + "QZ" + repeat('x', 25398) + "QZ" + repeat('x', 500) +
+                                 "QZ" + repeat('x', 10) + "\n";  // QZ at 100, 25500 and 26002
+    const std::vector<MarkCase> cases = {
+        {"HEX, the worked example's two bytes 6C 6C", example, 0, 0, 0, HEX, 0, 0, "\x6C\x6C",
+         {{104, 16, 120, 24}, {128, 16, 144, 24}, {464, 16, 472, 24}, {472, 16, 480, 24}}},
+        {"HEX, a match that ends at the last byte of the file", example, 0, 0, 0, HEX, 0, 0, "\x09\x41",
+         {{56, 24, 72, 32}, {80, 24, 96, 32}, {448, 24, 456, 32}, {456, 24, 464, 32}}},
+        {"HEX, an occurrence that runs on into the next data line", sixteens, 0, 0, 0, HEX, 0, 0, "FG",
+         {{416, 16, 432, 24}, {568, 16, 576, 24}, {56, 24, 72, 32}, {448, 24, 456, 32}}},
+        {"HEX, a line at 0x100000 is marked one column further right", "ll" + repeat('.', 14) + "ll", 0,
+         0x100020, 0xFFFF0, HEX, 0xFFFF0, 0, "ll",
+         {{56, 16, 72, 24}, {80, 16, 96, 24}, {448, 16, 456, 24}, {456, 16, 464, 24},
+          {64, 24, 80, 32}, {88, 24, 104, 32}, {456, 24, 464, 32}, {464, 24, 472, 32}}},
+        {"HEX, a line past 4 GiB has four more offset digits", "MARK", 0, 0x140000000, 0x13FFFFFF0, HEX,
+         0x13FFFFFF0, 0, "AR", {{112, 16, 128, 24}, {136, 16, 152, 24}, {488, 16, 496, 24}, {496, 16, 504, 24}}},
+        {"HEX, shifted right by 2", example, 0, 0, 0, HEX, 0, 2, "\x6C\x6C",
+         {{88, 16, 104, 24}, {112, 16, 128, 24}, {448, 16, 456, 24}, {456, 16, 464, 24}}},
+        {"DEC, digits and character column", example, 0, 0, 0, DEC, 0, 0, "o,",
+         {{88, 16, 112, 24}, {120, 16, 144, 24}, {384, 16, 392, 24}, {392, 16, 400, 24}}},
+        {"BIN, eight digits, no character column", example, 0, 0, 0, BIN, 0, 0, "ll",
+         {{200, 16, 264, 24}, {272, 16, 336, 24}}},
+        {"OCT, three digits, no character column", example, 0, 0, 0, OCT, 0, 0, "ll",
+         {{120, 16, 144, 24}, {152, 16, 176, 24}}},
+        {"TEXT of other content, one cell a byte", example, 0, 0, 0, TEXT, 0, 0, "o,",
+         {{32, 8, 40, 16}, {40, 8, 48, 16}}},
+        {"TEXT of other content, shifted by 2", example, 0, 0, 0, TEXT, 0, 2, "o,",
+         {{16, 8, 24, 16}, {24, 8, 32, 16}}},
+        {"TEXT of a text: each TAB moves four cells, a carriage return none", "a\tbc\r\nxy bc\n", 1, 0, 0,
+         TEXT, 0, 0, "bc", {{40, 8, 48, 16}, {48, 8, 56, 16}, {24, 16, 32, 24}, {32, 16, 40, 24}}},
+        {"TEXT of a text: overlapping occurrences mark every byte they cover", "aaa", 1, 0, 0, TEXT, 0, 0,
+         "aa", {{0, 8, 24, 16}}},
+        {"TEXT of a text from a later position", "skip\nab ab\n", 1, 0, 0, TEXT, 5, 0, "ab",
+         {{0, 8, 16, 16}, {24, 8, 40, 16}}},
+        {"TEXT of a text: a mark left of the edge leaves its right pixel column", "abc", 1, 0, 0, TEXT, 0, 1,
+         "a", {{0, 8, 0, 16}}},
+        {"TEXT of a text: a match right of the edge shows once shifted into view", longLine, 1, 0, 0, TEXT, 0,
+         95, "QZ", {{40, 8, 48, 16}, {48, 8, 56, 16}}},
+        {"TEXT of a text: only the first 25,600 bytes of the page are searched", longLine, 1, 0, 0, TEXT, 0,
+         25495, "QZ", {{40, 8, 48, 16}, {48, 8, 56, 16}}},
+        {"TEXT of a text: the occurrence past 25,600 bytes stays unmarked", longLine, 1, 0, 0, TEXT, 0, 25997,
+         "QZ", {}},
+        {"no occurrence on the page", example, 0, 0, 0, HEX, 0, 0, "xyz", {}},
+        {"an empty page", example, 0, 0, 0, HEX, 18, 0, "A", {}},
+    };
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TestView tv(640, 400);
+        if (c.asText) {
+            ASSERT_EQ(loadText(tv.get(), "t", c.content.c_str()), 1);
+        } else {
+            std::string file = c.fileSize ? folder.writeSparse("f", c.fileSize, c.contentAt, c.content)
+                                          : folder.write("f", c.content);
+            ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+        }
+        tv->mode = c.mode;
+        tv->position = c.position;
+        tv->hShift = c.hShift;
+        strcpy(tv->pattern, c.pattern.c_str());
+        clear(&tv->canvas);
+        drawSearchMarks(tv.get());
+        expectColourExactlyIn(tv, Red, c.marks, 0, 399);
+        for (uint32_t p : tv.pixels) ASSERT_TRUE(p == Red || p == BackgroundColour) << std::hex << p;
+    }
+}
+
+TEST(SearchMarks, AnEmptyPatternDrawsNothing) {
+    TempFolder folder;
+    TestView tv(640, 400);
+    ASSERT_EQ(openFile(tv.get(), folder.write("f", exampleBytes()).c_str()), 1);
+    tv->mode = HEX;
+    clear(&tv->canvas);
+    drawSearchMarks(tv.get());
+    for (uint32_t p : tv.pixels) ASSERT_EQ(p, BackgroundColour);
+}
+
+TEST(SearchMarks, InAFrameTheyLieUnderThePageTextAndOverTheBackground) {
+    TempFolder folder;
+    TestView tv(640, 400);
+    ASSERT_EQ(openFile(tv.get(), folder.write("f", exampleBytes()).c_str()), 1);
+    tv->mode = HEX;
+    strcpy(tv->pattern, "\x6C\x6C");
+    formatPage(tv.get());
+    renderFrame(tv.get());
+    // Column 120 is the pixel that the first mark reaches into the space between the two 6C.
+    for (int32_t y = 16; y <= 24; y++) {
+        EXPECT_EQ(tv.pixel(120, y), Red) << "y " << y;
+        EXPECT_EQ(tv.pixel(121, y), BackgroundColour) << "y " << y;
+    }
+    // Where the glyphs of 6C have pixels the text covers the mark.
+    int32_t red = 0, cyan = 0;
+    for (int32_t y = 16; y < 24; y++)
+        for (int32_t x = 104; x < 120; x++) {
+            uint32_t p = tv.pixel(x, y);
+            red += p == Red;
+            cyan += (p >> 16) == 0 && p != BackgroundColour;
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(cyan, 0);
+    EXPECT_EQ(red + cyan, 16 * 8);
+}
+
+TEST(PromptLine, ShowsTheTextWithTheUnderscoreAtTheCursorAndTheTitleOnTheRight) {
+    TestView tv(640, 400);
+    ASSERT_EQ(loadText(tv.get(), "t", "text"), 1);
+    tv->mode = HEX;
+    tv->promptOpen = 1;
+    tv->promptKind = PromptGoTo;
+    strcpy(tv->promptText, "abcdefgh");
+    tv->promptCursor = 5;
+    formatPage(tv.get());
+    renderFrame(tv.get());
+    // The underscore is the bottom pixel row of the 8 x 8 cell under the sixth character.
+    for (int32_t x = 40; x < 48; x++) EXPECT_EQ(tv.pixel(x, 7), 0u) << "x " << x;
+    EXPECT_NE(tv.pixel(33, 7), 0u) << "no underscore under the fifth character";
+    // The status text is not shown; the title Enter position(HEX) ends one pixel before the edge.
+    std::vector<uint32_t> memory(640 * 400);
+    CWin reference(640, 400, memory.data());
+    fillRect(&reference, 0, 0, 639, 7, Grey);
+    drawText(&reference, 40, 0, 0, "_");
+    drawText(&reference, 0, 0, 0, "abcdefgh");
+    drawText(&reference, 487, 0, 0, "Enter position(HEX)");
+    for (int32_t y = 0; y < 8; y++)
+        for (int32_t x = 0; x < 640; x++) ASSERT_EQ(tv.pixel(x, y), memory[y * 640 + x]) << x << ", " << y;
+}
+
+TEST(PromptLine, AFullPromptTextLeavesRoomForTheTitlesTailOnly) {
+    TestView tv(640, 400);
+    ASSERT_EQ(loadText(tv.get(), "t", "text"), 1);
+    tv->mode = BIN;
+    tv->promptOpen = 1;
+    tv->promptKind = PromptGoTo;
+    std::string typed = repeat('1', 63);
+    strcpy(tv->promptText, typed.c_str());
+    tv->promptCursor = 62;
+    fillRect(&tv->canvas, 0, 0, 639, 7, Grey);
+    drawPromptLine(tv.get());
+    std::vector<uint32_t> memory(640 * 400);
+    CWin reference(640, 400, memory.data());
+    fillRect(&reference, 0, 0, 639, 7, Grey);
+    drawText(&reference, 62 * 8, 0, 0, "_");
+    drawText(&reference, 0, 0, 0, typed.c_str());
+    drawText(&reference, 640 - 13 * 8 - 1, 0, 0, "...ition(HEX)");
+    for (int32_t y = 0; y < 8; y++)
+        for (int32_t x = 0; x < 640; x++) ASSERT_EQ(tv.pixel(x, y), memory[y * 640 + x]) << x << ", " << y;
+}
+
+TEST(PromptLine, TheSmallFontDrawsTheUnderscoreInItsFourPixelCell) {
+    TestView tv(640, 400);
+    ASSERT_EQ(loadText(tv.get(), "t", "text"), 1);
+    layoutView(tv.get(), 4, 6);
+    tv->promptOpen = 1;
+    tv->promptKind = PromptFind;
+    strcpy(tv->promptText, "ab");
+    tv->promptCursor = 2;
+    fillRect(&tv->canvas, 0, 0, 639, 5, Grey);
+    drawPromptLine(tv.get());
+    // The 3 x 5 underscore is the bottom row of its glyph: pixels 8 to 10 of row 4.
+    for (int32_t x = 8; x <= 10; x++) EXPECT_EQ(tv.pixel(x, 4), 0u) << "x " << x;
+    EXPECT_EQ(tv.pixel(11, 4), Grey);
+    for (int32_t x = 8; x <= 11; x++)
+        for (int32_t y = 0; y < 4; y++) EXPECT_EQ(tv.pixel(x, y), Grey) << x << ", " << y;
+}

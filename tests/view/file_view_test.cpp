@@ -1,0 +1,643 @@
+// Tests of the file views: layout, the window and its placement, classification, statistics,
+// in-memory texts, and opening only what can be read safely (never blocking, long paths refused).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "view/file_view.h"
+
+namespace {
+
+// A folder of its own for each test, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qkviewXXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        if (mkdtemp(name.data())) path = name.data();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    close(fd);
+}
+
+std::vector<uint32_t> pixels(640 * 480);
+
+// The bytes a view reads from 0 to length - 1, one readByte each.
+std::string readAll(FileView* view) {
+    std::string out;
+    for (int64_t i = 0; i < view->length; i++) out.push_back((char)readByte(view, i));
+    return out;
+}
+
+// Runs fn in a child process. Returns true when the child ends within the time; a child that
+// hangs is killed.
+template <class F>
+bool endsWithin(std::chrono::milliseconds limit, F fn) {
+    pid_t child = fork();
+    if (child == 0) {
+        fn();
+        _exit(0);
+    }
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and layout
+
+TEST(FileView, ConstructionLeavesAnEmptyTextModeViewLaidOutForTheSmallCell) {
+    FileView view(640, 400, pixels.data());
+    EXPECT_EQ(view.buffer, nullptr);
+    EXPECT_EQ(view.windowStart, NoWindow);
+    EXPECT_EQ(view.position, 0);
+    EXPECT_EQ(view.length, 0);
+    EXPECT_STREQ(view.path, "");
+    EXPECT_EQ(view.mode, TEXT);
+    EXPECT_EQ(view.isText, 0);
+    EXPECT_EQ(view.promptOpen, 0);
+    EXPECT_EQ(std::string(view.promptText, PromptSize), std::string(PromptSize, '\0'));
+    EXPECT_STREQ(view.pattern, "");
+    EXPECT_EQ(view.canvas.cellWidth, 8);
+    EXPECT_EQ(view.canvas.cellHeight, 8);
+    EXPECT_EQ(view.columns, 80);
+    EXPECT_EQ(view.rows, 49);
+    EXPECT_EQ(readByte(&view, 0), 0);
+}
+
+TEST(FileView, LayoutGivesTheColumnsRowsAndBytesPerLineOfEachCell) {
+    struct Case {
+        int32_t cellWidth, cellHeight, height, columns, rows, bin, hex, dec, oct;
+    };
+    const Case cases[] = {
+        {8, 8, 400, 80, 49, 8, 16, 10, 16},   {8, 8, 480, 80, 59, 8, 16, 10, 16},
+        {8, 16, 400, 80, 24, 8, 16, 10, 16},  {8, 16, 480, 80, 29, 8, 16, 10, 16},
+        {4, 6, 400, 160, 65, 16, 32, 20, 32}, {4, 6, 480, 160, 79, 16, 32, 20, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cellWidth << "x" << c.cellHeight << " at " << c.height);
+        FileView view(640, c.height, pixels.data());
+        view.hShift = 7;
+        view.cursorColumn = 3;
+        view.cursorRow = 2;
+        layoutView(&view, c.cellWidth, c.cellHeight);
+        EXPECT_EQ(view.canvas.cellWidth, c.cellWidth);
+        EXPECT_EQ(view.canvas.cellHeight, c.cellHeight);
+        EXPECT_EQ(view.columns, c.columns);
+        EXPECT_EQ(view.rows, c.rows);
+        EXPECT_EQ(view.binPerLine, c.bin);
+        EXPECT_EQ(view.hexPerLine, c.hex);
+        EXPECT_EQ(view.decPerLine, c.dec);
+        EXPECT_EQ(view.octPerLine, c.oct);
+        EXPECT_EQ(view.screenColumns, c.columns);
+        EXPECT_EQ(view.screenRows, c.rows + 1);
+        EXPECT_EQ(view.screenSize, c.columns * (c.rows + 1));
+        EXPECT_EQ(std::string(view.screen), std::string(view.screenSize, ' '));
+        EXPECT_EQ(view.hShift, 0);
+        EXPECT_EQ(view.cursorColumn, 0);
+        EXPECT_EQ(view.cursorRow, 0);
+    }
+}
+
+TEST(FileView, ResizeKeepsTheFontAndPositionAndResetsTheShift) {
+    FileView view(640, 400, pixels.data());
+    layoutView(&view, 4, 6);
+    view.position = 1234;
+    view.hShift = 9;
+    resizeView(&view, 640, 480, pixels.data() + 1);
+    EXPECT_EQ(view.canvas.height, 480);
+    EXPECT_EQ(view.canvas.pixels, pixels.data() + 1);
+    EXPECT_EQ(view.canvas.cellWidth, 4);
+    EXPECT_EQ(view.canvas.cellHeight, 6);
+    EXPECT_EQ(view.rows, 79);
+    EXPECT_EQ(view.screenRows, 80);
+    EXPECT_EQ(view.position, 1234);
+    EXPECT_EQ(view.hShift, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+// The byte at offset i of the fixture file in its generation g: every rewrite changes every byte,
+// so a byte read tells which generation its window was loaded from.
+static uint8_t generationByte(int64_t i, int g) { return (uint8_t)((i * 7 + (i >> 9) + g * 101) & 0xFF) | 0x80; }
+
+static std::string generation(int64_t size, int g) {
+    std::string bytes((size_t)size, 0);
+    for (int64_t i = 0; i < size; i++) bytes[(size_t)i] = (char)generationByte(i, g);
+    return bytes;
+}
+
+TEST(FileView, WindowsArePlacedOnHalfWindowStepsAroundTheByteRead) {
+    // Each row reads one position of a 200,000-byte file; the file is rewritten before every read,
+    // so the byte shows whether that read loaded a window.
+    struct Step {
+        int64_t pos;
+        int64_t windowStart;
+        bool loads;
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{100000, 65536, true}, {65536, 65536, false}, {131071, 65536, false}, {131072, 98304, true}},
+        {{98304, 65536, true}},
+        {{98303, 32768, true}},
+        {{0, 0, true}, {65535, 0, false}, {65536, 32768, true}, {32767, 0, true}},
+        {{199999, 163840, true}, {163840, 163840, false}, {163839, 98304, true}},
+    };
+    TempDir dir;
+    std::string path = dir.file("window.bin");
+    for (const auto& steps : sequences) {
+        int g = 0;
+        writeFile(path, generation(200000, g));
+        FileView view(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&view, path.c_str()), 1);
+        EXPECT_EQ(view.windowStart, NoWindow);
+        int loadedFrom = -1;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "reading " << step.pos);
+            writeFile(path, generation(200000, ++g));
+            if (step.loads) loadedFrom = g;
+            EXPECT_EQ(readByte(&view, step.pos), generationByte(step.pos, loadedFrom));
+            EXPECT_EQ(view.windowStart, step.windowStart);
+            EXPECT_EQ(view.windowFill, std::min<int64_t>(65536, 200000 - step.windowStart));
+        }
+    }
+}
+
+TEST(FileView, ReadingOutsideTheContentGivesZero) {
+    TempDir dir;
+    std::string path = dir.file("ten.bin");
+    writeFile(path, "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff");
+    FileView file(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&file, path.c_str()), 1);
+    FileView text(640, 400, pixels.data());
+    ASSERT_EQ(loadText(&text, "Text", "\xff\xff\xff"), 1);
+    for (int64_t pos : {int64_t(-1), int64_t(-65536), int64_t(10), int64_t(1) << 40}) {
+        EXPECT_EQ(readByte(&file, pos), 0) << pos;
+    }
+    for (int64_t pos : {int64_t(-1), int64_t(3), int64_t(4)}) EXPECT_EQ(readByte(&text, pos), 0) << pos;
+    EXPECT_EQ(readByte(&file, 9), 0xff);
+    EXPECT_EQ(readByte(&text, 2), 0xff);
+}
+
+TEST(FileView, BytesFromAndBeforeGiveTheLoadedWindowAroundAPosition) {
+    TempDir dir;
+    std::string path = dir.file("window.bin");
+    std::string bytes = generation(200000, 0);
+    writeFile(path, bytes);
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    struct Case {
+        int64_t pos, after, before;
+    };
+    // after: pos to the end of its window (or of the file); before: the window's start to pos.
+    const Case cases[] = {{0, 65536, 1}, {100000, 65536 + 65536 - 100000, 100000 - 65536 + 1},
+                          {199999, 1, 199999 - 163840 + 1}, {98303, 1, 98303 - 32768 + 1},
+                          {98304, 32768, 98304 - 65536 + 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        view.windowStart = NoWindow;
+        int64_t count = 0;
+        const uint8_t* p = bytesFrom(&view, c.pos, &count);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(count, c.after);
+        EXPECT_EQ(std::string((const char*)p, (size_t)count), bytes.substr((size_t)c.pos, (size_t)count));
+        view.windowStart = NoWindow;
+        p = bytesBefore(&view, c.pos, &count);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(count, c.before);
+        EXPECT_EQ(std::string((const char*)p - count + 1, (size_t)count),
+                  bytes.substr((size_t)(c.pos - count + 1), (size_t)count));
+    }
+    int64_t count = 7;
+    EXPECT_EQ(bytesFrom(&view, 200000, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bytesBefore(&view, -1, &count), nullptr);
+}
+
+TEST(FileView, ReadsPastTheEndOfAFileThatShrankGiveZeroNotOldBytes) {
+    TempDir dir;
+    std::string path = dir.file("shrinks.txt");
+    writeFile(path, std::string(200000, '\xaa'));
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(readByte(&view, 100000), 0xaa);  // a whole window of 0xAA
+    ASSERT_EQ(truncate(path.c_str(), 70000), 0);
+
+    EXPECT_EQ(readByte(&view, 150000), 0);  // the window at 98,304 now reads nothing
+    EXPECT_EQ(view.windowStart, 98304);
+    EXPECT_EQ(view.windowFill, 0);
+    for (int64_t pos = 131072; pos < 196608; pos += 4099) EXPECT_EQ(readByte(&view, pos), 0) << pos;
+    EXPECT_EQ(view.length, 200000);  // the size measured when opened
+
+    EXPECT_EQ(readByte(&view, 69999), 0xaa);
+    EXPECT_EQ(view.windowStart, 32768);
+    EXPECT_EQ(view.windowFill, 70000 - 32768);
+    EXPECT_EQ(readByte(&view, 70000), 0);
+    EXPECT_EQ(readByte(&view, 98303), 0);
+    EXPECT_STREQ(fileStatistics(&view),
+                 (std::string("File path: ") + path + "\nFile type: TEXT\nFile size: 200000\nLines: 1\nWords: 1\n").c_str());
+}
+
+TEST(FileView, AFileDeletedAfterOpeningEmptiesTheViewAtTheNextWindowLoad) {
+    TempDir dir;
+    std::string path = dir.file("vanishes.bin");
+    writeFile(path, generation(100000, 0));
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(readByte(&view, 10), generationByte(10, 0));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(readByte(&view, 65535), generationByte(65535, 0));  // still in the loaded window
+    EXPECT_EQ(readByte(&view, 99999), 0);                         // the next load finds no file
+    EXPECT_EQ(view.length, 0);
+    EXPECT_EQ(view.windowStart, 0);
+    EXPECT_EQ(std::string(view.path), path);
+    EXPECT_EQ(readByte(&view, 10), 0);
+    EXPECT_EQ(readByte(&view, 0), 0);
+}
+
+TEST(FileView, AFileReplacedByADirectoryEmptiesTheView) {
+    TempDir dir;
+    std::string path = dir.file("becomes_folder");
+    writeFile(path, "some text\n");
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    EXPECT_EQ(readByte(&view, 0), 0);
+    EXPECT_EQ(view.length, 0);
+    EXPECT_EQ(std::string(view.path), path);
+    EXPECT_STREQ(fileStatistics(&view),
+                 (std::string("File path: ") + path + "\nFile type: TEXT\nFile size: 0\nLines: 1\nWords: 0\n").c_str());
+}
+
+TEST(FileView, AGrownFileKeepsTheLengthMeasuredAtOpening) {
+    TempDir dir;
+    std::string path = dir.file("grows.txt");
+    writeFile(path, "abc");
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    writeFile(path, "abcdef");
+    EXPECT_EQ(view.length, 3);
+    EXPECT_EQ(readAll(&view), "abc");
+    EXPECT_EQ(readByte(&view, 3), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and classification
+
+TEST(FileView, ClassificationFindsTextByItsControlBytes) {
+    std::string high;
+    for (int b = 32; b < 256; b++) high.push_back((char)b);
+    struct Case {
+        const char* name;
+        std::string content;
+        int32_t isText;
+    };
+    const Case cases[] = {
+        {"empty", "", 1},
+        {"tab, CR and LF", "plain text\r\n\tindented\n", 1},
+        {"bytes 32 to 255", high, 1},
+        {"a NUL in the middle", std::string("abc\0def", 7), 0},
+        {"a NUL at the end", std::string("abcdef\0", 7), 0},
+        {"escape", "\x1b[0m", 0},
+        {"backspace", "a\bb", 0},
+        {"vertical tab", "a\vb", 0},
+        {"form feed", "a\fb", 0},
+        {"unit separator 31", "\x1f", 0},
+        {"DEL 127", "\x7f", 1},
+    };
+    TempDir dir;
+    std::string path = dir.file("classify");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.content);
+        FileView view(640, 400, pixels.data());
+        view.isText = 1 - c.isText;
+        ASSERT_EQ(openFile(&view, path.c_str()), 1);
+        EXPECT_EQ(view.isText, c.isText);
+        EXPECT_EQ(view.length, (int64_t)c.content.size());
+        EXPECT_EQ(readAll(&view), c.content);
+    }
+}
+
+TEST(FileView, ClassificationSeesAControlByteAtAnyPlaceOfALargeFile) {
+    TempDir dir;
+    std::string path = dir.file("large");
+    const int64_t size = 3 * 1024 * 1024 + 37;
+    std::string text((size_t)size, 'x');
+    for (int64_t i = 50; i < size; i += 61) text[(size_t)i] = '\n';
+    writeFile(path, text);
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    EXPECT_EQ(view.isText, 1);
+    // One control byte at the start, across each 16- and 32-byte step, at block edges and at the end.
+    std::vector<int64_t> places;
+    for (int64_t i = 0; i < 70; i++) places.push_back(i);
+    for (int64_t edge : {int64_t(256 * 1024), int64_t(1024 * 1024), int64_t(2 * 1024 * 1024)})
+        for (int64_t d = -2; d <= 2; d++) places.push_back(edge + d);
+    places.push_back(size - 1);
+    for (int64_t at : places) {
+        std::string bad = text;
+        bad[(size_t)at] = 2;
+        writeFile(path, bad);
+        FileView other(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&other, path.c_str()), 1);
+        EXPECT_EQ(other.isText, 0) << "control byte at " << at;
+    }
+}
+
+TEST(FileView, OpeningKeepsTheModeAndShiftAndStartsAtTheTop) {
+    TempDir dir;
+    std::string path = dir.file("a.txt");
+    writeFile(path, "hello\n");
+    FileView view(640, 400, pixels.data());
+    view.mode = HEX;
+    view.hShift = 4;
+    view.position = 99;
+    strcpy(view.pattern, "he");
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    EXPECT_EQ(view.mode, HEX);
+    EXPECT_EQ(view.hShift, 4);
+    EXPECT_EQ(view.position, 0);
+    EXPECT_STREQ(view.pattern, "he");
+    EXPECT_EQ(view.windowStart, NoWindow);
+    EXPECT_EQ(std::string(view.path), path);
+    EXPECT_EQ(readAll(&view), "hello\n");
+}
+
+TEST(FileView, WhatCannotBeOpenedSafelyEmptiesTheContentAtOnce) {
+    TempDir dir;
+    std::string good = dir.file("good.txt");
+    writeFile(good, "good content");
+    std::string folder = dir.file("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string socketPath = dir.file("sock");
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, (sockaddr*)&address, sizeof address), 0);
+    ASSERT_EQ(listen(sock, 1), 0);
+
+    const std::string cases[] = {dir.file("missing"), folder, fifo, socketPath, "/dev/null", "/dev/zero",
+                                 dir.file(std::string(200, 'm')) + "/" + std::string(800, 'n')};
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path.substr(0, 120));
+        FileView view(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&view, good.c_str()), 1);
+        view.mode = DEC;
+        view.position = 5;
+        EXPECT_TRUE(endsWithin(std::chrono::milliseconds(5000), [&] {
+            FileView probe(640, 400, pixels.data());
+            _exit(openFile(&probe, path.c_str()) == 0 ? 0 : 1);
+        })) << "opening blocks";
+        EXPECT_EQ(openFile(&view, path.c_str()), 0);
+        EXPECT_EQ(view.length, 0);
+        EXPECT_EQ(readByte(&view, 0), 0);
+        EXPECT_EQ(std::string(view.path), good);
+        EXPECT_EQ(view.mode, DEC);
+        EXPECT_EQ(view.position, 5);
+        EXPECT_EQ(view.isText, 1);
+    }
+    close(sock);
+}
+
+TEST(FileView, PathsOf1024CharactersOrMoreAreRefusedNotCut) {
+    // A file whose path has exactly 1,023 characters, and a second one whose path is that one and one
+    // more character: a path cut to 1,023 characters would name the first.
+    TempDir dir;
+    std::string at = dir.path;
+    while (1023 - (int64_t)at.size() - 1 > 250) {
+        at += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+    }
+    std::string path1023 = at + "/" + std::string(1023 - at.size() - 1, 'f');
+    ASSERT_EQ(path1023.size(), 1023u);
+    std::string path1024 = path1023 + "g";
+    writeFile(path1023, "short");
+    writeFile(path1024, "one more");
+
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path1023.c_str()), 1);
+    EXPECT_EQ(std::string(view.path), path1023);
+    EXPECT_EQ(readAll(&view), "short");
+
+    std::string path5000 = path1023 + std::string(5000 - 1023, 'h');
+    for (const std::string* path : {&path1024, &path5000}) {
+        SCOPED_TRACE(path->size());
+        ASSERT_EQ(openFile(&view, path1023.c_str()), 1);
+        EXPECT_EQ(openFile(&view, path->c_str()), 0);
+        EXPECT_EQ(view.length, 0);
+        EXPECT_EQ(std::string(view.path), path1023);
+        EXPECT_EQ(readByte(&view, 0), 0);
+    }
+    EXPECT_EQ(openFile(&view, (path1023.substr(0, 1022) + "x").c_str()), 0);  // missing, 1,023 long
+}
+
+TEST(FileView, InternalViewsAndEmptyPathsOpenNothingAndChangeNothing) {
+    TempDir dir;
+    std::string path = dir.file("a.txt");
+    writeFile(path, "abc");
+    FileView help(640, 400, pixels.data());
+    ASSERT_EQ(loadText(&help, "Help", "help text"), 1);
+    help.isInternal = 1;
+    EXPECT_EQ(openFile(&help, path.c_str()), 0);
+    EXPECT_STREQ(help.path, "Help");
+    EXPECT_EQ(readAll(&help), "help text");
+
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    EXPECT_EQ(openFile(&view, ""), 0);
+    EXPECT_EQ(view.length, 3);
+    EXPECT_EQ(readAll(&view), "abc");
+}
+
+TEST(FileView, ASparseFileOf5GiBReadsItsMarkersPast4GiB) {
+    TempDir dir;
+    std::string path = dir.file("sparse.bin");
+    const int64_t size = int64_t(5) << 30;
+    const int64_t marker = (int64_t(1) << 32) + 0x1234;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(pwrite(fd, "MARKER", 6, marker), 6);
+    ASSERT_EQ(pwrite(fd, "Z", 1, size - 1), 1);
+    close(fd);
+
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    EXPECT_EQ(view.length, size);
+    EXPECT_EQ(view.isText, 0);
+    std::string seen;
+    for (int64_t i = -1; i < 7; i++) seen.push_back((char)readByte(&view, marker + i));
+    EXPECT_EQ(seen, std::string("\0MARKER\0", 8));
+    EXPECT_EQ(view.windowStart, (int64_t(1) << 32) - 32768);
+    EXPECT_EQ(readByte(&view, size - 1), 'Z');
+    EXPECT_EQ(view.windowStart, size - 65536);
+    EXPECT_EQ(readByte(&view, size), 0);
+    EXPECT_STREQ(fileStatistics(&view),
+                 (std::string("File path: ") + path + "\nFile type: BIN\nFile size: 5368709120\n").c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// In-memory texts
+
+TEST(FileView, LoadTextHoldsTheTextAndKeepsThePlaceOfTheView) {
+    FileView view(640, 400, pixels.data());
+    view.position = 3;
+    view.mode = OCT;
+    view.hShift = 2;
+    ASSERT_EQ(loadText(&view, "Statistics", "ab\ncd"), 1);
+    EXPECT_EQ(view.windowStart, InMemoryText);
+    EXPECT_EQ(view.length, 5);
+    EXPECT_EQ(view.isText, 1);
+    EXPECT_STREQ(view.path, "Statistics");
+    EXPECT_EQ(readAll(&view), "ab\ncd");
+    EXPECT_EQ(view.buffer[5], 0);
+    EXPECT_EQ(view.position, 3);
+    EXPECT_EQ(view.mode, OCT);
+    EXPECT_EQ(view.hShift, 2);
+
+    std::string longTitle(2000, 't');
+    ASSERT_EQ(loadText(&view, longTitle.c_str(), ""), 1);
+    EXPECT_EQ(std::string(view.path), std::string(1023, 't'));
+    EXPECT_EQ(view.length, 0);
+    EXPECT_EQ(readByte(&view, 0), 0);
+}
+
+TEST(FileView, LoadTextAfterAFileReplacesTheWindow) {
+    TempDir dir;
+    std::string path = dir.file("bin");
+    writeFile(path, std::string(100000, '\x01'));
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(readByte(&view, 99999), 1);
+    ASSERT_EQ(loadText(&view, "No file", "xyz"), 1);
+    EXPECT_EQ(readAll(&view), "xyz");
+    EXPECT_EQ(readByte(&view, 99999), 0);
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    EXPECT_EQ(readByte(&view, 99999), 1);
+    EXPECT_EQ(view.isText, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics
+
+TEST(FileView, StatisticsCountLinesAndWordsOfFilesAndTexts) {
+    struct Case {
+        std::string content;
+        int64_t lines, words;
+    };
+    const Case cases[] = {
+        {"one two\nthree", 2, 3},
+        {"a\tb", 1, 1},
+        {"a\rb", 1, 1},
+        {"a\r\nb", 2, 2},
+        {"", 1, 0},
+        {"  leading  and trailing  ", 1, 3},
+        {"a\n\nb\n", 4, 2},
+        {"\tx", 1, 1},
+        {"a \tb", 1, 2},
+        {"a \rb", 1, 1},
+        {"\n\n\n", 4, 0},
+        {"\xe4\xf6 \xfc", 1, 2},
+    };
+    TempDir dir;
+    std::string path = dir.file("stats.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.content));
+        const std::string counts = "\nFile type: TEXT\nFile size: " + std::to_string(c.content.size()) +
+                                   "\nLines: " + std::to_string(c.lines) + "\nWords: " + std::to_string(c.words) + "\n";
+        writeFile(path, c.content);
+        FileView file(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&file, path.c_str()), 1);
+        EXPECT_EQ(std::string(fileStatistics(&file)), "File path: " + path + counts);
+        FileView text(640, 400, pixels.data());
+        ASSERT_EQ(loadText(&text, "Help", c.content.c_str()), 1);
+        EXPECT_EQ(std::string(fileStatistics(&text)), "File path: Help" + counts);
+    }
+}
+
+TEST(FileView, StatisticsOfOtherContentGiveTypeAndSize) {
+    TempDir dir;
+    std::string path = dir.file("data.bin");
+    writeFile(path, std::string("ab\0\ncd", 6));
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    EXPECT_EQ(std::string(fileStatistics(&view)), "File path: " + path + "\nFile type: BIN\nFile size: 6\n");
+}
+
+// The counts of the definition: every byte through readByte, one at a time.
+static std::string countOneByOne(FileView* view) {
+    int64_t lines = 1, words = 0;
+    int previous = ' ';
+    for (int64_t i = 0; i < view->length; i++) {
+        int b = readByte(view, i);
+        if (b == 10) lines++;
+        if (b != 10 && b != 13 && b != 32 && (previous == 32 || previous == 10)) words++;
+        previous = b;
+    }
+    return "Lines: " + std::to_string(lines) + "\nWords: " + std::to_string(words) + "\n";
+}
+
+TEST(FileView, StatisticsOfALargeFileMatchTheByteByByteCountAndLeaveTheWindow) {
+    TempDir dir;
+    std::string path = dir.file("words.txt");
+    std::string text;
+    uint32_t seed = 12345;
+    const char alphabet[] = "ab \n\r\t  x\n";
+    while (text.size() < 1100000) {
+        seed = seed * 1103515245u + 12345u;
+        text.push_back(alphabet[(seed >> 16) % 10]);
+    }
+    writeFile(path, text);
+    for (int64_t firstRead : {int64_t(-1), int64_t(0), int64_t(700000)}) {
+        SCOPED_TRACE(firstRead);
+        FileView view(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&view, path.c_str()), 1);
+        ASSERT_EQ(view.isText, 1);
+        if (firstRead >= 0) readByte(&view, firstRead);
+        int64_t windowStart = view.windowStart;
+        std::string stats = fileStatistics(&view);
+        EXPECT_EQ(view.windowStart, windowStart);
+        FileView reference(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&reference, path.c_str()), 1);
+        EXPECT_EQ(stats, "File path: " + path + "\nFile type: TEXT\nFile size: 1100000\n" + countOneByOne(&reference));
+    }
+}
