@@ -46,10 +46,10 @@ def main(argv):
         sys.exit(__doc__)
     output = argv[1]
     parts = []
-    for spec in argv[2:]:
-        if "=" not in spec:
-            sys.exit("expected NAME=FILE.bin, got %r" % spec)
-        name, path = spec.split("=", 1)
+    for pair in argv[2:]:
+        if "=" not in pair:
+            sys.exit("expected NAME=FILE.bin, got %r" % pair)
+        name, path = pair.split("=", 1)
         with open(path, "rb") as f:
             parts.append(array_source(name, f.read()))
     text = ("// The code page 437 glyph tables of the large text style, as constant data.\n"

@@ -70,12 +70,15 @@ void fill16(void* destination, uint32_t value, size_t count) {
     if (count & 1) memcpy(d + words * 4, &unit, 2);
 }
 
+// Eight units at a time as two copies of a 16-byte block, which the compiler turns into two vector
+// stores, then the rest one by one; the destination may have any alignment.
 void fill32(void* destination, uint32_t value, size_t count) {
-    if (((uintptr_t)destination & 3) == 0) {
-        uint32_t* d = (uint32_t*)destination;
-        for (size_t i = 0; i < count; i++) d[i] = value;
-        return;
-    }
     uint8_t* d = (uint8_t*)destination;
-    for (size_t i = 0; i < count; i++) memcpy(d + i * 4, &value, 4);
+    const uint32_t block[4] = {value, value, value, value};
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        memcpy(d + i * 4, block, 16);
+        memcpy(d + i * 4 + 16, block, 16);
+    }
+    for (; i < count; i++) memcpy(d + i * 4, &value, 4);
 }

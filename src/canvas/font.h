@@ -9,8 +9,9 @@ extern const uint8_t font8x8[256 * 8];
 extern const uint8_t font8x16[256 * 16];
 // 67 glyphs of 5 rows x 3 pixels, one byte (0 or 1) a pixel: codes 33..96, then '{', '|', '}'.
 extern const uint8_t font3x5[67 * 15];
-// The same 67 glyphs as 15-bit masks: bit row x 3 + col is set for a glyph pixel.
-extern const std::array<uint16_t, 67> font3x5Masks;
+// The small glyph shown for each character code as a 15-bit mask, bit row x 3 + col set for a glyph
+// pixel: 'a'..'z' show 'A'..'Z', and codes outside '!'..'}' have the empty mask 0.
+extern const std::array<uint16_t, 256> font3x5ByCode;
 
 // Draw one glyph with a colour block of 8 x h colours (row-major), clipped at every edge.
 void drawGlyph8x8(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, uint8_t code);

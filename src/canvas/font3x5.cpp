@@ -76,15 +76,24 @@ constexpr uint8_t font3x5[67 * 15] = {
 
 namespace {
 
-constexpr std::array<uint16_t, 67> buildMasks() {
-    std::array<uint16_t, 67> masks{};
-    for (int g = 0; g < 67; g++)
-        for (int i = 0; i < 15; i++)
-            if (font3x5[g * 15 + i]) masks[g] = (uint16_t)(masks[g] | (1u << i));
+constexpr uint16_t glyphMask(int glyph) {
+    uint16_t mask = 0;
+    for (int i = 0; i < 15; i++)
+        if (font3x5[glyph * 15 + i]) mask = (uint16_t)(mask | (1u << i));
+    return mask;
+}
+
+constexpr std::array<uint16_t, 256> buildMasksByCode() {
+    std::array<uint16_t, 256> masks{};
+    for (int code = 33; code <= 125; code++) {
+        int shown = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+        masks[code] = glyphMask(shown >= 123 ? shown - 123 + 64 : shown - 33);
+    }
     return masks;
 }
 
 }  // namespace
 
-// The same glyphs as bit masks (bit row x 3 + col), computed from the table above when compiling.
-constexpr std::array<uint16_t, 67> font3x5Masks = buildMasks();
+// The glyph of every character code as a bit mask (bit row x 3 + col), computed from the table
+// above when compiling: lower-case letters have the upper-case glyphs, codes without a glyph 0.
+constexpr std::array<uint16_t, 256> font3x5ByCode = buildMasksByCode();

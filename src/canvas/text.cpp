@@ -1,7 +1,14 @@
 // Text drawing on a canvas: the shaded large style (8 x 8 and 8 x 16 glyphs) and the flat small style.
 //
-// Sections: the colour gradient; glyph drawing; the large style; the small style.
+// Sections: the colour gradient; pixel vectors; glyph drawing; the large style; the small style.
+//
+// Speed: a frame is a screenful of text drawn for every key, so the glyphs are not drawn bit by bit.
+// A glyph row of the large fonts is eight pixels, handled as two vectors of four: the font byte
+// becomes a lane mask, and the old pixels stay where the mask is clear. A line of text is drawn one
+// pixel row at a time across all of its characters, so the memory is walked in order and each row's
+// colours are loaded once. Only glyphs cut by the canvas's left or right edge go pixel by pixel.
 #include <cstddef>
+#include <cstring>
 
 #include "canvas/font.h"
 
@@ -27,11 +34,38 @@ void buildColourBlock(uint32_t* block, int32_t h, uint32_t colour) {
     }
 }
 
-// ---- Glyph drawing ----------------------------------------------------------------------------
-// The visible rows and columns are found once; each row's font byte is masked to the visible columns
-// and only its set bits are visited, so empty rows cost one test. Glyph background is transparent.
+// ---- Pixel vectors ----------------------------------------------------------------------------
+// Four pixels in one 16-byte vector (the compiler's vector extension: SSE2 on x86-64, NEON on ARM).
+// Loads and stores go through memcpy, so no alignment is assumed.
 
 namespace {
+
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+inline Lanes loadLanes(const uint32_t* at) {
+    Lanes v;
+    memcpy(&v, at, sizeof v);
+    return v;
+}
+
+inline void storeLanes(uint32_t* at, Lanes v) { memcpy(at, &v, sizeof v); }
+
+// keep holds all ones in the lanes where the old pixel stays, zero where the new colour goes.
+inline void blendLanes(uint32_t* at, Lanes colours, Lanes keep) {
+    storeLanes(at, (loadLanes(at) & keep) | (colours & ~keep));
+}
+
+// Draws the eight pixels at[0..7] of one large glyph row: bit 7 - col of bits sets pixel col.
+inline void drawGlyphRow(uint32_t* at, Lanes leftColours, Lanes rightColours, uint32_t bits) {
+    const Lanes leftBits = {0x80, 0x40, 0x20, 0x10};
+    const Lanes rightBits = {0x08, 0x04, 0x02, 0x01};
+    const Lanes spread = Lanes{} + bits;
+    blendLanes(at, leftColours, (Lanes)((spread & leftBits) == 0));
+    blendLanes(at + 4, rightColours, (Lanes)((spread & rightBits) == 0));
+}
+
+// ---- Glyph drawing ----------------------------------------------------------------------------
+// The visible rows and columns are found once per glyph; background pixels are transparent.
 
 template <int32_t H>
 inline void drawGlyph(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, const uint8_t* glyph) {
@@ -42,10 +76,20 @@ inline void drawGlyph(CWin* canvas, int32_t x, int32_t y, const uint32_t* colour
     const int32_t endCol = x > width - 8 ? width - x : 8;
     const int32_t firstRow = y < 0 ? -y : 0;
     const int32_t endRow = y > height - H ? height - y : H;
-    // Bit 7 - col of a font byte is column col; keep the bits of columns firstCol .. endCol - 1.
-    const uint32_t visible = (0xFFu >> firstCol) & (0xFFu << (8 - endCol));
     uint32_t* pixels = canvas->pixels;
     ptrdiff_t rowStart = (ptrdiff_t)(y + firstRow) * width + x;  // the index of column 0 of the row
+    if (firstCol == 0 && endCol == 8) {
+        for (int32_t row = firstRow; row < endRow; row++, rowStart += width) {
+            uint32_t bits = glyph[row];
+            if (bits)
+                drawGlyphRow(pixels + rowStart, loadLanes(colours + row * 8), loadLanes(colours + row * 8 + 4),
+                             bits);
+        }
+        return;
+    }
+    // Cut by the left or right edge: only the set bits of the visible columns, pixel by pixel.
+    // Bit 7 - col of a font byte is column col; keep the bits of columns firstCol .. endCol - 1.
+    const uint32_t visible = (0xFFu >> firstCol) & (0xFFu << (8 - endCol));
     for (int32_t row = firstRow; row < endRow; row++, rowStart += width) {
         uint32_t bits = glyph[row] & visible;
         const uint32_t* rowColours = colours + row * 8;
@@ -71,6 +115,12 @@ void drawGlyph8x16(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, 
 // One gradient block on the stack serves every character of the call. x runs in 64 bits so that a
 // long text cannot overflow it; once it has left the canvas in its direction of travel, no later
 // character can show and the walk stops.
+//
+// With cells at least 8 pixels apart no two glyphs share a pixel, so the order in which glyph
+// pixels are written does not matter: the characters whose eight columns are all on the canvas
+// (a run of consecutive characters) are drawn row by row across the run, and the few cut by an
+// edge glyph by glyph. Closer cells overlap, and then every glyph is drawn whole in text order, so
+// that a later character's pixels cover an earlier one's.
 
 namespace {
 
@@ -82,17 +132,44 @@ void drawTextIn(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const unsig
     buildColourBlock(block, H, colour);
     const int64_t step = canvas->cellWidth;
     const int64_t width = canvas->width;
-    int64_t at = x;
-    for (; *text; text++, at += step) {
-        if (at >= width) {
-            if (step >= 0) return;
-            continue;
+
+    if (step > -8 && step < 8) {
+        for (int64_t at = x; *text; text++, at += step)
+            if (at > -8 && at < width) drawGlyph<H>(canvas, (int32_t)at, y, block, font + *text * H);
+        return;
+    }
+
+    // Find the run of whole characters, drawing the cut ones on the way.
+    const unsigned char* run = nullptr;
+    int64_t runX = 0;
+    size_t runLength = 0;
+    for (int64_t at = x; *text; text++, at += step) {
+        if (at >= 0 && at <= width - 8) {
+            if (runLength++ == 0) {
+                run = text;
+                runX = at;
+            }
+        } else if (at >= width) {
+            if (step > 0) break;
+        } else if (at <= -8) {
+            if (step < 0) break;
+        } else {
+            drawGlyph<H>(canvas, (int32_t)at, y, block, font + *text * H);
         }
-        if (at <= -8) {
-            if (step <= 0) return;
-            continue;
+    }
+    if (runLength == 0) return;
+
+    const int32_t firstRow = y < 0 ? -y : 0;
+    const int32_t endRow = y > canvas->height - H ? canvas->height - y : H;
+    for (int32_t row = firstRow; row < endRow; row++) {
+        const Lanes left = loadLanes(block + row * 8);
+        const Lanes right = loadLanes(block + row * 8 + 4);
+        const uint8_t* fontRow = font + row;
+        ptrdiff_t at = (ptrdiff_t)(y + row) * canvas->width + (ptrdiff_t)runX;
+        for (size_t i = 0; i < runLength; i++, at += (ptrdiff_t)step) {
+            uint32_t bits = fontRow[run[i] * H];
+            if (bits) drawGlyphRow(canvas->pixels + at, left, right, bits);
         }
-        drawGlyph<H>(canvas, (int32_t)at, y, block, font + *text * H);
     }
 }
 
@@ -109,26 +186,36 @@ void drawText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* t
 
 // ---- The small style --------------------------------------------------------------------------
 // Never clipped: a text that does not fit vertically is not drawn, a character left of the canvas
-// is skipped, and the text ends at the first character that starts at width - 3 or beyond.
+// is skipped, and the text ends at the first character that starts at width - 3 or beyond. So a
+// drawn character's cell of four pixels, x to x + 3, always lies on the canvas, and each of its five
+// rows is one four-pixel vector whose fourth pixel keeps its value. Characters without a glyph have
+// the empty mask and change nothing.
 
 void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text) {
     if (text == nullptr) return;
     if (y < 0 || (int64_t)y + 5 > canvas->height) return;
+    const unsigned char* p = (const unsigned char*)text;
     const int64_t end = (int64_t)canvas->width - 3;
-    const int32_t width = canvas->width;
-    uint32_t* pixels = canvas->pixels;
     int64_t at = x;
-    for (const unsigned char* p = (const unsigned char*)text; *p; p++, at += 4) {
-        if (at >= end) return;
-        uint32_t code = *p;
-        if (at < 0 || code < 33 || code > 125) continue;
-        if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
-        uint32_t mask = font3x5Masks[code >= 123 ? code - 123 + 64 : code - 33];
-        ptrdiff_t rowStart = (ptrdiff_t)y * width + (ptrdiff_t)at;
-        for (int32_t row = 0; row < 5; row++, rowStart += width, mask >>= 3) {
-            if (mask & 1) pixels[rowStart] = colour;
-            if (mask & 2) pixels[rowStart + 1] = colour;
-            if (mask & 4) pixels[rowStart + 2] = colour;
+    for (; *p && at < 0; p++) at += 4;  // characters starting left of the canvas are skipped
+    if (at >= end) return;
+    size_t length = 0;
+    while (p[length] && at + 4 * (int64_t)length < end) length++;
+    if (length == 0) return;
+
+    // keepMasks[bits] keeps the pixels of a glyph row's clear bits (bit col for column col).
+    static const Lanes keepMasks[8] = {
+        {~0u, ~0u, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, 0, ~0u, ~0u},
+        {~0u, ~0u, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, 0, 0, ~0u},   {0, 0, 0, ~0u}};
+    const Lanes colours = Lanes{} + colour;
+    const int32_t width = canvas->width;
+    uint32_t* rowStart = canvas->pixels + (ptrdiff_t)y * width + at;
+    for (int32_t row = 0; row < 5; row++, rowStart += width) {
+        uint32_t* cell = rowStart;
+        const int32_t shift = row * 3;
+        for (size_t i = 0; i < length; i++, cell += 4) {
+            uint32_t bits = (font3x5ByCode[p[i]] >> shift) & 7;
+            if (bits) blendLanes(cell, colours, keepMasks[bits]);
         }
     }
 }

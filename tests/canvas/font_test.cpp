@@ -158,12 +158,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallGlyphCase{'{', "011 010 100 010 011"}, SmallGlyphCase{'|', "010 010 010 010 010"},
                       SmallGlyphCase{'}', "110 010 001 010 110"}, SmallGlyphCase{'\\', "100 100 010 001 001"}));
 
-TEST(FontTables, TheSmallMasksMatchTheSmallTableAndItHoldsOnlyZeroAndOne) {
-    for (int g = 0; g < 67; g++)
-        for (int i = 0; i < 15; i++) {
-            ASSERT_LE(font3x5[g * 15 + i], 1) << g;
-            ASSERT_EQ((font3x5Masks[g] >> i) & 1, font3x5[g * 15 + i]) << "glyph " << g << " pixel " << i;
+TEST(FontTables, TheSmallMasksByCodeFollowTheTableAndTheCaseRule) {
+    for (int code = 0; code < 256; code++) {
+        int glyph = -1;
+        if (code >= 33 && code <= 96) glyph = code - 33;
+        if (code >= 'a' && code <= 'z') glyph = code - 'a' + 'A' - 33;
+        if (code >= 123 && code <= 125) glyph = code - 123 + 64;
+        uint32_t want = 0;
+        if (glyph >= 0) {
+            for (int i = 0; i < 15; i++) {
+                ASSERT_LE(font3x5[glyph * 15 + i], 1) << glyph;
+                want |= (uint32_t)font3x5[glyph * 15 + i] << i;
+            }
+            EXPECT_NE(want, 0u) << "code " << code;
         }
+        ASSERT_EQ(font3x5ByCode[code], want) << "code " << code;
+    }
 }
 
 // ---- The gradient -----------------------------------------------------------------------------
@@ -360,6 +370,73 @@ TEST(DrawText, TextPastEitherSideIsClippedAndNothingOutsideIsWritten) {
                                      "################", "################"}));
     EXPECT_TRUE(below.guardsIntact());
 }
+
+// The large style as the plain per-pixel walk: each character in text order, each set font bit of
+// its cell that lies on the canvas taking the block's colour for its place in the cell.
+void referenceText(std::vector<uint32_t>& out, int32_t width, int32_t height, int32_t cellWidth,
+                   int32_t cellHeight, int32_t x, int32_t y, uint32_t colour, const std::string& text) {
+    const int32_t h = cellHeight > 15 ? 16 : 8;
+    const uint8_t* font = h == 16 ? font8x16 : font8x8;
+    uint32_t block[128];
+    buildColourBlock(block, h, colour);
+    int64_t at = x;
+    for (unsigned char code : text) {
+        for (int32_t row = 0; row < h; row++)
+            for (int32_t col = 0; col < 8; col++) {
+                int64_t px = at + col, py = (int64_t)y + row;
+                if (px < 0 || px >= width || py < 0 || py >= height) continue;
+                if (font[code * h + row] >> (7 - col) & 1) out[(size_t)py * width + px] = block[row * 8 + col];
+            }
+        at += cellWidth;
+    }
+}
+
+struct TextCase {
+    const char* name;
+    int32_t width, height, cellWidth, cellHeight, x, y;
+};
+
+class TextCases : public ::testing::TestWithParam<TextCase> {};
+
+// Each placement with a text of mixed glyphs and with one of full blocks, whose every pixel shows
+// which character and which cell column drew it.
+TEST_P(TextCases, DrawLikeThePerPixelWalk) {
+    const TextCase& c = GetParam();
+    std::string mixed;
+    for (int i = 0; i < 40; i++) mixed += (char)(i * 37 % 255 + 1);  // every kind of glyph, no 0
+    for (const std::string& text : {mixed, std::string(40, '\xDB')}) {
+        TestCanvas t(c.width, c.height);
+        for (int32_t i = 0; i < c.width * c.height; i++) t.canvas.pixels[i] = 0x00010000u * (i % 7) + 0x80;
+        std::vector<uint32_t> want(t.canvas.pixels, t.canvas.pixels + c.width * c.height);
+        t.canvas.setCellSize(c.cellWidth, c.cellHeight);
+        drawText(&t.canvas, c.x, c.y, 0x00C0FFEE, text.c_str());
+        referenceText(want, c.width, c.height, c.cellWidth, c.cellHeight, c.x, c.y, 0x00C0FFEE, text);
+        for (int32_t y = 0; y < c.height; y++)
+            for (int32_t x = 0; x < c.width; x++)
+                ASSERT_EQ(t.at(x, y), want[(size_t)y * c.width + x])
+                    << c.name << (text == mixed ? " mixed" : " blocks") << " at " << x << "," << y;
+        EXPECT_TRUE(t.guardsIntact()) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, TextCases,
+    ::testing::Values(TextCase{"inside", 96, 20, 8, 8, 0, 4}, TextCase{"cut left", 96, 20, 8, 8, -13, 4},
+                      TextCase{"cut right", 61, 20, 8, 8, 3, 4},
+                      TextCase{"last cell one short", 64, 20, 8, 8, 1, 4}, TextCase{"cut top", 96, 20, 8, 8, -2, -5},
+                      TextCase{"cut bottom", 96, 20, 8, 8, 5, 15}, TextCase{"tall cut top", 96, 20, 8, 16, 1, -9},
+                      TextCase{"tall cut bottom right", 77, 20, 8, 16, -4, 11},
+                      TextCase{"wide cells", 200, 10, 11, 8, -20, 1},
+                      TextCase{"overlapping cells", 64, 10, 4, 8, -6, 1},
+                      TextCase{"one cell for all", 16, 10, 0, 8, 5, 1},
+                      TextCase{"seven apart", 100, 20, 7, 16, -3, 2},
+                      TextCase{"narrower than a glyph", 5, 8, 8, 8, -2, 0}),
+    [](const ::testing::TestParamInfo<TextCase>& info) {
+        std::string s = info.param.name;
+        for (char& ch : s)
+            if (ch == ' ') ch = '_';
+        return s;
+    });
 
 // ---- The small style --------------------------------------------------------------------------
 
