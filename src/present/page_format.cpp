@@ -1,12 +1,15 @@
 // The page formatter: the TEXT layouts (lines of a text, rows of bytes of other content), the four
 // dump layouts (BIN, HEX, DEC, OCT) with their header and offset column, and byteDigits.
 //
-// Sections: digit tables and byteDigits; reading the content in blocks; small writers; the TEXT
+// Sections: digit tables and byteDigits; reading the content in blocks; the screen writer; the TEXT
 // layouts; the dump layouts; formatPage.
 #include "present/page_format.h"
 
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "present/text_screen.h"
 
@@ -41,6 +44,21 @@ constexpr DigitTable makeDigitTable(int32_t base) {
     }
     return table;
 }
+
+// The glyph of a byte in a character column: the control bytes that would move the cursor (0, TAB,
+// LF, CR) show as a space, every other byte as itself.
+struct CellTable {
+    uint8_t cell[256];
+};
+
+constexpr CellTable makeCellTable() {
+    CellTable table{};
+    for (int32_t b = 0; b < 256; b++)
+        table.cell[b] = (uint8_t)((b == 0 || b == 9 || b == 10 || b == 13) ? ' ' : b);
+    return table;
+}
+
+constexpr CellTable cellTable = makeCellTable();
 
 constexpr DigitTable binTable = makeDigitTable(2);
 constexpr DigitTable octTable = makeDigitTable(8);
@@ -137,67 +155,136 @@ void copyViewBytes(FileView* view, int64_t pos, int64_t count, uint8_t* out) {
     }
 }
 
-// ---- small writers ------------------------------------------------------------------------------
+// ---- the screen writer --------------------------------------------------------------------------
 
 namespace {
 
-// A text without control characters, one cell a character.
-void putText(FileView* view, const char* text) {
-    for (; *text; text++) putPlainChar(view, (uint8_t)*text);
-}
+// putChar with the cursor held in locals for the length of a page: every character lands exactly
+// where putChar would put it, and finish() hands the cursor back to the view. (Writing through the
+// view itself would reload its fields after every character, as a character store may alias them.)
+struct ScreenWriter {
+    FileView* view;
+    char* screen;
+    int32_t columns;
+    int32_t rows;
+    int32_t hShift;
+    int32_t row;
+    int64_t column;
+    char* rowCells;   // the cells of the cursor's row
+    uint64_t limit;   // columns when the cursor's row is on the screen, else 0
 
-void putCount(FileView* view, char character, int32_t count) {
-    for (int32_t i = 0; i < count; i++) putPlainChar(view, (uint8_t)character);
-}
-
-// A byte of a character column: the control bytes that would move the cursor show as a space.
-inline void putCharacterCell(FileView* view, int b) {
-    putPlainChar(view, (uint8_t)((b == 0 || b == 9 || b == 10 || b == 13) ? ' ' : b));
-}
-
-// "%05X" of an offset: at least five upper-case hexadecimal digits.
-void putOffset(FileView* view, int64_t offset) {
-    char digits[16];
-    uint64_t v = (uint64_t)offset;
-    int32_t n = 0;
-    do {
-        digits[n++] = hexTable.digits[v & 15][1];
-        v >>= 4;
-    } while (v != 0);
-    while (n < 5) digits[n++] = '0';
-    while (n > 0) putPlainChar(view, (uint8_t)digits[--n]);
-}
-
-// A header label: the column index as "%02X" or "%02d".
-void putLabel(FileView* view, int32_t index, int32_t decimal) {
-    if (decimal && index < 100) {
-        putPlainChar(view, (uint8_t)('0' + index / 10));
-        putPlainChar(view, (uint8_t)('0' + index % 10));
-    } else if (!decimal && index < 256) {
-        putPlainChar(view, (uint8_t)hexTable.digits[index][0]);
-        putPlainChar(view, (uint8_t)hexTable.digits[index][1]);
-    } else {
-        screenPrintf(view, decimal ? "%02d" : "%02X", index);
+    explicit ScreenWriter(FileView* v)
+        : view(v), screen(v->screen), columns(v->screenColumns), rows(v->screenRows), hShift(v->hShift),
+          row(v->cursorRow), column(v->cursorColumn) {
+        enterRow();
     }
-}
+
+    void enterRow() {
+        bool onScreen = screen && row >= 0 && row < rows;
+        rowCells = onScreen ? screen + (int64_t)row * columns : nullptr;
+        limit = onScreen && columns > 0 ? (uint64_t)columns : 0;
+    }
+    void finish() {
+        view->cursorRow = row;
+        view->cursorColumn = column > INT32_MAX ? INT32_MAX : (int32_t)column;
+    }
+    // A character that is neither CR, LF nor TAB (a negative column compares as far right).
+    void plain(uint8_t c) {
+        if ((uint64_t)column < limit) rowCells[column] = (char)c;
+        column++;
+    }
+    void newLine() {
+        if (row < INT32_MAX) row++;
+        column = -(int64_t)hShift;
+        enterRow();
+    }
+    void put(uint8_t c) {
+        if (c == 13) return;
+        if (c == 10) newLine();
+        else if (c == 9) for (int i = 0; i < 4; i++) plain(' ');
+        else plain(c);
+    }
+    // A text without control characters.
+    void text(const char* t) {
+        for (; *t; t++) plain((uint8_t)*t);
+    }
+    void spaces(int32_t count) {
+        for (int32_t i = 0; i < count; i++) plain(' ');
+    }
+    // A byte of a character column: the control bytes that would move the cursor show as a space.
+    void characterCell(int b) { plain(cellTable.cell[b & 255]); }
+    // "%05X" of an offset: at least five upper-case hexadecimal digits.
+    void offset(int64_t value) {
+        char digits[16];
+        uint64_t v = (uint64_t)value;
+        int32_t n = 0;
+        do {
+            digits[n++] = hexTable.digits[v & 15][1];
+            v >>= 4;
+        } while (v != 0);
+        while (n < 5) digits[n++] = '0';
+        while (n > 0) plain((uint8_t)digits[--n]);
+    }
+    // A header label: the column index as "%02X" or "%02d".
+    void label(int32_t index, int32_t decimal) {
+        if (index >= 0 && index < 100 && decimal) {
+            plain((uint8_t)('0' + index / 10));
+            plain((uint8_t)('0' + index % 10));
+        } else if (index >= 0 && index < 256 && !decimal) {
+            plain((uint8_t)hexTable.digits[index][0]);
+            plain((uint8_t)hexTable.digits[index][1]);
+        } else {
+            char digits[16];
+            snprintf(digits, sizeof digits, decimal ? "%02d" : "%02X", (unsigned)index);
+            text(digits);
+        }
+    }
+};
 
 // ---- the TEXT layouts ---------------------------------------------------------------------------
 
-// The cursor moves of a run of bytes that holds no line feed and no zero byte.
-int64_t columnsOfRun(const uint8_t* bytes, int64_t n) {
-    int64_t tabs = 0, returns = 0;
-    for (int64_t i = 0; i < n; i++) {
-        tabs += bytes[i] == 9;
-        returns += bytes[i] == 13;
+// Scans bytes up to the first line feed or zero byte (or n) and adds to *moves the columns that
+// putChar would move the cursor by for the bytes before it: one a byte, four a TAB, none a CR.
+// Returns the index of that line feed or zero byte, or n.
+int64_t scanLineTail(const uint8_t* bytes, int64_t n, int64_t* moves) {
+    int64_t i = 0, tabs = 0, returns = 0;
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi8(10), tab = _mm_set1_epi8(9), ret = _mm_set1_epi8(13);
+    const __m128i zero = _mm_setzero_si128();
+    bool stopped = false;
+    while (!stopped && i + 16 <= n) {
+        // Lane counters of 8 bits: at most 255 blocks of 16 bytes before they are summed.
+        __m128i tabLanes = zero, returnLanes = zero;
+        for (int32_t k = 0; k < 255 && i + 16 <= n; k++, i += 16) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(bytes + i));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, feed), _mm_cmpeq_epi8(v, zero)))) {
+                stopped = true;
+                break;
+            }
+            tabLanes = _mm_sub_epi8(tabLanes, _mm_cmpeq_epi8(v, tab));
+            returnLanes = _mm_sub_epi8(returnLanes, _mm_cmpeq_epi8(v, ret));
+        }
+        __m128i t = _mm_sad_epu8(tabLanes, zero), r = _mm_sad_epu8(returnLanes, zero);
+        tabs += _mm_cvtsi128_si64(t) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t));
+        returns += _mm_cvtsi128_si64(r) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(r, r));
     }
-    return n + 3 * tabs - returns;
+#endif
+    for (; i < n; i++) {
+        uint8_t b = bytes[i];
+        if (b == 10 || b == 0) break;
+        tabs += b == 9;
+        returns += b == 13;
+    }
+    *moves += i + 3 * tabs - returns;
+    return i;
 }
 
 // The rest of a line whose cursor has passed the right edge: nothing of it can be stored, so it is
 // skipped in blocks up to its line feed, a zero byte or the end of the content, and the cursor moves
 // as putChar would move it. Returns the offset of that line feed or zero byte (not consumed), or
 // the length.
-int64_t skipLineTail(FileView* view, int64_t p) {
+int64_t skipLineTail(ScreenWriter& out, int64_t p) {
+    FileView* view = out.view;
     int64_t advance = 0;
     while (p < view->length) {
         int64_t available = 0;
@@ -209,48 +296,53 @@ int64_t skipLineTail(FileView* view, int64_t p) {
             p++;
             continue;
         }
-        const uint8_t* feed = (const uint8_t*)memchr(bytes, 10, (size_t)available);
-        int64_t run = feed ? feed - bytes : available;
-        const uint8_t* zero = (const uint8_t*)memchr(bytes, 0, (size_t)run);
-        if (zero) run = zero - bytes;
-        advance += columnsOfRun(bytes, run);
+        int64_t run = scanLineTail(bytes, available, &advance);
         p += run;
-        if (feed || zero) break;
+        if (run < available) break;
     }
-    int64_t column = (int64_t)view->cursorColumn + advance;
-    view->cursorColumn = column > INT32_MAX ? INT32_MAX : (int32_t)column;
+    out.column += advance;
     return p;
 }
 
 // A text: its lines from position on, one screen row each, cut at the right edge; a zero byte ends
 // the page's text.
-void formatTextLines(FileView* view) {
+void formatTextLines(ScreenWriter& out) {
+    FileView* view = out.view;
     int32_t linesLeft = view->rows;
     if (linesLeft <= 0) return;
     int64_t p = view->position;
     const int64_t length = view->length;
     while (p < length) {
-        if (view->cursorColumn >= view->screenColumns) {
-            p = skipLineTail(view, p);
+        if (out.column >= out.columns) {
+            p = skipLineTail(out, p);
             if (p >= length) break;
         }
         int b = readByte(view, p);
         if (b == 0) break;
-        putChar(view, (uint8_t)b);
+        out.put((uint8_t)b);
         p++;
         if (b == 10 && --linesLeft == 0) break;
     }
 }
 
 // Other content in TEXT mode: rows of exactly `columns` bytes, one cell a byte.
-void formatTextRows(FileView* view) {
+void formatTextRows(ScreenWriter& out) {
+    FileView* view = out.view;
     int64_t p = view->position;
     const int64_t length = view->length;
+    uint8_t bytes[1024];
     for (int32_t row = 0; row < view->rows; row++) {
-        for (int32_t column = 0; column < view->columns; column++) {
-            if (p < length) putCharacterCell(view, readByte(view, p++));
+        // The row's bytes that the content still has, in pieces of the local buffer.
+        int64_t left = length - p;
+        if (left > view->columns) left = view->columns;
+        while (left > 0) {
+            int64_t n = left < (int64_t)sizeof bytes ? left : (int64_t)sizeof bytes;
+            copyViewBytes(view, p, n, bytes);
+            for (int64_t i = 0; i < n; i++) out.characterCell(bytes[i]);
+            p += n;
+            left -= n;
         }
-        putChar(view, 10);
+        out.newLine();
     }
 }
 
@@ -271,40 +363,41 @@ const DumpLayout hexLayout = {&hexTable, "POS   +", 0, 1, 1, 3, 1};
 const DumpLayout decLayout = {&decTable, "POS   + ", 1, 2, 1, 4, 1};
 const DumpLayout octLayout = {&octTable, "POS   + ", 0, 2, 0, 0, 0};
 
-void formatDump(FileView* view, const DumpLayout& layout, int32_t n) {
-    putText(view, layout.headerStart);
+void formatDump(ScreenWriter& out, const DumpLayout& layout, int32_t n) {
+    FileView* view = out.view;
+    out.text(layout.headerStart);
     if (n <= 0) return;
     for (int32_t i = 0; i < n; i++) {
-        putLabel(view, i, layout.labelDecimal);
-        putCount(view, ' ', layout.labelSpaces);
+        out.label(i, layout.labelDecimal);
+        out.spaces(layout.labelSpaces);
     }
     const int64_t length = view->length;
     const int32_t digitCount = layout.digits->count;
     int64_t p = pageStart(view);
     for (int32_t line = 0; line < view->rows - 1; line++) {
         const int64_t lineStart = p;
-        putChar(view, 10);
-        putOffset(view, p);
-        putPlainChar(view, ':');
-        putPlainChar(view, ' ');
+        out.newLine();
+        out.offset(p);
+        out.plain(':');
+        out.plain(' ');
         for (int32_t i = 0; i < n; i++, p++) {
             if (p < length) {
                 const char* digits = layout.digits->digits[readByte(view, p)];
-                for (int32_t d = 0; d < digitCount; d++) putPlainChar(view, (uint8_t)digits[d]);
-                if (i < n - 1 || layout.lastCellSpace) putPlainChar(view, ' ');
+                for (int32_t d = 0; d < digitCount; d++) out.plain((uint8_t)digits[d]);
+                if (i < n - 1 || layout.lastCellSpace) out.plain(' ');
             } else {
-                putCount(view, ' ', layout.fillerWidth);
+                out.spaces(layout.fillerWidth);
             }
         }
         if (layout.characterColumn) {
-            putPlainChar(view, ' ');
+            out.plain(' ');
             p = lineStart;
             for (int32_t i = 0; i < n; i++, p++) {
-                if (p < length) putCharacterCell(view, readByte(view, p));
+                if (p < length) out.characterCell(readByte(view, p));
             }
         }
     }
-    putChar(view, 10);
+    out.newLine();
 }
 
 }  // namespace
@@ -313,16 +406,18 @@ void formatDump(FileView* view, const DumpLayout& layout, int32_t n) {
 
 void formatPage(FileView* view) {
     resetScreen(view);
-    putChar(view, 10);
+    ScreenWriter out(view);
+    out.newLine();
     switch (view->mode) {
     case TEXT:
-        if (view->isText) formatTextLines(view);
-        else formatTextRows(view);
+        if (view->isText) formatTextLines(out);
+        else formatTextRows(out);
         break;
-    case BIN: formatDump(view, binLayout, view->binPerLine); break;
-    case HEX: formatDump(view, hexLayout, view->hexPerLine); break;
-    case DEC: formatDump(view, decLayout, view->decPerLine); break;
-    case OCT: formatDump(view, octLayout, view->octPerLine); break;
+    case BIN: formatDump(out, binLayout, view->binPerLine); break;
+    case HEX: formatDump(out, hexLayout, view->hexPerLine); break;
+    case DEC: formatDump(out, decLayout, view->decPerLine); break;
+    case OCT: formatDump(out, octLayout, view->octPerLine); break;
     default: break;
     }
+    out.finish();
 }

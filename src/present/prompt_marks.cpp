@@ -1,5 +1,8 @@
 // The prompt line in the status bar, and the red marks behind every occurrence of the search
 // pattern among the bytes of the page, in the TEXT layouts and the dump layouts.
+//
+// Sections: the prompt line; marking a cell; the marks of the TEXT layouts; the marks of the dump
+// layouts; the searched bytes of a page; drawSearchMarks.
 #include "present/prompt_marks.h"
 
 #include <cstring>
@@ -54,7 +57,7 @@ void markTextRows(FileView* view, const int32_t* matches, int32_t count, int32_t
 
 // A text in TEXT mode: the screen place of a byte depends on the bytes before it, so the page is
 // walked as putChar moves the cursor, up to the last byte of the last occurrence.
-void markTextLines(FileView* view, const int32_t* matches, int32_t count, int32_t k) {
+void markTextLines(FileView* view, const uint8_t* page, const int32_t* matches, int32_t count, int32_t k) {
     if (count <= 0 || view->position >= view->length || view->rows <= 0) return;
     const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
     int64_t i = view->position;
@@ -77,7 +80,7 @@ void markTextLines(FileView* view, const int32_t* matches, int32_t count, int32_
             }
         }
         if (current >= count) return;
-        int b = readByte(view, i);
+        int b = page[i - view->position];  // the walk ends before the end of the searched bytes
         i++;
         if (b == 10) {
             line++;
@@ -115,23 +118,67 @@ void markDump(FileView* view, int64_t start, const int32_t* matches, int32_t cou
     }
 }
 
+// Copies the bytes from start on, at most limit, up to and including the line feed that ends the
+// rows-th line, and no further. Returns the number of bytes copied.
+int64_t copyTextPage(FileView* view, int64_t start, int64_t limit, int32_t rows, uint8_t* out) {
+    int64_t copied = 0;
+    int32_t feeds = 0;
+    while (copied < limit) {
+        int64_t available = 0;
+        const uint8_t* bytes = bytesInMemory(view, start + copied, &available);
+        if (!bytes) {
+            int b = readByte(view, start + copied);
+            out[copied++] = (uint8_t)b;
+            if (b == 10 && ++feeds == rows) break;
+            continue;
+        }
+        int64_t n = available < limit - copied ? available : limit - copied;
+        bool lastRow = false;
+        for (const uint8_t* at = bytes; at < bytes + n;) {
+            const uint8_t* feed = (const uint8_t*)memchr(at, 10, (size_t)(bytes + n - at));
+            if (!feed) break;
+            if (++feeds == rows) {
+                n = feed - bytes + 1;
+                lastRow = true;
+                break;
+            }
+            at = feed + 1;
+        }
+        memcpy(out + copied, bytes, (size_t)n);
+        copied += n;
+        if (lastRow) break;
+    }
+    return copied;
+}
+
 }  // namespace
 
 void drawSearchMarks(FileView* view) {
     if (view->pattern[0] == 0) return;
     if (view->mode != TEXT && bytesPerLine(view) <= 0) return;
     const int64_t start = pageStart(view);
-    int64_t range = pageSpan(view, +1, 1);
-    if (range > view->length - start) range = view->length - start;
-    if (range > MatchCapacity) range = MatchCapacity;
-    if (range <= 0) return;
-    copyViewBytes(view, start, range, searchScratch);
+    int64_t range;
+    if (view->mode == TEXT && view->isText) {
+        // The bytes through the line feed that ends the page's last row, as pageSpan(view, +1, 1)
+        // counts them, read only as far as the scratch holds: a page of one long line is not walked
+        // to its end only to search its first bytes.
+        range = view->length - start;
+        if (range > MatchCapacity) range = MatchCapacity;
+        if (range <= 0 || view->rows <= 0) return;
+        range = copyTextPage(view, start, range, view->rows, searchScratch);
+    } else {
+        range = pageSpan(view, +1, 1);
+        if (range > view->length - start) range = view->length - start;
+        if (range > MatchCapacity) range = MatchCapacity;
+        if (range <= 0) return;
+        copyViewBytes(view, start, range, searchScratch);
+    }
     const int32_t* matches = nullptr;
     int32_t count = findMatches(view->pattern, searchScratch, (int32_t)range, &matches);
     if (count <= 0 || !matches) return;
     const int32_t k = (int32_t)strnlen(view->pattern, PromptSize);
     if (view->mode == TEXT) {
-        if (view->isText) markTextLines(view, matches, count, k);
+        if (view->isText) markTextLines(view, searchScratch, matches, count, k);
         else markTextRows(view, matches, count, k);
     } else {
         markDump(view, start, matches, count, k);

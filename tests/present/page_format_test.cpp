@@ -35,7 +35,7 @@ TEST(ByteDigits, SpellsAByteInTheDigitsThat255TakesInTheBase) {
         {0x48, 2, "01001000"}, {0x48, 8, "110"},  {0x48, 10, "072"},    {0x48, 16, "48"},
         {9, 10, "009"},        {0, 2, "00000000"}, {255, 2, "11111111"}, {255, 8, "377"},
         {255, 10, "255"},      {0xAB, 16, "AB"},   {0x0F, 16, "0F"},     {255, 3, "100110"},
-        {35, 36, "0Z"},        {10, 11, "0A"},     {7, 300, "7"},        {15, 256, "F"},
+        {35, 36, "0Z"},        {10, 11, "00A"},     {7, 300, "7"},        {15, 256, "F"},
     };
     for (const Case& c : cases) {
         char out[16];
@@ -228,13 +228,33 @@ TEST(FormatPage, ALineLongerThanTheScreenIsCutAndTheNextRowStartsWithTheNextLine
 }
 
 TEST(FormatPage, ALongLineMovesTheCursorAsPutCharWouldHaveMovedIt) {
-    // One line of 100 characters, a TAB and a CR, then the end of the text: 100 + 4 columns.
-    std::string line(100, 'y');
-    SmallView tv;
-    ASSERT_EQ(loadText(tv.get(), "t", (line + "\t\r").c_str()), 1);
-    formatPage(tv.get());
-    EXPECT_EQ(tv->cursorRow, 1);
-    EXPECT_EQ(tv->cursorColumn, 104);
+    // Right of the edge every byte still moves the cursor: one column, four for a TAB, none for a CR.
+    std::string edge(80, 'y');
+    std::string mixed, tabs;
+    for (int i = 0; i < 10000; i++) mixed += "ab\t\r";
+    for (int i = 0; i < 5000; i++) tabs += "\t";
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t column;
+    };
+    const Case cases[] = {
+        {"a short tail with a TAB and a CR", std::string(100, 'y') + "\t\r", 104},
+        {"a tail of 40,000 bytes of letters, TABs and CRs", edge + mixed, 80 + 10000 * 6},
+        {"a tail of TABs that a zero byte ends", edge + tabs + std::string("x\0", 2) + std::string(40, 'z') + "\nnext\n",
+         80 + 5000 * 4 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        SmallView tv;
+        ASSERT_EQ(openFile(tv.get(), folder.write("line", c.text).c_str()), 1);
+        tv->isText = 1;
+        formatPage(tv.get());
+        EXPECT_EQ(tv->cursorRow, 1);
+        EXPECT_EQ(tv->cursorColumn, c.column);
+        EXPECT_EQ(screenRows(tv.get()), (Rows{"", std::string(80, 'y'), "", "", ""}));
+    }
 }
 
 TEST(FormatPage, AnInMemoryTextStartsAtItsPositionAndStopsAfterTheRowsOfThePage) {

@@ -55,7 +55,7 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
         {"HEX, shifted right by 2", example, 0, 0, 0, HEX, 0, 2, "\x6C\x6C",
          {{88, 16, 104, 24}, {112, 16, 128, 24}, {448, 16, 456, 24}, {456, 16, 464, 24}}},
         {"DEC, digits and character column", example, 0, 0, 0, DEC, 0, 0, "o,",
-         {{88, 16, 112, 24}, {120, 16, 144, 24}, {384, 16, 392, 24}, {392, 16, 400, 24}}},
+         {{184, 16, 208, 24}, {216, 16, 240, 24}, {416, 16, 424, 24}, {424, 16, 432, 24}}},
         {"BIN, eight digits, no character column", example, 0, 0, 0, BIN, 0, 0, "ll",
          {{200, 16, 264, 24}, {272, 16, 336, 24}}},
         {"OCT, three digits, no character column", example, 0, 0, 0, OCT, 0, 0, "ll",
@@ -79,7 +79,7 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
         {"TEXT of a text: the occurrence past 25,600 bytes stays unmarked", longLine, 1, 0, 0, TEXT, 0, 25997,
          "QZ", {}},
         {"no occurrence on the page", example, 0, 0, 0, HEX, 0, 0, "xyz", {}},
-        {"an empty page", example, 0, 0, 0, HEX, 18, 0, "A", {}},
+        {"an empty page: position at the end in TEXT mode", example, 0, 0, 0, TEXT, 18, 0, "A", {}},
     };
     for (const MarkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +100,27 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
         drawSearchMarks(tv.get());
         expectColourExactlyIn(tv, Red, c.marks, 0, 399);
         for (uint32_t p : tv.pixels) ASSERT_TRUE(p == Red || p == BackgroundColour) << std::hex << p;
+    }
+}
+
+TEST(SearchMarks, ATextPageIsSearchedOnlyThroughTheLineFeedThatEndsItsLastRow) {
+    struct Case {
+        const char* pattern;
+        std::vector<Rect> marks;
+    };
+    const Case cases[] = {
+        {"xy", {{0, 32, 16, 39}}},  // on the fourth and last row, clipped at the canvas's bottom
+        {"y\nz", {}},              // runs past the page's end: not wholly among the page's bytes
+        {"z", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TestView tv(640, 40);  // a page of 4 rows
+        ASSERT_EQ(loadText(tv.get(), "t", "1\n2\n3\nxy\nz"), 1);
+        strcpy(tv->pattern, c.pattern);
+        clear(&tv->canvas);
+        drawSearchMarks(tv.get());
+        expectColourExactlyIn(tv, Red, c.marks, 0, 39);
     }
 }
 
