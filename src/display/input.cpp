@@ -9,6 +9,7 @@
 //   5. Queries
 #include "display/input.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "display/display.h"
@@ -127,8 +128,7 @@ int32_t windowProc(const PlatformMessage* message) {
         in.quitPosted = 1;
         break;
     case MsgDropFile:
-        strncpy(in.dropPath, message->text, sizeof in.dropPath - 1);
-        in.dropPath[sizeof in.dropPath - 1] = 0;
+        snprintf(in.dropPath, sizeof in.dropPath, "%s", message->text);
         in.dropPending = 1;
         break;
     case MsgDeviceReset:
@@ -146,7 +146,8 @@ int32_t windowProc(const PlatformMessage* message) {
 
 // Waits for one message and hands it to the window procedure. Returns 1 when a frame is to be drawn,
 // 0 when the program is to stop: the layer is Closed, the quit message came, or the message closed
-// the window. While the device is lost it waits on for the next message, so no frame is drawn.
+// the window. While the device is lost it waits on for the next message, so no frame is drawn; a
+// device that waits for its reset while the program is active is reset here.
 int pumpMessage() {
     DisplayState& d = displayState;
     if (d.status == Closed || !d.platform) return 0;
@@ -162,7 +163,11 @@ int pumpMessage() {
         windowProc(&message);
         if (d.status == Closed) return 0;
         if (!d.device) return 1;
-        if (d.platform->cooperativeLevel() != DeviceLost) return 1;
+        DeviceLevel level = d.platform->cooperativeLevel();
+        if (level == DeviceLost) continue;
+        // A device that an earlier recovery left unreset (its tries ran out) is tried again.
+        if (level == DeviceNotReset && d.status == Active) recoverDevice();
+        return 1;
     }
 }
 

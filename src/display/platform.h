@@ -121,7 +121,10 @@ int sdlDisplayAvailable(char* reason, int size);
 // (1024 x 768 after headlessReset); an overlapped window's outer size is its client size plus
 // HeadlessFrameWidth x HeadlessFrameHeight. A full-screen device is lost while the program is
 // inactive: delivering the message that loses activation loses it, delivering the one that regains
-// it leaves it waiting for a reset. The back buffer moves to other memory at every reset.
+// it leaves it waiting for a reset; delivering the device-reset message leaves any device waiting for a
+// reset. The back buffer moves to other memory at every reset. A window shown or resized is drawn
+// again: an expose message comes when nothing else is queued. A script used up closes the window
+// (the close box), then the quit message comes.
 struct HeadlessControl {
     // Failures to inject.
     int32_t failCreateWindow;

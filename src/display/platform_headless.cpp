@@ -30,6 +30,7 @@ struct HeadlessState {
     std::deque<PlatformMessage> messages;
     std::deque<int> answers;                  // exit questions: 1 Yes, 0 No
     std::deque<std::pair<int, std::string>> files;  // open-file dialogs: (chosen, path)
+    int exposePending = 0;                    // the window was shown or resized: draw it again
     int closeDelivered = 0;
     int quitDelivered = 0;
     int memory = 0;                           // which back buffer the device uses
@@ -54,6 +55,7 @@ void headlessReset() {
     state.messages.clear();
     state.answers.clear();
     state.files.clear();
+    state.exposePending = 0;
     state.closeDelivered = 0;
     state.quitDelivered = 0;
     state.backBufferHeld = 0;
@@ -124,7 +126,11 @@ void adjustWindowRect(WindowStyle style, int32_t width, int32_t height, int32_t*
     *outerHeight = height + (overlapped ? HeadlessFrameHeight : 0);
 }
 
+// Showing or resizing the window asks for it to be drawn.
 void placeWindow(int32_t outerWidth, int32_t outerHeight, int onTop) {
+    if (!headlessControl.windowShown || outerWidth != headlessControl.windowWidth ||
+        outerHeight != headlessControl.windowHeight)
+        state.exposePending = 1;
     headlessControl.windowWidth = outerWidth;
     headlessControl.windowHeight = outerHeight;
     headlessControl.windowOnTop = onTop ? 1 : 0;
@@ -270,12 +276,14 @@ int resetDevice(const PresentParameters* parameters) {
 
 // ---- 5. Messages and dialogs --------------------------------------------------------------------
 
-// The next queued message. When the queue is used up, the close box once, then the quit message,
-// then nothing more (returns 0).
+// The next queued message. When none is queued: the expose of a window shown or resized since the
+// last one (as a paint comes when nothing else waits), then the close box once, then the quit
+// message, then nothing more (returns 0).
 int waitMessage(PlatformMessage* message) {
     if (!state.messages.empty()) {
         *message = state.messages.front();
         state.messages.pop_front();
+        if (message->type == MsgDeviceReset && headlessControl.deviceExists) state.needsReset = 1;
         if (message->type == MsgActivate && headlessControl.deviceExists &&
             !state.parameters.windowed) {
             if (!message->value) {
@@ -288,6 +296,11 @@ int waitMessage(PlatformMessage* message) {
         return 1;
     }
     memset(message, 0, sizeof *message);
+    if (state.exposePending && headlessControl.windowShown) {
+        state.exposePending = 0;
+        message->type = MsgExpose;
+        return 1;
+    }
     if (!state.closeDelivered) {
         state.closeDelivered = 1;
         message->type = MsgClose;

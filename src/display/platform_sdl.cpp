@@ -1,1 +1,660 @@
-// placeholder
+// The SDL2 backend: the one window, a present device made of a renderer and a streaming texture over
+// a back buffer of our own memory, SDL events turned into window messages with set-1 scan codes, the
+// exit question as an SDL message box and the open-file dialog as an external program. This is the
+// only file that includes SDL.
+//
+// Sections:
+//   1. State
+//   2. Scan codes
+//   3. Window
+//   4. Device and back buffer
+//   5. Messages
+//   6. Dialogs
+//   7. The backend
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "display/platform.h"
+
+extern char** environ;
+
+// ---- 1. State -----------------------------------------------------------------------------------
+
+namespace {
+
+// The smallest back-buffer memory kept: both of the viewer's modes fit, so switching between them
+// keeps the address.
+const size_t MinimumMemory = 640 * 480 * 4;
+
+struct SdlState {
+    int videoStarted;
+    SDL_Window* window;
+    Uint32 windowId;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    uint8_t* memory;            // the back buffer, pitch = width x bytes per pixel
+    size_t capacity;
+    PresentParameters parameters;
+    int device;
+    int fullScreen;             // the device holds a real full-screen display mode
+    int lost;                   // that full-screen device while the program is inactive
+    int needsReset;             // the device's texture must be made again
+    int quitPending;            // SDL_QUIT became the close box; the quit message follows
+    const uint32_t* icon;
+    char title[300];
+};
+SdlState sdl;
+
+int32_t bytesPerPixel(int32_t format) {
+    return format == FormatR5G6B5 ? 2 : 4;
+}
+
+// 1 when SDL chose a video driver that shows nothing.
+int invisibleDriver(const char* driver) {
+    return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
+}
+
+// ---- 2. Scan codes ------------------------------------------------------------------------------
+
+// SDL scan codes to set-1 codes, as the virtual-key mapping yields them: without the extended prefix,
+// so the separate cursor and editing keys share their codes with the keypad, and the right-hand
+// Shift, Ctrl and Alt keys give the left-hand codes.
+struct ScanPair {
+    SDL_Scancode sdlCode;
+    uint8_t setOne;
+};
+const ScanPair scanPairs[] = {
+    {SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_1, 2},          {SDL_SCANCODE_2, 3},
+    {SDL_SCANCODE_3, 4},          {SDL_SCANCODE_4, 5},          {SDL_SCANCODE_5, 6},
+    {SDL_SCANCODE_6, 7},          {SDL_SCANCODE_7, 8},          {SDL_SCANCODE_8, 9},
+    {SDL_SCANCODE_9, 10},         {SDL_SCANCODE_0, 11},         {SDL_SCANCODE_MINUS, 12},
+    {SDL_SCANCODE_EQUALS, 13},    {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_TAB, 15},
+    {SDL_SCANCODE_Q, 16},         {SDL_SCANCODE_W, 17},         {SDL_SCANCODE_E, 18},
+    {SDL_SCANCODE_R, 19},         {SDL_SCANCODE_T, 20},         {SDL_SCANCODE_Y, 21},
+    {SDL_SCANCODE_U, 22},         {SDL_SCANCODE_I, 23},         {SDL_SCANCODE_O, 24},
+    {SDL_SCANCODE_P, 25},         {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
+    {SDL_SCANCODE_RETURN, 28},    {SDL_SCANCODE_KP_ENTER, 28},  {SDL_SCANCODE_LCTRL, 29},
+    {SDL_SCANCODE_RCTRL, 29},     {SDL_SCANCODE_A, 30},         {SDL_SCANCODE_S, 31},
+    {SDL_SCANCODE_D, 32},         {SDL_SCANCODE_F, 33},         {SDL_SCANCODE_G, 34},
+    {SDL_SCANCODE_H, 35},         {SDL_SCANCODE_J, 36},         {SDL_SCANCODE_K, 37},
+    {SDL_SCANCODE_L, 38},         {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40},
+    {SDL_SCANCODE_GRAVE, 41},     {SDL_SCANCODE_LSHIFT, 42},    {SDL_SCANCODE_RSHIFT, 42},
+    {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_NONUSHASH, 43}, {SDL_SCANCODE_Z, 44},
+    {SDL_SCANCODE_X, 45},         {SDL_SCANCODE_C, 46},         {SDL_SCANCODE_V, 47},
+    {SDL_SCANCODE_B, 48},         {SDL_SCANCODE_N, 49},         {SDL_SCANCODE_M, 50},
+    {SDL_SCANCODE_COMMA, 51},     {SDL_SCANCODE_PERIOD, 52},    {SDL_SCANCODE_SLASH, 53},
+    {SDL_SCANCODE_KP_DIVIDE, 53}, {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_LALT, 56},
+    {SDL_SCANCODE_RALT, 56},      {SDL_SCANCODE_SPACE, 57},     {SDL_SCANCODE_CAPSLOCK, 58},
+    {SDL_SCANCODE_F1, 59},        {SDL_SCANCODE_F2, 60},        {SDL_SCANCODE_F3, 61},
+    {SDL_SCANCODE_F4, 62},        {SDL_SCANCODE_F5, 63},        {SDL_SCANCODE_F6, 64},
+    {SDL_SCANCODE_F7, 65},        {SDL_SCANCODE_F8, 66},        {SDL_SCANCODE_F9, 67},
+    {SDL_SCANCODE_F10, 68},       {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_PAUSE, 69},
+    {SDL_SCANCODE_SCROLLLOCK, 70}, {SDL_SCANCODE_HOME, 71},     {SDL_SCANCODE_KP_7, 71},
+    {SDL_SCANCODE_UP, 72},        {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_PAGEUP, 73},
+    {SDL_SCANCODE_KP_9, 73},      {SDL_SCANCODE_KP_MINUS, 74},  {SDL_SCANCODE_LEFT, 75},
+    {SDL_SCANCODE_KP_4, 75},      {SDL_SCANCODE_KP_5, 76},      {SDL_SCANCODE_RIGHT, 77},
+    {SDL_SCANCODE_KP_6, 77},      {SDL_SCANCODE_KP_PLUS, 78},   {SDL_SCANCODE_END, 79},
+    {SDL_SCANCODE_KP_1, 79},      {SDL_SCANCODE_DOWN, 80},      {SDL_SCANCODE_KP_2, 80},
+    {SDL_SCANCODE_PAGEDOWN, 81},  {SDL_SCANCODE_KP_3, 81},      {SDL_SCANCODE_INSERT, 82},
+    {SDL_SCANCODE_KP_0, 82},      {SDL_SCANCODE_DELETE, 83},    {SDL_SCANCODE_KP_PERIOD, 83},
+    {SDL_SCANCODE_PRINTSCREEN, 84}, {SDL_SCANCODE_NONUSBACKSLASH, 86}, {SDL_SCANCODE_F11, 87},
+    {SDL_SCANCODE_F12, 88},       {SDL_SCANCODE_LGUI, 91},      {SDL_SCANCODE_RGUI, 92},
+    {SDL_SCANCODE_APPLICATION, 93},
+};
+
+uint8_t scanTable[SDL_NUM_SCANCODES];
+bool scanTableBuilt = false;
+
+// The set-1 code of an SDL scan code; 0 for a key without one.
+int32_t mapScanCode(int32_t key) {
+    if (!scanTableBuilt) {
+        for (const ScanPair& pair : scanPairs) scanTable[pair.sdlCode] = pair.setOne;
+        scanTableBuilt = true;
+    }
+    if (key < 0 || key >= SDL_NUM_SCANCODES) return 0;
+    return scanTable[key];
+}
+
+// ---- 3. Window ----------------------------------------------------------------------------------
+
+// Starts SDL's video. Returns 1 on success, 0 when it fails or when SDL chose a driver that shows
+// nothing (then it is stopped again); reason then says why.
+int startVideo(char* reason, int size) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
+        if (reason && size > 0) snprintf(reason, size, "no display can be opened: %s", SDL_GetError());
+        return 0;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (invisibleDriver(driver)) {
+        if (reason && size > 0)
+            snprintf(reason, size, "no display can be opened (SDL chose its \"%s\" video driver)",
+                     driver ? driver : "none");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 0;
+    }
+    return 1;
+}
+
+// Creates the hidden window and its renderer. Returns 1 on success; 0 without a real display.
+int createWindow() {
+    if (sdl.window) return 1;
+    if (!startVideo(nullptr, 0)) return 0;
+    sdl.videoStarted = 1;
+    SDL_StopTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    sdl.window = SDL_CreateWindow("", 0, 0, 640, 400, SDL_WINDOW_HIDDEN);
+    if (sdl.window) {
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!sdl.window || !sdl.renderer) {
+        if (sdl.window) SDL_DestroyWindow(sdl.window);
+        sdl.window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl.videoStarted = 0;
+        return 0;
+    }
+    sdl.windowId = SDL_GetWindowID(sdl.window);
+    sdl.icon = nullptr;
+    sdl.title[0] = 0;
+    return 1;
+}
+
+void destroyWindow() {
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    sdl.texture = nullptr;
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    sdl.renderer = nullptr;
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    sdl.window = nullptr;
+    free(sdl.memory);
+    sdl.memory = nullptr;
+    sdl.capacity = 0;
+    sdl.device = 0;
+    sdl.fullScreen = 0;
+    if (sdl.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl.videoStarted = 0;
+}
+
+// Overlapped: a frame with a caption that the user can resize; popup: no frame. SDL ignores both
+// while the window is full screen, so a desktop-sized full-screen window becomes a window first.
+void setWindowStyle(WindowStyle style) {
+    if (!sdl.window) return;
+    if (!sdl.fullScreen && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(sdl.window, 0);
+    SDL_bool overlapped = style == StyleOverlapped ? SDL_TRUE : SDL_FALSE;
+    SDL_SetWindowBordered(sdl.window, overlapped);
+    SDL_SetWindowResizable(sdl.window, overlapped);
+}
+
+// SDL sizes a window by its client area.
+void adjustWindowRect(WindowStyle, int32_t width, int32_t height, int32_t* outerWidth,
+                      int32_t* outerHeight) {
+    *outerWidth = width;
+    *outerHeight = height;
+}
+
+// A window with its frame at the top-left corner, shown; the screen-covering window on top of the
+// fall-back is a full-screen-desktop window.
+void placeWindow(int32_t outerWidth, int32_t outerHeight, int onTop) {
+    if (!sdl.window) return;
+    if (onTop) {
+        SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowWindow(sdl.window);
+        SDL_RaiseWindow(sdl.window);
+        return;
+    }
+    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl.window, 0);
+    SDL_SetWindowSize(sdl.window, outerWidth, outerHeight);
+    SDL_ShowWindow(sdl.window);
+    // SDL places the client area; the frame's extents are known once the window is shown.
+    int top = 0, left = 0;
+    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_BORDERLESS ||
+        SDL_GetWindowBordersSize(sdl.window, &top, &left, nullptr, nullptr) != 0) {
+        top = 0;
+        left = 0;
+    }
+    SDL_SetWindowPosition(sdl.window, left, top);
+}
+
+void screenSize(int32_t* width, int32_t* height) {
+    SDL_DisplayMode mode;
+    int display = sdl.window ? SDL_GetWindowDisplayIndex(sdl.window) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    } else {
+        *width = 640;
+        *height = 480;
+    }
+}
+
+// The title as valid UTF-8 (a byte that does not belong to a sequence becomes '?'); set only when
+// it changed.
+void setTitle(const char* title) {
+    if (!sdl.window) return;
+    char clean[sizeof sdl.title];
+    size_t out = 0;
+    const unsigned char* in = (const unsigned char*)title;
+    while (*in && out + 5 < sizeof clean) {
+        unsigned char c = *in;
+        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        int valid = length > 0;
+        for (int i = 1; valid && i < length; i++) valid = (in[i] & 0xC0) == 0x80;
+        if (!valid) {
+            clean[out++] = '?';
+            in++;
+            continue;
+        }
+        for (int i = 0; i < length; i++) clean[out++] = (char)in[i];
+        in += length;
+    }
+    clean[out] = 0;
+    if (strcmp(clean, sdl.title) == 0) return;
+    memcpy(sdl.title, clean, out + 1);
+    SDL_SetWindowTitle(sdl.window, sdl.title);
+}
+
+// The icon is set once: the pixels never change.
+void setIcon(const uint32_t* pixels, int32_t width, int32_t height) {
+    if (!sdl.window || !pixels || pixels == sdl.icon) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!surface) return;
+    SDL_SetWindowIcon(sdl.window, surface);
+    SDL_FreeSurface(surface);
+    sdl.icon = pixels;
+}
+
+// ---- 4. Device and back buffer ------------------------------------------------------------------
+
+void releaseDevice() {
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    sdl.texture = nullptr;
+    if (sdl.fullScreen && sdl.window) SDL_SetWindowFullscreen(sdl.window, 0);
+    sdl.fullScreen = 0;
+    sdl.device = 0;
+    sdl.lost = 0;
+    sdl.needsReset = 0;
+}
+
+// The texture that shows the back buffer, stretched over the window by whole pixels. Returns 1 on
+// success, 0 on failure.
+int makeTexture(const PresentParameters* parameters) {
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    Uint32 format = parameters->backBufferFormat == FormatR5G6B5 ? SDL_PIXELFORMAT_RGB565
+                                                                  : SDL_PIXELFORMAT_RGB888;
+    sdl.texture = SDL_CreateTexture(sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                    parameters->backBufferWidth, parameters->backBufferHeight);
+    if (!sdl.texture) return 0;
+    SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+    SDL_RenderSetLogicalSize(sdl.renderer, parameters->backBufferWidth, parameters->backBufferHeight);
+    SDL_RenderSetIntegerScale(sdl.renderer, SDL_TRUE);
+    // A windowed present never waits for the retrace; full screen waits with the default interval.
+    int vsync = !parameters->windowed && parameters->presentationInterval == IntervalDefault;
+    SDL_RenderSetVSync(sdl.renderer, vsync);
+    return 1;
+}
+
+// Creates the device: full screen in a real display mode of exactly the asked size, or windowed.
+// Returns 1 on success; 0 when the display has no such mode, or the texture or the memory cannot be
+// had.
+int createDevice(const PresentParameters* parameters) {
+    if (!sdl.window || !sdl.renderer) return 0;
+    if (sdl.device) releaseDevice();
+    int32_t width = parameters->backBufferWidth, height = parameters->backBufferHeight;
+    if (width <= 0 || height <= 0) return 0;
+    if (!parameters->windowed) {
+        int display = SDL_GetWindowDisplayIndex(sdl.window);
+        SDL_DisplayMode want = {0, width, height, 0, nullptr}, closest;
+        if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &closest) ||
+            closest.w != width || closest.h != height)
+            return 0;
+        if (SDL_SetWindowDisplayMode(sdl.window, &closest) < 0 ||
+            SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN) < 0) {
+            SDL_SetWindowFullscreen(sdl.window, 0);
+            return 0;
+        }
+        sdl.fullScreen = 1;
+    }
+    size_t need = (size_t)width * (size_t)height * (size_t)bytesPerPixel(parameters->backBufferFormat);
+    if (need > sdl.capacity) {
+        size_t capacity = need > MinimumMemory ? need : MinimumMemory;
+        uint8_t* memory = (uint8_t*)calloc(capacity, 1);
+        if (!memory) {
+            releaseDevice();
+            return 0;
+        }
+        free(sdl.memory);
+        sdl.memory = memory;
+        sdl.capacity = capacity;
+    }
+    if (!makeTexture(parameters)) {
+        releaseDevice();
+        return 0;
+    }
+    sdl.parameters = *parameters;
+    sdl.device = 1;
+    sdl.lost = 0;
+    sdl.needsReset = 0;
+    return 1;
+}
+
+int getBackBuffer() {
+    return sdl.device;
+}
+
+// The back buffer's memory. Returns 1 with the top-left pixel and the pitch; 0 while the device is
+// lost or waits for its reset.
+int lockBackBuffer(uint32_t** pixels, int32_t* pitch) {
+    if (!sdl.device || sdl.lost || sdl.needsReset || !sdl.memory) return 0;
+    *pixels = (uint32_t*)sdl.memory;
+    *pitch = sdl.parameters.backBufferWidth * bytesPerPixel(sdl.parameters.backBufferFormat);
+    return 1;
+}
+
+// The memory is ours and stays put: nothing to unlock or release.
+void unlockBackBuffer() {}
+void releaseBackBuffer() {}
+
+// The back buffer to the texture and the texture over the window, letterboxed in black.
+void present() {
+    if (!sdl.device || !sdl.texture || sdl.lost || sdl.needsReset) return;
+    int pitch = sdl.parameters.backBufferWidth * bytesPerPixel(sdl.parameters.backBufferFormat);
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.memory, pitch);
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+}
+
+DeviceLevel cooperativeLevel() {
+    if (!sdl.device) return DeviceOk;
+    if (sdl.lost) return DeviceLost;
+    if (sdl.needsReset) return DeviceNotReset;
+    return DeviceOk;
+}
+
+// Makes the texture again (the system dropped it, or full screen was left while inactive). Returns 1
+// on success, 0 on failure.
+int resetDevice(const PresentParameters* parameters) {
+    if (!sdl.device || sdl.lost) return 0;
+    if (!makeTexture(parameters)) return 0;
+    if (sdl.fullScreen && !(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN);
+    sdl.parameters = *parameters;
+    sdl.needsReset = 0;
+    return 1;
+}
+
+// ---- 5. Messages --------------------------------------------------------------------------------
+
+void clearMessage(PlatformMessage* message, MessageType type) {
+    message->type = type;
+    message->key = 0;
+    message->value = 0;
+    message->text[0] = 0;
+}
+
+// Turns one SDL event into a window message. Returns 1 with a message, 0 for an event that is none.
+int translate(const SDL_Event& event, PlatformMessage* message) {
+    switch (event.type) {
+    case SDL_QUIT:
+        // The program is asked to end (the last window closed, a signal): as the close box.
+        clearMessage(message, MsgClose);
+        sdl.quitPending = 1;
+        return 1;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != sdl.windowId) return 0;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            clearMessage(message, MsgActivate);
+            message->value = 1;
+            if (sdl.lost) {
+                sdl.lost = 0;
+                sdl.needsReset = 1;
+            }
+            return 1;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            clearMessage(message, MsgActivate);
+            if (sdl.device && sdl.fullScreen) sdl.lost = 1;
+            return 1;
+        case SDL_WINDOWEVENT_CLOSE:
+            clearMessage(message, MsgClose);
+            return 1;
+        case SDL_WINDOWEVENT_EXPOSED:
+            clearMessage(message, MsgExpose);
+            return 1;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            clearMessage(message, MsgSize);
+            return 1;
+        case SDL_WINDOWEVENT_RESIZED:
+            return 0;  // always followed by SIZE_CHANGED
+        default:
+            clearMessage(message, MsgNone);
+            return 1;
+        }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        SDL_Scancode code = event.key.keysym.scancode;
+        int system = (event.key.keysym.mod & KMOD_ALT) || code == SDL_SCANCODE_LALT ||
+                     code == SDL_SCANCODE_RALT || code == SDL_SCANCODE_F10;
+        MessageType type = event.type == SDL_KEYDOWN ? (system ? MsgSysKeyDown : MsgKeyDown)
+                                                     : (system ? MsgSysKeyUp : MsgKeyUp);
+        clearMessage(message, type);
+        message->key = code;
+        return 1;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        int button = event.button.button == SDL_BUTTON_LEFT     ? 0
+                     : event.button.button == SDL_BUTTON_MIDDLE ? 1
+                     : event.button.button == SDL_BUTTON_RIGHT  ? 2
+                                                                : -1;
+        if (button < 0) {
+            clearMessage(message, MsgNone);
+            return 1;
+        }
+        clearMessage(message, event.type == SDL_MOUSEBUTTONDOWN ? MsgButtonDown : MsgButtonUp);
+        message->value = button;
+        return 1;
+    }
+    case SDL_MOUSEWHEEL: {
+        int notches = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (notches == 0) {
+            clearMessage(message, MsgNone);  // a sideways wheel
+            return 1;
+        }
+        clearMessage(message, MsgWheel);
+        message->value = notches * 120;
+        return 1;
+    }
+    case SDL_MOUSEMOTION:
+        clearMessage(message, MsgMouseMove);
+        return 1;
+    case SDL_DROPFILE: {
+        char* file = event.drop.file;
+        int fits = file && strlen(file) < sizeof message->text;
+        if (fits) {
+            clearMessage(message, MsgDropFile);
+            memcpy(message->text, file, strlen(file) + 1);
+        }
+        SDL_free(file);
+        return fits;
+    }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        if (!sdl.device) return 0;
+        sdl.needsReset = 1;
+        clearMessage(message, MsgDeviceReset);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Blocks until the next event that is a window message. Returns 1 with it; 0 when SDL can wait no
+// more.
+int waitMessage(PlatformMessage* message) {
+    if (sdl.quitPending) {
+        sdl.quitPending = 0;
+        clearMessage(message, MsgQuit);
+        return 1;
+    }
+    for (;;) {
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event)) return 0;
+        if (translate(event, message)) return 1;
+    }
+}
+
+// Drops the keys, clicks, moves, wheel turns and quit requests that queued up while a dialog blocked,
+// and asks for the frame to be drawn again. Focus and window events stay.
+void dropQueuedInput() {
+    if (!sdl.window) return;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    SDL_FlushEvent(SDL_QUIT);
+    SDL_Event expose;
+    memset(&expose, 0, sizeof expose);
+    expose.type = SDL_WINDOWEVENT;
+    expose.window.windowID = sdl.windowId;
+    expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&expose);
+}
+
+// The program has one window: while it is active, that window has the keyboard focus, and focus is
+// never taken from another program. Nothing to do.
+void setFocus() {}
+
+// ---- 6. Dialogs ---------------------------------------------------------------------------------
+
+// The Yes/No question with the information icon; Return answers Yes, Escape No. Returns 1 for Yes,
+// 0 for No or when the box cannot be shown.
+int askYesNo(const char* caption, const char* text) {
+    const SDL_MessageBoxButtonData buttons[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+    };
+    SDL_MessageBoxData data;
+    memset(&data, 0, sizeof data);
+    data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    data.window = sdl.window;
+    data.title = caption;
+    data.message = text;
+    data.numbuttons = 2;
+    data.buttons = buttons;
+    int answer = 0;
+    if (SDL_ShowMessageBox(&data, &answer) < 0) return 0;
+    return answer == 1 ? 1 : 0;
+}
+
+// How a dialog program ended.
+enum DialogResult { DialogChosen, DialogCancelled, DialogMissing };
+
+// Runs a dialog program from an argument vector (no shell), its output in a pipe, its errors
+// discarded. DialogChosen with the path (its line feed removed) in buffer when it exits with 0 and
+// the path fits; DialogMissing when the program cannot be started.
+DialogResult runDialog(const char* const argv[], char* buffer, int32_t size) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return DialogCancelled;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int started = posix_spawnp(&pid, argv[0], &actions, nullptr, (char* const*)argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (started != 0) {
+        close(fds[0]);
+        return DialogMissing;
+    }
+    char output[4096 + 2];
+    size_t length = 0;
+    int overflow = 0;
+    for (;;) {
+        char chunk[512];
+        ssize_t got = read(fds[0], chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (length + (size_t)got < sizeof output) {
+            memcpy(output + length, chunk, (size_t)got);
+            length += (size_t)got;
+        } else {
+            overflow = 1;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return DialogMissing;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || overflow) return DialogCancelled;
+    while (length > 0 && (output[length - 1] == '\n' || output[length - 1] == '\r')) length--;
+    if (length == 0 || length + 1 > (size_t)size) return DialogCancelled;
+    memcpy(buffer, output, length);
+    buffer[length] = 0;
+    return DialogChosen;
+}
+
+// The open-file dialog: zenity, else kdialog. Returns 1 with the chosen path in buffer, 0 when
+// cancelled or when neither program is there (one line on stderr says so).
+int chooseFile(char* buffer, int32_t size) {
+    static const char* const zenity[] = {"zenity", "--file-selection", "--title=Open", nullptr};
+    static const char* const kdialog[] = {"kdialog", "--title", "Open", "--getopenfilename", nullptr};
+    DialogResult result = runDialog(zenity, buffer, size);
+    if (result == DialogMissing) result = runDialog(kdialog, buffer, size);
+    if (result == DialogMissing) {
+        fprintf(stderr, "quillark: no open-file dialog: neither zenity nor kdialog is installed\n");
+        return 0;
+    }
+    return result == DialogChosen ? 1 : 0;
+}
+
+}  // namespace
+
+int sdlDisplayAvailable(char* reason, int size) {
+    if (reason && size > 0) reason[0] = 0;
+    if (!startVideo(reason, size)) return 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 1;
+}
+
+// ---- 7. The backend -----------------------------------------------------------------------------
+
+extern const Platform platformSdl = {
+    "sdl",
+    createWindow,
+    destroyWindow,
+    setWindowStyle,
+    adjustWindowRect,
+    placeWindow,
+    screenSize,
+    setTitle,
+    setIcon,
+    createDevice,
+    releaseDevice,
+    getBackBuffer,
+    lockBackBuffer,
+    unlockBackBuffer,
+    releaseBackBuffer,
+    present,
+    cooperativeLevel,
+    resetDevice,
+    waitMessage,
+    dropQueuedInput,
+    mapScanCode,
+    setFocus,
+    askYesNo,
+    chooseFile,
+};
