@@ -22,13 +22,17 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILLARK_AVX2 1
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // 1. Opening content safely
 
-// Block reads of the classification and the statistics go through this one buffer, shared by all
-// views; nothing else keeps file bytes besides the views' windows.
-static const int64_t BlockSize = 256 * 1024;
+// Block reads of the classification, the statistics and long byte searches go through this one
+// buffer, shared by all views; nothing else keeps file bytes besides the views' windows.
+static const int64_t BlockSize = 1024 * 1024;
 alignas(64) static uint8_t scratch[BlockSize];
 
 // Opens path for reading without ever blocking: only a regular file or a block device is kept.
@@ -84,29 +88,62 @@ static void emptyContent(FileView* view) {
 
 static inline int isTextByte(uint8_t b) { return b >= 32 || b == 9 || b == 10 || b == 13; }
 
+// The scanners below take 16 bytes a step with SSE2 and 32 with AVX2 where the processor has it;
+// the tails go a byte at a time.
+#ifdef QUILLARK_AVX2
+static int hasAvx2() {
+    static const int has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // The index of the first byte below 32 that is not TAB, LF or CR, or n when all are text.
-static int64_t firstNonText(const uint8_t* p, int64_t n) {
-    int64_t i = 0;
+static int64_t firstNonTextFrom(const uint8_t* p, int64_t i, int64_t n) {
 #ifdef __SSE2__
     const __m128i c31 = _mm_set1_epi8(31), tab = _mm_set1_epi8(9), lf = _mm_set1_epi8(10),
                   cr = _mm_set1_epi8(13);
-    for (; i + 32 <= n; i += 32) {
+    for (; i + 16 <= n; i += 16) {
         __m128i a = _mm_loadu_si128((const __m128i*)(p + i));
-        __m128i b = _mm_loadu_si128((const __m128i*)(p + i + 16));
-        __m128i lowA = _mm_cmpeq_epi8(_mm_min_epu8(a, c31), a);
-        __m128i lowB = _mm_cmpeq_epi8(_mm_min_epu8(b, c31), b);
-        __m128i okA = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, tab), _mm_cmpeq_epi8(a, lf)),
-                                   _mm_cmpeq_epi8(a, cr));
-        __m128i okB = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, tab), _mm_cmpeq_epi8(b, lf)),
-                                   _mm_cmpeq_epi8(b, cr));
-        int m = _mm_movemask_epi8(_mm_andnot_si128(okA, lowA)) |
-                (_mm_movemask_epi8(_mm_andnot_si128(okB, lowB)) << 16);
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(a, c31), a);
+        __m128i ok = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, tab), _mm_cmpeq_epi8(a, lf)),
+                                  _mm_cmpeq_epi8(a, cr));
+        int m = _mm_movemask_epi8(_mm_andnot_si128(ok, low));
         if (m) return i + __builtin_ctz((unsigned)m);
     }
 #endif
     for (; i < n; i++)
         if (!isTextByte(p[i])) return i;
     return n;
+}
+
+#ifdef QUILLARK_AVX2
+__attribute__((target("avx2"))) static int64_t firstNonTextAvx2(const uint8_t* p, int64_t n) {
+    const __m256i c31 = _mm256_set1_epi8(31), tab = _mm256_set1_epi8(9), lf = _mm256_set1_epi8(10),
+                  cr = _mm256_set1_epi8(13);
+    int64_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m256i a = _mm256_loadu_si256((const __m256i*)(p + i));
+        __m256i b = _mm256_loadu_si256((const __m256i*)(p + i + 32));
+        __m256i badA = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab), _mm256_cmpeq_epi8(a, lf)),
+                            _mm256_cmpeq_epi8(a, cr)),
+            _mm256_cmpeq_epi8(_mm256_min_epu8(a, c31), a));
+        __m256i badB = _mm256_andnot_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, tab), _mm256_cmpeq_epi8(b, lf)),
+                            _mm256_cmpeq_epi8(b, cr)),
+            _mm256_cmpeq_epi8(_mm256_min_epu8(b, c31), b));
+        __m256i bad = _mm256_or_si256(badA, badB);
+        if (!_mm256_testz_si256(bad, bad)) return firstNonTextFrom(p, i, n);
+    }
+    return firstNonTextFrom(p, i, n);
+}
+#endif
+
+static int64_t firstNonText(const uint8_t* p, int64_t n) {
+#ifdef QUILLARK_AVX2
+    if (hasAvx2()) return firstNonTextAvx2(p, n);
+#endif
+    return firstNonTextFrom(p, 0, n);
 }
 
 // Lines and words of a text fed block by block. A word starts at a byte that is not LF, CR or
@@ -120,14 +157,10 @@ struct TextCounter {
 static inline int separates(uint8_t b) { return b == 32 || b == 10; }
 static inline int isBlank(uint8_t b) { return b == 32 || b == 10 || b == 13; }
 
-static void countText(TextCounter* c, const uint8_t* p, int64_t n) {
-    if (n <= 0) return;
-    if (isBlank(p[0]) == 0 && c->previousSeparates) c->words++;
-    if (p[0] == 10) c->lineFeeds++;
-    int64_t i = 1;
+// Counts bytes i to n - 1 (i >= 1), each against the byte before it. Returns the next i.
+static int64_t countTextFrom(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
 #ifdef __SSE2__
-    // Byte i against byte i - 1, 16 at a time; the counts gather in byte lanes, emptied before
-    // they can overflow.
+    // 16 bytes a step; the counts gather in byte lanes, emptied before they can overflow.
     const __m128i sp = _mm_set1_epi8(32), lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13),
                   zero = _mm_setzero_si128();
     while (i + 16 <= n) {
@@ -153,10 +186,51 @@ static void countText(TextCounter* c, const uint8_t* p, int64_t n) {
         if (p[i] == 10) c->lineFeeds++;
         if (!isBlank(p[i]) && separates(p[i - 1])) c->words++;
     }
+    return i;
+}
+
+#ifdef QUILLARK_AVX2
+__attribute__((target("avx2"))) static int64_t countTextAvx2(TextCounter* c, const uint8_t* p, int64_t i,
+                                                             int64_t n) {
+    const __m256i sp = _mm256_set1_epi8(32), lf = _mm256_set1_epi8(10), cr = _mm256_set1_epi8(13),
+                  zero = _mm256_setzero_si256();
+    while (i + 32 <= n) {
+        __m256i lines = zero, starts = zero;
+        int64_t stop = i + 32 * 255;
+        if (stop > n) stop = n;
+        for (; i + 32 <= stop; i += 32) {
+            __m256i cur = _mm256_loadu_si256((const __m256i*)(p + i));
+            __m256i prev = _mm256_loadu_si256((const __m256i*)(p + i - 1));
+            __m256i curLf = _mm256_cmpeq_epi8(cur, lf);
+            __m256i curBlank = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(cur, sp), curLf),
+                                               _mm256_cmpeq_epi8(cur, cr));
+            __m256i prevSep = _mm256_or_si256(_mm256_cmpeq_epi8(prev, sp), _mm256_cmpeq_epi8(prev, lf));
+            lines = _mm256_sub_epi8(lines, curLf);
+            starts = _mm256_sub_epi8(starts, _mm256_andnot_si256(curBlank, prevSep));
+        }
+        __m256i l = _mm256_sad_epu8(lines, zero), s = _mm256_sad_epu8(starts, zero);
+        c->lineFeeds += _mm256_extract_epi64(l, 0) + _mm256_extract_epi64(l, 1) + _mm256_extract_epi64(l, 2) +
+                        _mm256_extract_epi64(l, 3);
+        c->words += _mm256_extract_epi64(s, 0) + _mm256_extract_epi64(s, 1) + _mm256_extract_epi64(s, 2) +
+                    _mm256_extract_epi64(s, 3);
+    }
+    return i;
+}
+#endif
+
+static void countText(TextCounter* c, const uint8_t* p, int64_t n) {
+    if (n <= 0) return;
+    if (isBlank(p[0]) == 0 && c->previousSeparates) c->words++;
+    if (p[0] == 10) c->lineFeeds++;
+    int64_t i = 1;
+#ifdef QUILLARK_AVX2
+    if (hasAvx2()) i = countTextAvx2(c, p, i, n);
+#endif
+    countTextFrom(c, p, i, n);
     c->previousSeparates = separates(p[n - 1]);
 }
 
-// count bytes of value 0 (bytes past the end of a file that shrank): at most one word starts.
+// Count bytes of value 0 (bytes past the end of a file that shrank): at most one word starts.
 static void countZeros(TextCounter* c, int64_t count) {
     if (count <= 0) return;
     if (c->previousSeparates) c->words++;
@@ -327,9 +401,76 @@ const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count) {
     return view->buffer + (pos - view->windowStart);
 }
 
+// A search that has not ended within this many bytes of the loaded windows goes on in block reads
+// of the file: a long line is skipped at the speed of the reads, not of window loads.
+static const int64_t WindowSearch = 2 * WindowSize;
+
+// Searches the file from from to to - 1 (within the content) in blocks, as readByte would read it:
+// bytes the file no longer has are 0, and a file that can no longer be opened empties the view.
+// Returns the offset of the first byte equal to value, or -1.
+static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int value) {
+    if (to > view->length) to = view->length;
+    if (from >= to) return -1;
+    int64_t size = 0;
+    int fd = openContent(view->path, &size);
+    if (fd < 0) {
+        emptyContent(view);
+        view->windowStart = 0;
+        return -1;
+    }
+    int64_t found = -1;
+    while (from < to) {
+        int64_t want = to - from < BlockSize ? to - from : BlockSize;
+        int64_t got = readAt(fd, scratch, want, from);
+        const void* hit = memchr(scratch, value, (size_t)got);
+        if (hit) {
+            found = from + ((const uint8_t*)hit - scratch);
+            break;
+        }
+        if (got < want) {
+            if (value == 0) found = from + got;
+            break;
+        }
+        from += got;
+    }
+    close(fd);
+    return found;
+}
+
+// The same backward: the last byte equal to value from from down to 0.
+static int64_t findInBlocksBackward(FileView* view, int64_t from, int value) {
+    if (from >= view->length) from = view->length - 1;
+    if (from < 0) return -1;
+    int64_t size = 0;
+    int fd = openContent(view->path, &size);
+    if (fd < 0) {
+        emptyContent(view);
+        view->windowStart = 0;
+        return -1;
+    }
+    int64_t found = -1;
+    while (from >= 0) {
+        int64_t start = from + 1 > BlockSize ? from + 1 - BlockSize : 0;
+        int64_t want = from + 1 - start;
+        int64_t got = readAt(fd, scratch, want, start);
+        memset(scratch + got, 0, (size_t)(want - got));
+        const void* hit = memrchr(scratch, value, (size_t)want);
+        if (hit) {
+            found = start + ((const uint8_t*)hit - scratch);
+            break;
+        }
+        from = start - 1;
+    }
+    close(fd);
+    return found;
+}
+
 int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value) {
     if (from < 0) from = 0;
+    int64_t searched = 0;
     while (from < to) {
+        if (searched >= WindowSearch && view->windowStart != InMemoryText)
+            return findInBlocksForward(view, from, to, value);
         int64_t count;
         const uint8_t* p = bytesFrom(view, from, &count);
         if (!p) return -1;
@@ -337,13 +478,17 @@ int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value) {
         const void* hit = memchr(p, value, (size_t)count);
         if (hit) return from + ((const uint8_t*)hit - p);
         from += count;
+        searched += count;
     }
     return -1;
 }
 
 int64_t findByteBackward(FileView* view, int64_t from, int value) {
     if (from >= view->length) from = view->length - 1;
+    int64_t searched = 0;
     while (from >= 0) {
+        if (searched >= WindowSearch && view->windowStart != InMemoryText)
+            return findInBlocksBackward(view, from, value);
         int64_t count;
         const uint8_t* p = bytesBefore(view, from, &count);
         if (!p) return -1;
@@ -351,6 +496,7 @@ int64_t findByteBackward(FileView* view, int64_t from, int value) {
         const void* hit = memrchr(low, value, (size_t)count);
         if (hit) return from - (p - (const uint8_t*)hit);
         from -= count;
+        searched += count;
     }
     return -1;
 }

@@ -35,6 +35,8 @@ static const int32_t LastCursor = PromptSize - 2;  // 62: the text holds at most
 void promptKey(FileView* view, int32_t scanCode) {
     char* text = view->promptText;
     int32_t& cursor = view->promptCursor;
+    if (cursor < 0) cursor = 0;
+    if (cursor > LastCursor) cursor = LastCursor;
     switch (scanCode) {
     case 1:
         promptCommit(view, PromptNone);

@@ -246,6 +246,71 @@ TEST(FileView, BytesFromAndBeforeGiveTheLoadedWindowAroundAPosition) {
     EXPECT_EQ(bytesBefore(&view, -1, &count), nullptr);
 }
 
+TEST(FileView, ByteSearchesFindLineFeedsOnEitherSideOfWindowEdges) {
+    TempDir dir;
+    std::string path = dir.file("edges.txt");
+    // Gaps of a few bytes, of window edges, and of more than a read block. The search back from
+    // 2,654,207 goes on in blocks after two windows, from 2,523,135, and its first block ends just
+    // above the line feed at 1,474,559.
+    const int64_t size = 2700000;
+    std::string text((size_t)size, 'x');
+    const int64_t feeds[] = {0,      32767,  32768,  65535,  65536,   98304,   131071,
+                             131072, 163839, 196608, 250000, 1474559, 2699998, size - 1};
+    for (int64_t at : feeds) text[(size_t)at] = '\n';
+    writeFile(path, text);
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    auto forward = [&](int64_t from, int64_t to) {
+        for (int64_t p = std::max<int64_t>(from, 0); p < std::min(to, size); p++)
+            if (text[(size_t)p] == '\n') return p;
+        return int64_t(-1);
+    };
+    auto backward = [&](int64_t from) {
+        for (int64_t p = std::min(from, size - 1); p >= 0; p--)
+            if (text[(size_t)p] == '\n') return p;
+        return int64_t(-1);
+    };
+    std::vector<int64_t> starts = {-5, 1, size, size + 3, 2654207};
+    for (int64_t at : feeds)
+        for (int64_t d = -1; d <= 1; d++) starts.push_back(at + d);
+    for (int64_t from : starts) {
+        SCOPED_TRACE(from);
+        for (int64_t to : {size, from + 1, from + 40000, from}) EXPECT_EQ(findByteForward(&view, from, to, '\n'), forward(from, to)) << to;
+        EXPECT_EQ(findByteBackward(&view, from, '\n'), backward(from));
+        view.windowStart = NoWindow;
+        EXPECT_EQ(findByteBackward(&view, from, '\n'), backward(from));
+    }
+}
+
+TEST(FileView, LongByteSearchesSeeZerosPastTheEndOfAFileThatShrank) {
+    TempDir dir;
+    std::string path = dir.file("shrinks.bin");
+    writeFile(path, std::string(3 << 20, '\xaa'));
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(truncate(path.c_str(), 2 << 20), 0);
+    EXPECT_EQ(findByteForward(&view, 0, view.length, 0), 2 << 20);
+    EXPECT_EQ(findByteForward(&view, 0, 2 << 20, 0), -1);
+    EXPECT_EQ(findByteBackward(&view, view.length - 1, 0), view.length - 1);
+    EXPECT_EQ(findByteBackward(&view, (2 << 20) - 1, 0), -1);
+    EXPECT_EQ(findByteBackward(&view, (2 << 20) - 1, 0xaa), (2 << 20) - 1);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(findByteForward(&view, 0, view.length, 0), -1);  // the file is gone: the view empties
+    EXPECT_EQ(view.length, 0);
+}
+
+TEST(FileView, StatisticsOfADeletedSmallFileCountTheLoadedWindowAsReadByteWould) {
+    TempDir dir;
+    std::string path = dir.file("small.txt");
+    writeFile(path, "two words\nand three more\n");
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(readByte(&view, 0), 't');
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(std::string(fileStatistics(&view)),
+              "File path: " + path + "\nFile type: TEXT\nFile size: 25\nLines: 3\nWords: 5\n");
+}
+
 TEST(FileView, ReadsPastTheEndOfAFileThatShrankGiveZeroNotOldBytes) {
     TempDir dir;
     std::string path = dir.file("shrinks.txt");

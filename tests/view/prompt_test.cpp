@@ -1,0 +1,397 @@
+// Tests of the input prompt: line editing by scan codes, go to and find commits, titles, number
+// reading, byte lists and the occurrences of a pattern.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "view/prompt.h"
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qkpromptXXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        if (mkdtemp(name.data())) path = name.data();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::vector<uint32_t> pixels(640 * 400);
+
+// Scan codes of the keys the editor knows by name.
+const int32_t Esc = 1, Backspace = 14, Enter = 28, Left = 75, Right = 77, Space = 57;
+const int32_t KeyA = 30, KeyB = 48, KeyD = 32, KeyX = 45, Key1 = 2;
+
+// A key press: the scan code, typed with a Shift key held or not.
+struct Key {
+    int32_t scanCode;
+    int32_t shift;
+};
+
+void press(FileView* view, const std::vector<Key>& keys) {
+    for (const Key& key : keys) {
+        view->fast = key.shift;
+        promptKey(view, key.scanCode);
+    }
+    view->fast = 0;
+}
+
+void openPrompt(FileView* view, PromptKind kind) {
+    view->promptKind = kind;
+    view->promptOpen = 1;
+}
+
+std::string bytesOf(const uint8_t* list) { return std::string((const char*)list); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Line editing
+
+TEST(Prompt, EditingKeysChangeTheTextAndCursorAsEachCaseSays) {
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::string text;
+        int32_t cursor;
+    };
+    std::vector<Key> sixtyThree(63, Key{KeyA, 0});
+    std::vector<Key> sixtyFour = sixtyThree;
+    sixtyFour.push_back({KeyB, 0});
+    std::vector<Key> sixtyFourRight = sixtyFour;
+    sixtyFourRight.push_back({Right, 0});
+    const Case cases[] = {
+        {"typing", {{KeyA, 0}, {KeyB, 0}, {KeyD, 0}}, "abd", 3},
+        {"typing overwrites", {{KeyA, 0}, {KeyB, 0}, {KeyD, 0}, {Left, 0}, {Left, 0}, {KeyX, 1}}, "aXd", 2},
+        {"backspace after it",
+         {{KeyA, 0}, {KeyB, 0}, {KeyD, 0}, {Left, 0}, {Left, 0}, {KeyX, 1}, {Backspace, 0}},
+         "ad",
+         1},
+        {"shift types the shifted column", {{Key1, 1}, {Key1, 0}, {KeyA, 1}}, "!1A", 3},
+        {"right inside the text", {{KeyA, 0}, {KeyB, 0}, {Left, 0}, {Left, 0}, {Right, 0}}, "ab", 1},
+        {"right at the end does nothing", {{KeyA, 0}, {Right, 0}}, "a", 1},
+        {"left at 0 does nothing", {{Left, 0}, {KeyA, 0}}, "a", 1},
+        {"backspace at 0 does nothing", {{KeyA, 0}, {Left, 0}, {Backspace, 0}}, "a", 0},
+        {"backspace in the middle closes the gap", {{KeyA, 0}, {KeyB, 0}, {KeyD, 0}, {Left, 0}, {Backspace, 0}}, "ad", 1},
+        {"63 characters", sixtyThree, std::string(63, 'a'), 62},
+        {"the 64th replaces the 63rd", sixtyFour, std::string(62, 'a') + "b", 62},
+        {"right at cursor 62 does nothing", sixtyFourRight, std::string(62, 'a') + "b", 62},
+        {"keypad keys and space", {{55, 0}, {74, 0}, {78, 0}, {Space, 0}, {Space, 1}}, "*-+  ", 5},
+        {"keys without a character", {{15, 0}, {83, 0}, {42, 0}, {29, 0}, {59, 0}, {71, 0}, {0, 0}, {255, 0}}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileView view(640, 400, pixels.data());
+        openPrompt(&view, PromptFind);
+        press(&view, c.keys);
+        EXPECT_EQ(std::string(view.promptText), c.text);
+        EXPECT_EQ(view.promptCursor, c.cursor);
+        EXPECT_EQ(std::string(view.promptText + c.text.size(), PromptSize - c.text.size()),
+                  std::string(PromptSize - c.text.size(), '\0'));
+        EXPECT_EQ(view.promptOpen, 1);
+    }
+}
+
+TEST(Prompt, EveryCharacterKeyTypesItsUsLayoutCharacter) {
+    std::vector<int32_t> codes;
+    for (int32_t code = 2; code <= 13; code++) codes.push_back(code);
+    for (int32_t code = 16; code <= 27; code++) codes.push_back(code);
+    for (int32_t code = 30; code <= 41; code++) codes.push_back(code);
+    for (int32_t code = 43; code <= 53; code++) codes.push_back(code);
+    for (int32_t shift : {0, 1}) {
+        FileView view(640, 400, pixels.data());
+        openPrompt(&view, PromptFind);
+        for (int32_t code : codes) press(&view, {{code, shift}});
+        EXPECT_EQ(std::string(view.promptText), shift ? "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?"
+                                                      : "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./");
+    }
+}
+
+TEST(Prompt, EnterCommitsAndEscClosesWithoutActing) {
+    FileView view(640, 400, pixels.data());
+    std::string text(1000, 'x');
+    ASSERT_EQ(loadText(&view, "t", text.c_str()), 1);
+    strcpy(view.pattern, "old");
+    view.position = 7;
+
+    openPrompt(&view, PromptGoTo);
+    press(&view, {{Key1, 0}, {Key1 + 1, 0}, {Esc, 0}});
+    EXPECT_EQ(view.promptOpen, 0);
+    EXPECT_EQ(view.promptCursor, 0);
+    EXPECT_EQ(std::string(view.promptText, PromptSize), std::string(PromptSize, '\0'));
+    EXPECT_EQ(view.position, 7);
+    EXPECT_STREQ(view.pattern, "old");
+
+    openPrompt(&view, PromptGoTo);
+    press(&view, {{Key1, 0}, {Key1 + 1, 0}, {Enter, 0}});  // "12"
+    EXPECT_EQ(view.promptOpen, 0);
+    EXPECT_EQ(view.position, 12);
+    EXPECT_STREQ(view.pattern, "old");
+
+    openPrompt(&view, PromptFind);
+    press(&view, {{KeyA, 0}, {KeyB, 1}, {Enter, 0}});
+    EXPECT_EQ(view.promptOpen, 0);
+    EXPECT_STREQ(view.pattern, "aB");
+    EXPECT_EQ(view.position, 12);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commit
+
+TEST(Prompt, CommitSetsThePositionOrThePatternAsEachCaseSays) {
+    struct Case {
+        const char* name;
+        ViewMode mode;
+        int64_t length;
+        int32_t kind;
+        std::string text;
+        int64_t position;     // 7 before
+        std::string pattern;  // "old" before
+    };
+    const std::string longText(63, 'q');
+    const Case cases[] = {
+        {"go to in TEXT reads decimal", TEXT, 1000, PromptGoTo, "100", 100, "old"},
+        {"go to in HEX reads hexadecimal", HEX, 1000, PromptGoTo, "100", 256, "old"},
+        {"go to ff", DEC, 1000, PromptGoTo, "ff", 255, "old"},
+        {"go to FF", OCT, 1000, PromptGoTo, "FF", 255, "old"},
+        {"go to in BIN reads hexadecimal", BIN, 1000, PromptGoTo, "10", 16, "old"},
+        {"go to the middle of a line", TEXT, 1000, PromptGoTo, "4", 4, "old"},
+        {"go to empty", TEXT, 1000, PromptGoTo, "", 0, "old"},
+        {"go to the length", TEXT, 1000, PromptGoTo, "1000", 999, "old"},
+        {"go to beyond", HEX, 1000, PromptGoTo, "ffffffffff", 999, "old"},
+        {"go to minus five", TEXT, 1000, PromptGoTo, "-5", 0, "old"},
+        {"go to in an empty view", TEXT, 0, PromptGoTo, "5", 0, "old"},
+        {"find in TEXT copies the text", TEXT, 1000, PromptFind, "Ab", 7, "Ab"},
+        {"find 41 42 in HEX", HEX, 1000, PromptFind, "41 42", 7, "AB"},
+        {"find 4142 in HEX", HEX, 1000, PromptFind, "4142", 7, "BA"},
+        {"find 65 66 in DEC", DEC, 1000, PromptFind, "65 66", 7, "AB"},
+        {"find 1000001 in BIN", BIN, 1000, PromptFind, "1000001", 7, "A"},
+        {"find 101 in OCT", OCT, 1000, PromptFind, "101", 7, "A"},
+        {"find 256 in DEC is empty", DEC, 1000, PromptFind, "256", 7, ""},
+        {"find a leading space in HEX is empty", HEX, 1000, PromptFind, " 41", 7, ""},
+        {"find with many spaces", HEX, 1000, PromptFind, "41   42 ", 7, "AB"},
+        {"find stops at a zero byte", HEX, 1000, PromptFind, "41 0 42", 7, "A"},
+        {"find an empty text clears", TEXT, 1000, PromptFind, "", 7, ""},
+        {"find an empty list clears", HEX, 1000, PromptFind, "", 7, ""},
+        {"find 63 characters", TEXT, 1000, PromptFind, longText, 7, longText},
+        {"kind 0 does nothing", HEX, 1000, PromptNone, "41", 7, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileView view(640, 400, pixels.data());
+        std::string content((size_t)c.length, 'x');
+        ASSERT_EQ(loadText(&view, "t", content.c_str()), 1);
+        view.mode = c.mode;
+        view.position = 7;
+        strcpy(view.pattern, "old");
+        openPrompt(&view, (PromptKind)c.kind);
+        strcpy(view.promptText, c.text.c_str());
+        view.promptCursor = (int32_t)c.text.size() < 62 ? (int32_t)c.text.size() : 62;
+        promptCommit(&view, c.kind);
+        EXPECT_EQ(view.position, c.position);
+        EXPECT_EQ(std::string(view.pattern), c.pattern);
+        EXPECT_EQ(std::string(view.pattern + c.pattern.size(), PromptSize - c.pattern.size()),
+                  std::string(PromptSize - c.pattern.size(), '\0'));
+        EXPECT_EQ(view.promptOpen, 0);
+        EXPECT_EQ(view.promptCursor, 0);
+        EXPECT_EQ(std::string(view.promptText, PromptSize), std::string(PromptSize, '\0'));
+    }
+}
+
+TEST(Prompt, TitlesFollowTheKindAndMode) {
+    struct Case {
+        PromptKind kind;
+        ViewMode mode;
+        const char* title;
+    };
+    const Case cases[] = {
+        {PromptGoTo, TEXT, "Enter position(DEC)"}, {PromptGoTo, BIN, "Enter position(HEX)"},
+        {PromptGoTo, HEX, "Enter position(HEX)"},  {PromptGoTo, DEC, "Enter position(HEX)"},
+        {PromptGoTo, OCT, "Enter position(HEX)"},  {PromptFind, TEXT, "Find string"},
+        {PromptFind, BIN, "Find (BIN)"},           {PromptFind, HEX, "Find (HEX)"},
+        {PromptFind, DEC, "Find (DEC)"},           {PromptFind, OCT, "Find (OCT)"},
+    };
+    for (const Case& c : cases) {
+        FileView view(640, 400, pixels.data());
+        view.promptKind = c.kind;
+        view.mode = c.mode;
+        EXPECT_STREQ(promptTitle(&view), c.title) << c.kind << " " << c.mode;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers, byte lists and matches
+
+TEST(Prompt, ParseNumberReadsEveryCharacterByTheDigitRuleIn64Bits) {
+    struct Case {
+        const char* text;
+        int32_t base;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"", 10, 0},
+        {"100", 10, 100},
+        {"100", 16, 256},
+        {"ff", 16, 255},
+        {"FF", 16, 255},
+        {"g", 16, 16},
+        {"z", 2, 35},
+        {"Z", 36, 35},
+        {" ", 10, -16},
+        {"-5", 10, -25},
+        {"1000001", 2, 65},
+        {"101", 8, 65},
+        {"12", 1, 0},
+        {"12", 0, 0},
+        {"12", -3, 0},
+        {"100000000", 16, int64_t(1) << 32},
+        {"4294971956", 10, 4294971956},
+        {"7fffffffffffffff", 16, INT64_MAX},
+        {"ffffffffffffffff", 16, -1},
+        {"10000000000000000", 16, 0},
+        {"18446744073709551617", 10, 1},
+        {"9223372036854775808", 10, INT64_MIN},
+        {"\xe9", 10, -71},  // a byte above 127 is a negative character: -23 - 48
+        {"@", 16, 16},      // 64 counts as 64 - 48
+        {"`", 16, 41},      // 96 counts as 96 - 55
+        {"{", 16, 36},      // 123 counts as 123 - 87
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseNumber(c.text, c.base), c.value) << testing::PrintToString(c.text) << " base " << c.base;
+    }
+}
+
+TEST(Prompt, ParseByteListGivesEachNumberLeastSignificantByteFirst) {
+    struct Case {
+        const char* text;
+        int32_t base;
+        std::string bytes;  // the zero byte after them not included
+    };
+    const Case cases[] = {
+        {"", 16, ""},
+        {"41 42", 16, "\x41\x42"},
+        {"4142", 16, "\x42\x41"},
+        {"65 66", 10, "\x41\x42"},
+        {"1000001", 2, "\x41"},
+        {"101", 8, "\x41"},
+        {"256", 10, std::string("\x00\x01", 2)},
+        {" 41", 16, std::string("\x00\x41", 2)},
+        {"41   42 ", 16, "\x41\x42"},
+        {"ff", 16, "\xff"},
+        {"ffff", 16, "\xff\xff"},
+        {"100", 16, std::string("\x00\x01", 2)},
+        {"10000", 16, std::string("\x00\x00\x01", 3)},
+        {"123456", 16, "\x56\x34\x12"},
+        {"12345678", 16, "\x78\x56\x34\x12"},
+        {"123456789", 16, "\x89\x67\x45\x23"},                   // the low 32 bits
+        {"4294967296", 10, std::string("\x00", 1)},              // 2 to the 32 wraps to 0
+        {"-1", 10, std::string("\xe3\xff\xff\xff", 4)},          // -3 x 10 + 1 = -29 as unsigned 32-bit
+        {"a b", 16, "\x0a\x0b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        const uint8_t* list = parseByteList(c.text, c.base);
+        EXPECT_EQ(std::string((const char*)list, c.bytes.size() + 1), c.bytes + std::string(1, '\0'));
+    }
+}
+
+TEST(Prompt, ParseByteListOfAVeryLongTextStaysInsideItsBuffer) {
+    std::string text;
+    for (int k = 0; k < 1000; k++) text += "ffffffff ";
+    std::string bytes = bytesOf(parseByteList(text.c_str(), 16));
+    EXPECT_GE(bytes.size(), 252u);
+    EXPECT_LE(bytes.size(), 255u);
+    EXPECT_EQ(bytes, std::string(bytes.size(), '\xff'));
+}
+
+TEST(Prompt, FindMatchesListsEveryOccurrenceOverlappingToo) {
+    struct Case {
+        const char* pattern;
+        std::string data;
+        int32_t count;  // -1: the whole data
+        std::vector<int32_t> offsets;
+    };
+    const Case cases[] = {
+        {"aa", "aaa", -1, {0, 1}},
+        {"abc", "ab", -1, {}},
+        {"Ab", "ab Ab AB", -1, {3}},
+        {"a", "banana", -1, {1, 3, 5}},
+        {"ana", "banana", -1, {1, 3}},
+        {"aa", "aaaa", 2, {0}},
+        {"a", "aaaa", 0, {}},
+        {"\xff\x01", std::string("\x00\xff\x01\xff\x01", 5), -1, {1, 3}},
+        {"na", "banana", 5, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.pattern)) + " in " + testing::PrintToString(c.data));
+        const int32_t* list = nullptr;
+        int32_t count = c.count < 0 ? (int32_t)c.data.size() : c.count;
+        int32_t n = findMatches(c.pattern, (const uint8_t*)c.data.data(), count, &list);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(std::vector<int32_t>(list, list + n), c.offsets);
+    }
+}
+
+TEST(Prompt, FindMatchesOverAFullPageOfOneByte) {
+    std::vector<uint8_t> data(MatchCapacity, 'z');
+    const int32_t* list = nullptr;
+    EXPECT_EQ(findMatches("z", data.data(), MatchCapacity, &list), MatchCapacity);
+    EXPECT_EQ(list[0], 0);
+    EXPECT_EQ(list[MatchCapacity - 1], MatchCapacity - 1);
+    EXPECT_EQ(findMatches("zz", data.data(), MatchCapacity, &list), MatchCapacity - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Go to in a file beyond 4 GiB
+
+TEST(Prompt, GoToInA5GiBFileReachesAMarkerPast4GiB) {
+    TempDir dir;
+    std::string path = dir.file("sparse.bin");
+    const int64_t size = int64_t(5) << 30;
+    const int64_t marker = (int64_t(1) << 32) + 0x1234;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(pwrite(fd, "MARK", 4, marker), 4);
+    close(fd);
+
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    struct Case {
+        ViewMode mode;
+        const char* text;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {HEX, "100001234", marker},
+        {TEXT, "4294971956", marker},
+        {HEX, "13fffffff", size - 1},
+        {HEX, "140000000", size - 1},
+        {DEC, "ffffffffffffff", size - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        view.mode = c.mode;
+        view.position = 0;
+        openPrompt(&view, PromptGoTo);
+        strcpy(view.promptText, c.text);
+        promptKey(&view, Enter);
+        EXPECT_EQ(view.position, c.position);
+    }
+    view.position = marker;
+    EXPECT_EQ(readByte(&view, view.position), 'M');
+    EXPECT_EQ(readByte(&view, view.position + 3), 'K');
+}
