@@ -24,7 +24,7 @@ inline const uint8_t keys[] = {
 };
 inline const int KeyCount = (int)sizeof keys;
 
-inline char filePath[256];
+inline char filePath[300];
 inline char workFolder[256];
 
 inline void setUp() {
@@ -34,6 +34,14 @@ inline void setUp() {
     if (!mkdtemp(workFolder)) abort();
     snprintf(filePath, sizeof filePath, "%s/input.bin", workFolder);
     displayUsePlatform(&platformHeadless);
+}
+
+// Removes the input file and its folder; the next setUp makes them again.
+inline void tearDown() {
+    if (!filePath[0]) return;
+    unlink(filePath);
+    rmdir(workFolder);
+    filePath[0] = 0;
 }
 
 inline void queueEvent(uint8_t code) {

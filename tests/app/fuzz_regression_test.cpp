@@ -40,8 +40,7 @@ TEST(FuzzRegressions, EverySeedAndEveryInputThatOnceFailedRunsToTheEnd) {
         // The run ended by the script being used up (the close box) or by the exit question.
         EXPECT_EQ(Closed, displayState.status);
     }
-    unlink(fuzzinput::filePath);
-    rmdir(fuzzinput::workFolder);
+    fuzzinput::tearDown();
 }
 
 }  // namespace

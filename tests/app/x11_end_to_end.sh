@@ -15,7 +15,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    xwininfo -root -tree 2>/dev/null | grep -i quillark
+    exit 1
+}
 
 # A free display number.
 n=77
@@ -61,7 +65,7 @@ keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus F9"
 # 1. Real keys, then F9 into the working folder.
 mkdir "$work/real" "$work/headless"
 start_viewer "$work/real"
-for key in $keys_x; do xdotool key --window "$window" "$key"; sleep 0.15; done
+for key in $keys_x; do xdotool key "$key"; sleep 0.15; done
 i=0
 while [ -z "$(ls "$work/real" | grep '^IMG.*\.bmp$')" ]; do
     i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture"; sleep 0.1
@@ -75,34 +79,43 @@ real_shot="$work/real/$(ls "$work/real" | grep '^IMG.*\.bmp$' | head -n 1)"
     fail "the headless run failed"
 cmp -s "$real_shot" "$work/headless.bmp" || fail "the window's picture differs from the headless frame"
 
+# The exit question's window, once it is there (its title is just "Quillark").
+question_window() {
+    i=0
+    box=""
+    while [ -z "$box" ]; do
+        i=$((i + 1)); [ $i -gt 50 ] && fail "the exit question did not appear"; sleep 0.1
+        box=$(xwininfo -root -tree | grep '"Quillark": ' | awk '{ print $1 }' | head -n 1)
+    done
+    sleep 0.3
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    sleep 0.3
+}
+
+press() {  # a key to the viewer's window, with the focus on it
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    xdotool key "$1"
+}
+
 # 3. Esc asks the question; Return answers Yes; the program ends with 0.
-xdotool key --window "$window" Escape
-i=0
-until xwininfo -root -tree | grep -q '"Quillark"'; do
-    i=$((i + 1)); [ $i -gt 50 ] && fail "the exit question did not appear"; sleep 0.1
-done
-sleep 0.5
+press Escape
+question_window
 xdotool key Return
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after Yes"
 
 # 4. Esc, Escape (No) keeps it running; then Alt+F4 closes it without a question.
 start_viewer "$work/real"
-xdotool key --window "$window" Escape
-i=0
-until xwininfo -root -tree | grep -q '"Quillark"'; do
-    i=$((i + 1)); [ $i -gt 50 ] && fail "the exit question did not appear"; sleep 0.1
-done
-sleep 0.5
+press Escape
+question_window
 xdotool key Escape
 sleep 0.5
 kill -0 "$viewer_pid" 2>/dev/null || fail "No ended the program"
-xdotool windowactivate --sync "$window" 2>/dev/null
 sleep 0.3
-xdotool key --window "$window" alt+F4
+press alt+F4 2>/dev/null
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after Alt+F4"
-xwininfo -root -tree | grep -q '"Quillark"' && fail "Alt+F4 asked the exit question"
+xwininfo -root -tree | grep -q '"Quillark": ' && fail "Alt+F4 asked the exit question"
 
 echo "PASS"
 exit 0

@@ -1,0 +1,327 @@
+// Bad input, changing files and faults: the viewer answers as it should, never hangs or crashes, and
+// never writes the file it shows. Every run here is bounded by the test's time limit.
+#include <fcntl.h>
+#include <malloc.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <random>
+#include <vector>
+
+#include "app_fixture.h"
+#include "fuzz/fuzz_input.h"
+#include "present/frame_render.h"
+#include "present/page_format.h"
+#include "view/navigation.h"
+
+namespace {
+
+uint32_t pixels[640 * 480];
+
+// Opens path into a fresh view; returns openFile's result and the view's length after it.
+int openResult(const std::string& path, int64_t* length) {
+    FileView view(640, 400, pixels);
+    int result = openFile(&view, path.c_str());
+    *length = view.length;
+    formatPage(&view);
+    renderFrame(&view);
+    return result;
+}
+
+// A path of exactly n characters naming a file under dir, made of nested folders (a name is at
+// most 255 characters). When create is set the file exists.
+std::string pathOfLength(const std::string& dir, size_t n, int create) {
+    std::string path = dir;
+    while (path.size() + 201 < n) {
+        path += "/" + std::string(199, 'd');
+        mkdir(path.c_str(), 0755);
+    }
+    path += "/";
+    path += std::string(n - path.size(), 'f');
+    if (create) {
+        FILE* f = fopen(path.c_str(), "wb");
+        if (f) {
+            fputs("long path", f);
+            fclose(f);
+        }
+    }
+    return path;
+}
+
+TEST(BadInput, MissingEmptyAndOverlongPathsAreOpenFailuresAndLongPathsAreNeverCut) {
+    TempDir dir;
+    int64_t length = -1;
+    EXPECT_EQ(0, openResult(dir.path + "/missing", &length));
+    EXPECT_EQ(0, length);
+    EXPECT_EQ(0, openResult("", &length));
+
+    std::string exact = pathOfLength(dir.path, 1023, 1);
+    ASSERT_EQ(1023u, exact.size());
+    EXPECT_EQ(1, openResult(exact, &length));
+    EXPECT_EQ(9, length);
+    // 1,024 characters whose first 1,023 name the file above: refused, so not cut to it.
+    EXPECT_EQ(0, openResult(exact + "x", &length));
+    EXPECT_EQ(0, length);
+    std::string missing1023 = pathOfLength(dir.path + "/other", 1023, 0);
+    EXPECT_EQ(0, openResult(missing1023, &length));
+    std::string longer = exact + std::string(5000 - exact.size(), 'y');
+    EXPECT_EQ(0, openResult(longer, &length));
+
+    // The headless program with such a path starts with the help text under "No file".
+    runHeadless("", (exact + "x").c_str());
+    EXPECT_STREQ("No file", viewer.gridViews[0]->path);
+}
+
+TEST(BadInput, DirectoriesFifosSocketsAndCharacterDevicesAreOpenFailuresAtOnce) {
+    TempDir dir;
+    std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    std::string socketPath = dir.path + "/socket";
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(0, bind(s, (sockaddr*)&address, sizeof address));
+    const std::string paths[] = {dir.path, fifo, socketPath, "/dev/zero", "/dev/null"};
+    for (const std::string& path : paths) {
+        int64_t length = -1;
+        EXPECT_EQ(0, openResult(path, &length)) << path;
+        EXPECT_EQ(0, length) << path;
+    }
+    close(s);
+}
+
+// Runs fn in a child process as the user nobody (when the test runs as root) and returns its exit code.
+template <typename Fn>
+int asNobody(Fn fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (getuid() == 0) {
+            passwd* nobody = getpwnam("nobody");
+            if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(99);
+        }
+        if (access(QUILLARK_BINARY, X_OK) != 0) _exit(77);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BadInput, AFileTheUserMayNotReadIsAnOpenFailureAndOneHeMayOnlyReadIsViewed) {
+    TempDir dir;
+    chmod(dir.path.c_str(), 0755);
+    std::string secret = dir.file("secret.bin", "hidden");
+    chmod(secret.c_str(), 0000);
+    std::string readOnly = dir.file("readonly.bin", "shown");
+    chmod(readOnly.c_str(), 0444);
+    int code = asNobody([&] {
+        int64_t length = -1;
+        if (openResult(secret, &length) != 0 || length != 0) return 1;
+        if (openResult(readOnly, &length) != 1 || length != 5) return 2;
+        return 0;
+    });
+    if (code == 77) GTEST_SKIP() << "the user nobody cannot reach the test folder here";
+    EXPECT_EQ(0, code);
+}
+
+TEST(ChangingFiles, DeletedTruncatedGrownAndReplacedFilesGiveWhatRemainsAndZeroBeyond) {
+    TempDir dir;
+    const int64_t size = 300000;
+    std::string bytes(size, 'a');
+    for (int64_t i = 0; i < size; i++) bytes[i] = (char)('a' + i % 26);
+    struct Case {
+        const char* change;
+        int64_t readAt;
+        int expected;
+        int64_t lengthAfter;  // the length the view reports after the read
+    };
+    const Case cases[] = {
+        {"delete", 200000, 0, 0},
+        {"truncate0", 200000, 0, size},
+        {"half", 100000, 'a' + 100000 % 26, size},
+        {"half", 200000, 0, size},
+        {"grow", 299999, 'a' + 299999 % 26, size},
+        {"grow", 300000, 0, size},
+        {"directory", 200000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("changing.bin", bytes);
+        FileView view(640, 400, pixels);
+        ASSERT_EQ(1, openFile(&view, path.c_str()));
+        EXPECT_EQ('a', readByte(&view, 0));
+        std::string change = c.change;
+        if (change == "delete") unlink(path.c_str());
+        int64_t newSize = change == "truncate0" ? 0 : change == "half" ? size / 2 : change == "grow" ? size * 2 : -1;
+        if (newSize >= 0) {
+            EXPECT_EQ(0, truncate(path.c_str(), newSize));
+        }
+        if (change == "directory") {
+            unlink(path.c_str());
+            mkdir(path.c_str(), 0755);
+        }
+        EXPECT_EQ(c.expected, readByte(&view, c.readAt)) << c.change << " at " << c.readAt;
+        EXPECT_EQ(c.lengthAfter, view.length) << c.change;
+        // Every command still works on what is left.
+        for (int32_t command : {PageDown, GoEnd, LineUp, PageUp, NextMode, LineDown, GoHome}) {
+            viewCommand(&view, command);
+            formatPage(&view);
+            renderFrame(&view);
+        }
+        fileStatistics(&view);
+        if (change == "directory") rmdir(path.c_str());
+        else unlink(path.c_str());
+    }
+}
+
+std::string headlessPrint(const std::string& keys, const std::string& file, int* code) {
+    return runCommand(std::string(QUILLARK_BINARY) + " --headless --print --keys '" + keys + "' '" + file +
+                          "' 2>&1",
+                      code);
+}
+
+TEST(BigFiles, ASparseFileOfFiveGibibytesShowsItsMarkersAtTheirOffsets) {
+    TempDir dir;
+    std::string path = dir.path + "/sparse.bin";
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const int64_t GiB = 1024LL * 1024 * 1024;
+    ASSERT_EQ(0, ftruncate(fd, 5 * GiB));
+    ASSERT_EQ(4, pwrite(fd, "MARK", 4, 4 * GiB + 0x10));
+    close(fd);
+    int code = -1;
+    std::string out = headlessPrint("F6 G Type:100000010 Enter F Type:4D Space Type:41 Enter", path, &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(0u, out.find("1 HEX  100000010/140000000  0  B\n")) << out.substr(0, 200);
+    EXPECT_NE(std::string::npos, out.find("\n100000010: 4D 41 52 4B 00")) << out.substr(0, 400);
+}
+
+struct ExtremeCase {
+    const char* name;
+    std::string bytes;
+};
+
+TEST(BigFiles, EveryCommandWorksOnALongLineOnlyLineFeedsAndOnlyZeros) {
+    TempDir dir;
+    const ExtremeCase cases[] = {
+        {"longline.txt", std::string(100 << 20, 'q')},
+        {"linefeeds.txt", std::string(1 << 20, '\n')},
+        {"zeros.bin", std::string(1 << 20, '\0')},
+    };
+    const char* keys = "PgDn End Up Up PgUp Shift+PgDn Shift+PgUp Home Down Enter PgDn Enter End Enter "
+                       "Up Enter Shift+Down Enter Right Equals End Minus Up F Type:qq Enter PgDn "
+                       "G Type:5 Enter S S F1 F1";
+    for (const ExtremeCase& c : cases) {
+        std::string path = dir.file(c.name, c.bytes);
+        int code = -1;
+        std::string out = headlessPrint(keys, path, &code);
+        EXPECT_EQ(0, code) << c.name << ": " << out.substr(0, 200);
+    }
+}
+
+TEST(Faults, AScreenshotInAReadOnlyOrDeletedWorkingFolderWritesNothingAndTheViewerGoesOn) {
+    TempDir dir;
+    std::string readOnly = dir.path + "/readonly";
+    mkdir(readOnly.c_str(), 0555);
+    chmod(dir.path.c_str(), 0755);
+    std::string command = std::string(QUILLARK_BINARY) + " --headless --print --keys 'F9 F1' 2>&1";
+    int code = asNobody([&] {
+        if (chdir(readOnly.c_str()) != 0) return 10;
+        int exitCode = -1;
+        std::string out = runCommand(command, &exitCode);
+        if (exitCode != 0) return 11;
+        if (out.compare(0, 5, "TEXT ") != 0) return 12;  // the help view: the viewer went on
+        return 0;
+    });
+    if (code == 77) GTEST_SKIP() << "the user nobody cannot run the test binary here";
+    EXPECT_EQ(0, code);
+    std::string listing = runCommand("ls -A '" + readOnly + "'", &code);
+    EXPECT_EQ("", listing);
+
+    std::string gone = dir.path + "/gone";
+    mkdir(gone.c_str(), 0755);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(20);
+        int exitCode = -1;
+        std::string out = runCommand(command, &exitCode);
+        _exit(exitCode == 0 && out.compare(0, 5, "TEXT ") == 0 ? 0 : 21);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// Two rounds of 50,000 random events (keys with and without Shift, buttons, the wheel, dialog answers).
+TEST(Faults, AHundredThousandRandomKeysOverARandomFileLeaveNoCrashAndNoGrowth) {
+    for (uint32_t seed : {1u, 2u}) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> file(20000);
+        for (uint8_t& b : file) b = (uint8_t)(random() % (seed == 2 ? 128 : 256));
+        for (size_t i = 0; seed == 2 && i < file.size(); i++)
+            if (file[i] < 32 && file[i] != 10 && file[i] != 9) file[i] = 10;  // a text file
+        displayUsePlatform(&platformHeadless);
+        fuzzinput::setUp();
+        FILE* f = fopen(fuzzinput::filePath, "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(file.data(), 1, file.size(), f);
+        fclose(f);
+        size_t heapBefore = 0;
+        for (int round = 0; round < 2; round++) {
+            headlessReset();
+            for (int i = 0; i < 50000; i++) {
+                uint8_t event = (uint8_t)random();
+                // Answers No to every exit question, so that the whole script runs.
+                int k = event % (fuzzinput::KeyCount + 12);
+                if (k < fuzzinput::KeyCount && fuzzinput::keys[k] == 1) headlessPushYesNo(0);
+                if (k == fuzzinput::KeyCount + 6) continue;  // no Yes
+                fuzzinput::queueEvent(event);
+            }
+            runViewer(fuzzinput::filePath);
+            releaseViews();
+            size_t heapAfter = mallinfo2().uordblks;
+            // The first round settles the one-time buffers; the second must not grow the heap.
+            if (round == 1) {
+                EXPECT_LE(heapAfter, heapBefore + 4096) << "seed " << seed;
+            }
+            heapBefore = heapAfter;
+        }
+    }
+    fuzzinput::tearDown();
+}
+
+// Every key the viewer has, over a file, must leave the file's bytes and modification time as they were.
+TEST(NeverWrites, EveryCommandLeavesTheViewedFileAndItsTimeUnchanged) {
+    TempDir dir;
+    std::string bytes = numberedLines(3000);
+    std::string path = dir.file("viewed.txt", bytes);
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), old, 0));
+    chmod(path.c_str(), 0444);
+    struct stat before;
+    ASSERT_EQ(0, stat(path.c_str(), &before));
+    std::string keys = "F4 PgDn F5 PgDn F6 PgDn F7 PgDn F8 PgDn Enter End Home Shift+Home Up Down Left Right "
+                       "Shift+PgDn Shift+PgUp Equals Minus Equals F Type:line Enter N Shift+N G Type:99 Enter "
+                       "S S F1 F1 W W 2 1 F3 Open:" + path + " F9 Esc No";
+    int code = -1;
+    runCommand("cd '" + dir.path + "' && " + std::string(QUILLARK_BINARY) + " --headless --keys '" + keys +
+                   "' '" + path + "' 2>&1",
+               &code);
+    EXPECT_EQ(0, code);
+    struct stat after;
+    ASSERT_EQ(0, stat(path.c_str(), &after));
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(before.st_size, after.st_size);
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::string now(bytes.size() + 1, '\0');
+    now.resize(fread(&now[0], 1, now.size(), f));
+    fclose(f);
+    EXPECT_EQ(bytes, now);
+}
+
+}  // namespace
