@@ -10,6 +10,7 @@
 #include "app/viewer.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "display/display.h"
 #include "display/input.h"
@@ -18,6 +19,7 @@
 #include "present/text_screen.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
+#include "view/search.h"
 
 Viewer viewer;
 
@@ -52,6 +54,7 @@ const char helpText[] =
     "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
     "[G]       - Go to...\n"
     "[F]       - Find...\n"
+    "[N]       - Find next (Shift: previous)\n"
     "[1]-[4]   - Select grid\n"
     "\n"
     "Version: 0.5\n"
@@ -148,6 +151,48 @@ static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode
 
 static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
 
+static void drawFrame();
+
+// A long search shows its progress in the status bar, a frame at most every 100 ms, and handles the
+// messages that arrive meanwhile; Esc (or closing the window) cancels it.
+struct SearchWatch {
+    int64_t startMs;
+    int64_t lastFrameMs;
+};
+
+static int64_t nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static int searchProgress(void* context, int32_t percent) {
+    SearchWatch* watch = (SearchWatch*)context;
+    int64_t now = nowMs();
+    if (now - watch->startMs < 100) return 1;
+    if (now - watch->lastFrameMs >= 100) {
+        static char text[32];
+        snprintf(text, sizeof text, "Searching %d%%", (int)percent);
+        statusOverride = text;
+        drawFrame();
+        watch->lastFrameMs = now;
+    }
+    for (;;) {
+        int handled = pumpWaitingMessage();
+        if (handled < 0) return 0;
+        if (handled == 0) return 1;
+        if (takeKey(1)) return 0;  // Esc
+    }
+}
+
+static void actFindNext(int32_t) {
+    FileView* view = viewer.currentView;
+    if (!view->pattern[0]) return;
+    SearchWatch watch = {nowMs(), nowMs()};
+    int32_t result = findNext(view, view->fast ? -1 : +1, searchProgress, &watch);
+    statusOverride = result == 0 ? "Not found" : nullptr;
+}
+
 static void actOpenPrompt(int32_t kind) {
     viewer.currentView->promptKind = (PromptKind)kind;
     viewer.currentView->promptOpen = 1;
@@ -173,6 +218,7 @@ static const KeyRow keyTable[] = {
     {31, actStatistics, 0},
     {33, actOpenPrompt, PromptFind},
     {34, actOpenPrompt, PromptGoTo},
+    {49, actFindNext, 0},
     {59, actHelp, 0},
     {61, actOpenFile, 0},
     {62, actSetMode, TEXT},

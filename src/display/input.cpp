@@ -171,6 +171,20 @@ int pumpMessage() {
     }
 }
 
+int pumpWaitingMessage() {
+    DisplayState& d = displayState;
+    if (d.status == Closed || !d.platform) return -1;
+    PlatformMessage message;
+    message.type = MsgNone;
+    if (!d.platform->pollMessage(&message)) return 0;
+    if (message.type == MsgQuit) {
+        inputState.quitPosted = 1;
+        return -1;
+    }
+    windowProc(&message);
+    return d.status == Closed ? -1 : 1;
+}
+
 // ---- 5. Queries ---------------------------------------------------------------------------------
 
 int isKeyDown(uint32_t code) {

@@ -18,6 +18,9 @@ extern InputState inputState;
 // Waits for one message and handles it. Returns 1 when a frame is to be drawn, 0 when the program
 // is to stop.
 int pumpMessage();
+// Handles one waiting message, without blocking (during a long piece of work). Returns 1 when one
+// was handled, 0 when none was waiting, -1 once the window has closed.
+int pumpWaitingMessage();
 // Handles one message as the window procedure; returns its result.
 int32_t windowProc(const PlatformMessage* message);
 // Returns 1 when the key at the low 8 bits of code is down; changes nothing.

@@ -94,6 +94,8 @@ struct Platform {
     int (*resetDevice)(const PresentParameters* parameters);
     // Waits for the next message (blocking). Returns 1 with a message, 0 when none can ever come.
     int (*waitMessage)(PlatformMessage* message);
+    // The next message if one is waiting, without blocking. Returns 1 with it, 0 when none waits.
+    int (*pollMessage)(PlatformMessage* message);
     // Drops the input messages that queued up while a blocking dialog was open, and asks for the
     // window to be drawn again (an expose message).
     void (*dropQueuedInput)();

@@ -314,6 +314,12 @@ int waitMessage(PlatformMessage* message) {
     return 0;
 }
 
+// Only what the script queued: the close box and the quit message come when the script is used up.
+int pollMessage(PlatformMessage* message) {
+    if (state.messages.empty()) return 0;
+    return waitMessage(message);
+}
+
 // A script's later events were not typed while the dialog was open: nothing is dropped.
 void dropQueuedInput() {
     headlessControl.inputDrops++;
@@ -375,6 +381,7 @@ extern const Platform platformHeadless = {
     cooperativeLevel,
     resetDevice,
     waitMessage,
+    pollMessage,
     dropQueuedInput,
     mapScanCode,
     setFocus,

@@ -517,6 +517,15 @@ int waitMessage(PlatformMessage* message) {
     }
 }
 
+// The next event that is a window message, if one is waiting. Returns 1 with it, 0 when none waits.
+int pollMessage(PlatformMessage* message) {
+    if (sdl.quitPending) return waitMessage(message);
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (translate(event, message)) return 1;
+    return 0;
+}
+
 // Drops the keys, clicks, moves, wheel turns and quit requests that queued up while a dialog blocked,
 // and asks for the frame to be drawn again. Focus and window events stay.
 void dropQueuedInput() {
@@ -652,6 +661,7 @@ extern const Platform platformSdl = {
     cooperativeLevel,
     resetDevice,
     waitMessage,
+    pollMessage,
     dropQueuedInput,
     mapScanCode,
     setFocus,

@@ -1,6 +1,9 @@
 // The viewer's frame loop through the headless backend: the views, the key scan, the prompt branch,
 // the mouse and the wheel, the dialogs and the display mode switch.
 #include "app_fixture.h"
+#include <fcntl.h>
+
+#include "present/frame_render.h"
 #include "view/navigation.h"
 
 namespace {
@@ -63,10 +66,11 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtyOneLines) {
+TEST(Viewer, TheHelpTextHasItsThirtyTwoLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(31, lines);
+    EXPECT_EQ(32, lines);
+    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find...\n[N]       - Find next (Shift: previous)\n"));
     EXPECT_NE(nullptr, strstr(helpText, "## OS:LINUX ##\n"));
     EXPECT_EQ('\n', helpText[strlen(helpText) - 1]);
 }
@@ -248,6 +252,53 @@ TEST(Viewer, EveryViewKeepsItsOwnPositionAndMode) {
     EXPECT_EQ(DEC, viewer.gridViews[1]->mode);
     EXPECT_EQ(0, viewer.gridViews[1]->position);
     EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
+}
+
+TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousOccurrence) {
+    TempDir dir;
+    std::string path = dir.file("lines.txt", numberedLines(100));
+    struct Case {
+        const char* script;
+        int64_t position;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"F Type:line Enter N", 7, "1 TEXT  00007/00316  0  T"},
+        {"F Type:line Enter N N", 14, nullptr},
+        {"F Type:line Enter N N Shift+N", 7, nullptr},
+        {"F Type:99 Enter N", 782, nullptr},
+        {"F Type:zzz Enter N", 0, "Not found"},
+        {"F Type:zzz Enter N Right", 0, "1 TEXT  00000/00316  1  T"},
+        {"N", 0, "1 TEXT  00000/00316  0  T"},
+        {"F6 F Type:6C Space Type:69 Enter N", 7, nullptr},
+        {"F Type:l N", 0, "ln"},
+    };
+    for (const Case& c : cases) {
+        runHeadless(c.script, path.c_str());
+        EXPECT_EQ(c.position, viewer.gridViews[0]->position) << c.script;
+        if (c.status) {
+            EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+        }
+    }
+}
+
+TEST(Viewer, EscCancelsALongSearchAndTheViewStaysWhereItWas) {
+    TempDir dir;
+    std::string path = dir.path + "/big.bin";
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const int64_t size = 1LL << 30;
+    ASSERT_EQ(0, ftruncate(fd, size));
+    ASSERT_EQ(1, pwrite(fd, "A", 1, size - 1));
+    close(fd);
+    // Yes would answer an exit question that a leftover Esc opened: none may open.
+    runHeadless("F6 F Type:41 Enter N Esc Yes", path.c_str());
+    EXPECT_EQ(0, viewer.gridViews[0]->position);
+    EXPECT_EQ(0, viewer.exitRequested);
+    EXPECT_EQ(nullptr, statusOverride);
+    // Uncancelled, the same search lands on the last byte.
+    runHeadless("F6 F Type:41 Enter N", path.c_str());
+    EXPECT_EQ(size - 1, viewer.gridViews[0]->position);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <cstring>
 #include <string>
 
@@ -59,10 +60,12 @@ const int64_t MiB = 1 << 20;
 
 TEST_F(SearchFixture, OccurrencesAreFoundAtTheFirstAndLastByteAndAcrossBlockBoundaries) {
     const int64_t length = 9 * MiB;
-    const int64_t straddling = 4 * MiB - 2;   // crosses the first block boundary
-    const int64_t straddling2 = 8 * MiB - 3;  // crosses a later one
+    // Forward, block k starts at k x (SearchBlockSize - 3) for a pattern of 4 bytes.
+    const int64_t straddling = SearchBlockSize - 2;       // crosses the end of the first block
+    const int64_t straddling2 = 2 * SearchBlockSize - 5;  // crosses the end of the second
+    const int64_t straddlingBack = length - SearchBlockSize - 2;  // the first block read backward
     ASSERT_EQ(1, openFile(&view, sparse(length, {{0, "QRST"}, {straddling, "QRST"}, {straddling2, "QRST"},
-                                                  {length - 4, "QRST"}}).c_str()));
+                                                  {straddlingBack, "QRST"}, {length - 4, "QRST"}}).c_str()));
     struct Case {
         int direction;
         int64_t at;
@@ -73,11 +76,13 @@ TEST_F(SearchFixture, OccurrencesAreFoundAtTheFirstAndLastByteAndAcrossBlockBoun
         {+1, 1, straddling},
         {+1, straddling, straddling},
         {+1, straddling + 1, straddling2},
-        {+1, straddling2 + 1, length - 4},
+        {+1, straddling2 + 1, straddlingBack},
+        {+1, straddlingBack + 1, length - 4},
         {+1, length - 4, length - 4},
         {+1, length - 3, SearchNotFound},
         {-1, length, length - 4},
-        {-1, length - 4, straddling2},
+        {-1, length - 4, straddlingBack},
+        {-1, straddlingBack, straddling2},
         {-1, straddling2, straddling},
         {-1, straddling, 0},
         {-1, 1, 0},
@@ -102,6 +107,28 @@ TEST_F(SearchFixture, OverlappingOccurrencesAndPatternsLongerThanWhatRemains) {
     EXPECT_EQ(SearchNotFound, forward("xaaaayz", 0));
     EXPECT_EQ(SearchNotFound, backward("xaaaayz", 6));
     EXPECT_EQ(0, backward("xaaaay", 1));
+}
+
+TEST_F(SearchFixture, EveryPatternLengthFindsWhatAPlainSearchFinds) {
+    // Two letters, so that first and last bytes match often and the bytes between decide.
+    std::mt19937 random(5);
+    std::string text(6000, 'a');
+    for (char& c : text) c = random() % 3 ? 'a' : 'b';
+    ASSERT_EQ(1, loadText(&view, "letters", text.c_str()));
+    for (size_t n = 1; n <= 63; n++) {
+        for (int trial = 0; trial < 20; trial++) {
+            size_t at = random() % (text.size() - n);
+            std::string pattern = text.substr(at, n);
+            if (trial % 4 == 0) pattern[n / 2] = 'c';  // absent
+            int64_t from = random() % text.size();
+            size_t expected = text.find(pattern, (size_t)from);
+            int64_t want = expected == std::string::npos ? SearchNotFound : (int64_t)expected;
+            ASSERT_EQ(want, forward(pattern.c_str(), from)) << n << " " << pattern << " from " << from;
+            size_t last = from == 0 ? std::string::npos : text.rfind(pattern, (size_t)from - 1);
+            int64_t wantBack = last == std::string::npos ? SearchNotFound : (int64_t)last;
+            ASSERT_EQ(wantBack, backward(pattern.c_str(), from)) << n << " " << pattern << " before " << from;
+        }
+    }
 }
 
 TEST_F(SearchFixture, AnInMemoryTextIsSearchedInPlace) {
