@@ -10,37 +10,12 @@
 #include <string>
 
 #include "app/script.h"
+#include "support/temp_dir.h"
 #include "app/viewer.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "display/platform.h"
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillark-test-XXXXXX";
-        char buffer[512];
-        snprintf(buffer, sizeof buffer, "%s", pattern.c_str());
-        path = mkdtemp(buffer) ? buffer : "";
-    }
-    ~TempDir() {
-        if (path.empty()) return;
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) {}
-    }
-    // Writes a file of the given bytes; returns its path.
-    std::string file(const char* name, const std::string& bytes) const {
-        std::string full = path + "/" + name;
-        FILE* f = fopen(full.c_str(), "wb");
-        if (f) {
-            fwrite(bytes.data(), 1, bytes.size(), f);
-            fclose(f);
-        }
-        return full;
-    }
-};
 
 // Runs the viewer headless over the script; the views stay for inspection until the next run.
 inline void runHeadless(const char* script, const char* file) {

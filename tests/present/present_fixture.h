@@ -13,49 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "view/file_view.h"
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillark-present-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        const char* made = mkdtemp(name.data());
-        if (made) path = made;
-    }
-    ~TempFolder() {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    // Writes the bytes into the file name of the folder; returns its full path.
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::string file = path + "/" + name;
-        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
-                ADD_FAILURE() << "short write of " << file;
-            close(fd);
-        }
-        return file;
-    }
-    // A sparse file of size bytes, holding bytes at offset and zeros everywhere else.
-    std::string writeSparse(const std::string& name, int64_t size, int64_t offset,
-                            const std::string& bytes) const {
-        std::string file = path + "/" + name;
-        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            if (ftruncate(fd, size) != 0) ADD_FAILURE() << "ftruncate of " << file;
-            if (pwrite(fd, bytes.data(), bytes.size(), offset) != (ssize_t)bytes.size())
-                ADD_FAILURE() << "short write of " << file;
-            close(fd);
-        }
-        return file;
-    }
-};
+using TempFolder = TempDir;
 
 // The 18 bytes of the formatter's worked example: Hello, World! then CR, LF, 0, TAB and A.
 inline std::string exampleBytes() { return std::string("Hello, World!\r\n\0\tA", 18); }
