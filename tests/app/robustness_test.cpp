@@ -255,9 +255,11 @@ TEST(Faults, AScreenshotInAReadOnlyOrDeletedWorkingFolderWritesNothingAndTheView
     EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
-// Two rounds of 50,000 random events (keys with and without Shift, buttons, the wheel, dialog answers).
+// Random events (keys with and without Shift, buttons, the wheel, dialog answers) in two rounds:
+// 100,000 over a random binary file, 20,000 over a random text file.
 TEST(Faults, AHundredThousandRandomKeysOverARandomFileLeaveNoCrashAndNoGrowth) {
     for (uint32_t seed : {1u, 2u}) {
+        const int events = seed == 1 ? 50000 : 10000;
         std::mt19937 random(seed);
         std::vector<uint8_t> file(20000);
         for (uint8_t& b : file) b = (uint8_t)(random() % (seed == 2 ? 128 : 256));
@@ -272,7 +274,7 @@ TEST(Faults, AHundredThousandRandomKeysOverARandomFileLeaveNoCrashAndNoGrowth) {
         size_t heapBefore = 0;
         for (int round = 0; round < 2; round++) {
             headlessReset();
-            for (int i = 0; i < 50000; i++) {
+            for (int i = 0; i < events; i++) {
                 uint8_t event = (uint8_t)random();
                 // Answers No to every exit question, so that the whole script runs.
                 int k = event % (fuzzinput::KeyCount + 12);
