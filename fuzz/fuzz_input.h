@@ -85,6 +85,7 @@ inline void runFuzzInput(const uint8_t* data, size_t size) {
     fclose(f);
 
     headlessReset();
+    headlessControl.skipFrameCopies = 1;
     for (size_t i = 0; i < scriptLength; i++) queueEvent(data[1 + i]);
     runViewer(filePath);
     releaseViews();

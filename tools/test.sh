@@ -26,7 +26,9 @@ if [ "$seconds" -gt 0 ]; then
         -DQUILLARK_FUZZ=ON -DQUILLARK_SANITIZE=ON -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j"$jobs" --target quillark_fuzz
     rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus build-fuzz/crashes
+    inputs="fuzz/seeds"
+    [ -d fuzz/regressions ] && inputs="$inputs fuzz/regressions"
     build-fuzz/fuzz/quillark_fuzz -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-        -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus fuzz/seeds fuzz/regressions
+        -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus $inputs
 fi
 echo "== All tests passed"

@@ -20,5 +20,11 @@ void drawGlyph8x16(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, 
 void drawText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text);
 // The small style: the 3 x 5 font in 4-pixel cells, one flat colour, letters in upper case.
 void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text);
+// One row of character cells drawn opaque: the band of cellHeight pixel rows from y across the whole
+// canvas becomes the background, with the count characters of cells drawn over it from x = 0 in the
+// text style of the cell (large for cells 8 or more wide, else small). The pixels are exactly those of
+// fillRect over the band and then the text; in one pass where the cells tile the canvas.
+void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const char* cells,
+                  int32_t count);
 // Fills block (8 x h entries) with the gradient of drawText for the base colour; h is 8 or 16.
 void buildColourBlock(uint32_t* block, int32_t h, uint32_t colour);

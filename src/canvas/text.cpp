@@ -1,6 +1,7 @@
 // Text drawing on a canvas: the shaded large style (8 x 8 and 8 x 16 glyphs) and the flat small style.
 //
-// Sections: the colour gradient; pixel vectors; glyph drawing; the large style; the small style.
+// Sections: the colour gradient; pixel vectors; glyph drawing; the large style; the small style;
+// opaque text bands.
 //
 // Speed: a frame is a screenful of text drawn for every key, so the glyphs are not drawn bit by bit.
 // A glyph row of the large fonts is eight pixels, handled as two vectors of four: the font byte
@@ -8,6 +9,7 @@
 // pixel row at a time across all of its characters, so the memory is walked in order and each row's
 // colours are loaded once. Only glyphs cut by the canvas's left or right edge go pixel by pixel.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "canvas/font.h"
@@ -218,4 +220,124 @@ void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const ch
             if (bits) blendLanes(cell, colours, keepMasks[bits]);
         }
     }
+}
+
+// ---- Opaque text bands ------------------------------------------------------------------------
+// A page row is drawn over a background that was just filled, so both are written in one pass:
+// every pixel of the band is stored once, the glyph colour where the font bit is set and the
+// background elsewhere. This is the same picture as the fill followed by the transparent text.
+
+namespace {
+
+// selectMasks[bits][half]: all ones in the lanes whose pixel is a glyph pixel of the row's font byte.
+struct SelectMasks {
+    Lanes lanes[256][2];
+    SelectMasks() {
+        for (uint32_t bits = 0; bits < 256; bits++)
+            for (uint32_t col = 0; col < 8; col++)
+                lanes[bits][col / 4][col % 4] = (bits >> (7 - col)) & 1 ? ~0u : 0u;
+    }
+};
+const SelectMasks selectMasks;
+
+inline Lanes select(Lanes mask, Lanes colours, Lanes background) {
+    return (colours & mask) | (background & ~mask);
+}
+
+// The eight finished pixels of every font byte on every glyph row, for one colour over one
+// background: a glyph row is then one look-up and two stores. Made again when the colours change.
+template <int32_t H>
+struct BandTable {
+    uint32_t colour = 0, background = 0;
+    int32_t valid = 0;
+    alignas(16) uint32_t pixels[H][256][8];
+};
+BandTable<8> bandTable8;
+BandTable<16> bandTable16;
+
+template <int32_t H>
+const uint32_t (*bandPixels(BandTable<H>* table, uint32_t colour, uint32_t background))[256][8] {
+    if (!table->valid || table->colour != colour || table->background != background) {
+        uint32_t block[8 * H];
+        buildColourBlock(block, H, colour);
+        for (int32_t row = 0; row < H; row++)
+            for (uint32_t bits = 0; bits < 256; bits++)
+                for (int32_t col = 0; col < 8; col++)
+                    table->pixels[row][bits][col] = (bits >> (7 - col)) & 1 ? block[row * 8 + col] : background;
+        table->colour = colour;
+        table->background = background;
+        table->valid = 1;
+    }
+    return table->pixels;
+}
+
+template <int32_t H>
+void largeBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
+               int32_t shown, const uint8_t* font, BandTable<H>* table) {
+    const uint32_t(*finished)[256][8] = bandPixels(table, colour, background);
+    const int32_t width = canvas->width;
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * width;
+        int32_t done = 0;
+        if (row < H) {
+            const uint8_t* fontRow = font + row;
+            const uint32_t(*rowPixels)[8] = finished[row];
+            for (; done < shown; done++, at += 8) {
+                const uint32_t* eight = rowPixels[fontRow[cells[done] * H]];
+                storeLanes(at, loadLanes(eight));
+                storeLanes(at + 4, loadLanes(eight + 4));
+            }
+        }
+        fill32(at, background, (size_t)(width - done * 8));
+    }
+}
+
+void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
+               int32_t shown) {
+    const Lanes colours = Lanes{} + colour;
+    const Lanes back = Lanes{} + background;
+    const int32_t width = canvas->width;
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * width;
+        int32_t done = 0;
+        if (row < 5) {
+            const int32_t shift = row * 3;
+            for (; done < shown; done++, at += 4) {
+                uint32_t bits = (font3x5ByCode[cells[done]] >> shift) & 7;
+                // Bit col of the small font is column col; the large masks count from bit 7.
+                uint32_t large = ((bits & 1) << 7) | ((bits & 2) << 5) | ((bits & 4) << 3);
+                storeLanes(at, select(selectMasks.lanes[large][0], colours, back));
+            }
+        }
+        fill32(at, background, (size_t)(width - done * 4));
+    }
+}
+
+}  // namespace
+
+void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const char* cells,
+                  int32_t count) {
+    const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
+    const int32_t glyphHeight = ch > 15 ? 16 : 8;
+    int32_t length = 0;  // the text ends at its first NUL
+    while (length < count && cells[length] != 0) length++;
+    const int tiles = y >= 0 && ch > 0 && (int64_t)y + ch <= canvas->height &&
+                      (cw == 8 || cw == 4) && canvas->width % cw == 0 && ch >= (cw == 4 ? 5 : glyphHeight);
+    if (!tiles) {
+        fillRect(canvas, 0, y, canvas->width - 1, y + ch - 1, background);
+        char text[1024];
+        if (length > (int32_t)sizeof text - 1) length = (int32_t)sizeof text - 1;
+        memcpy(text, cells, (size_t)length);
+        text[length] = 0;
+        if (cw >= 8) drawText(canvas, 0, y, colour, text);
+        else drawSmallText(canvas, 0, y, colour, text);
+        return;
+    }
+    // The cells tile the canvas: those past its right edge draw nothing.
+    const int32_t columns = canvas->width / cw;
+    const int32_t shown = length < columns ? length : columns;
+    const unsigned char* bytes = (const unsigned char*)cells;
+    if (cw == 4) smallBand(canvas, y, colour, background, bytes, shown);
+    else if (glyphHeight == 16) largeBand<16>(canvas, y, colour, background, bytes, shown, font8x16, &bandTable16);
+    else largeBand<8>(canvas, y, colour, background, bytes, shown, font8x8, &bandTable8);
 }

@@ -137,6 +137,7 @@ struct HeadlessControl {
     int32_t failResetCount;       // this many device resets fail
     int32_t lostLevels;           // this many cooperative-level questions answer DeviceLost
     int32_t notResetAfterLost;    // after such a loss, the level answers DeviceNotReset until a reset
+    int32_t skipFrameCopies;      // presents keep no copy of the frame (where nobody looks at it)
     int32_t screenWidth, screenHeight;
     // Counters and records for the tests.
     int32_t deviceAttempts;       // device creations asked for

@@ -226,7 +226,7 @@ void releaseBackBuffer() {
 void present() {
     HeadlessControl& c = headlessControl;
     c.presents++;
-    if (!c.deviceExists || state.lost) return;
+    if (!c.deviceExists || state.lost || c.skipFrameCopies) return;
     int32_t width = state.parameters.backBufferWidth, height = state.parameters.backBufferHeight;
     size_t count = (size_t)width * (size_t)height;
     state.frame.resize(count);

@@ -95,15 +95,48 @@ void drawScreen(FileView* view) {
     }
 }
 
+// Without search marks nothing lies between the background and the page text: each page row is
+// drawn opaque over its band in one pass, which is the same picture as clearing and then drawing.
+void drawScreenOpaque(FileView* view) {
+    CWin* canvas = &view->canvas;
+    const int32_t ch = canvas->cellHeight;
+    const int32_t columns = view->screenColumns;
+    int32_t r = 1;
+    for (; r < view->screenRows && (int64_t)(r + 1) * ch <= canvas->height; r++)
+        drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, view->screen + (int64_t)r * columns,
+                     columns);
+    if (r * ch < canvas->height)  // the pixel rows below the last whole band
+        fillRect(canvas, 0, r * ch, canvas->width - 1, canvas->height - 1, BackgroundColour);
+    for (; r < view->screenRows; r++) {  // rows cut by the bottom edge, if any
+        char row[512];
+        int32_t n = columns < (int32_t)sizeof row - 1 ? columns : (int32_t)sizeof row - 1;
+        memcpy(row, view->screen + (int64_t)r * columns, (size_t)n);
+        row[n] = 0;
+        drawCellText(canvas, 0, r * ch, PageTextColour, row);
+    }
+}
+
+// The first screen row lies on the status bar; the formatter leaves it blank, so it rarely draws.
+int firstRowIsBlank(const FileView* view) {
+    for (int32_t i = 0; i < view->screenColumns; i++)
+        if (view->screen[i] != ' ') return 0;
+    return 1;
+}
+
 }  // namespace
 
 void renderFrame(FileView* view) {
     CWin* canvas = &view->canvas;
     setWindowTitle(view->path);
-    clear(canvas);
+    const int opaque = view->pattern[0] == 0 && view->screen && canvas->cellHeight > 0 && firstRowIsBlank(view);
+    if (!opaque) clear(canvas);
     fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
     if (view->promptOpen) drawPromptLine(view);
     else drawStatusLine(view);
+    if (opaque) {
+        drawScreenOpaque(view);
+        return;
+    }
     if (view->pattern[0] != 0) drawSearchMarks(view);
     if (view->screen) drawScreen(view);
 }

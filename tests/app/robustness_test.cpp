@@ -274,6 +274,7 @@ TEST(Faults, AHundredThousandRandomKeysOverARandomFileLeaveNoCrashAndNoGrowth) {
         size_t heapBefore = 0;
         for (int round = 0; round < 2; round++) {
             headlessReset();
+            headlessControl.skipFrameCopies = 1;
             for (int i = 0; i < events; i++) {
                 uint8_t event = (uint8_t)random();
                 // Answers No to every exit question, so that the whole script runs.

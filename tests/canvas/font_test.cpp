@@ -546,3 +546,51 @@ TEST(DrawSmallText, ATextThatDoesNotFitVerticallyIsNotDrawnAtAll) {
         EXPECT_TRUE(t.guardsIntact());
     }
 }
+
+// ---- Opaque text bands --------------------------------------------------------------------------
+
+struct BandCase {
+    int32_t width, height, cellWidth, cellHeight, y;
+    uint32_t colour;
+};
+
+// The band must be the very picture of filling it with the background and drawing the text over it.
+TEST(DrawTextBand, GivesThePixelsOfAFillFollowedByTheText) {
+    const BandCase cases[] = {
+        {640, 480, 8, 8, 8, 0x00FFFF},   {640, 480, 8, 16, 16, 0x00FFFF}, {640, 480, 4, 6, 6, 0x00FFFF},
+        {640, 480, 8, 8, 472, 0xFF8040}, {640, 400, 4, 6, 390, 0x123456}, {637, 100, 8, 12, 40, 0x00FFFF},
+        {640, 100, 8, 8, 96, 0x00FFFF},  {40, 30, 4, 4, 8, 0xFFFFFF},    {640, 480, 8, 16, 0, 0xABCDEF},
+    };
+    unsigned seed = 7;
+    for (const BandCase& c : cases) {
+        std::string cells((size_t)(c.width / c.cellWidth + 3), ' ');
+        for (char& ch : cells) {
+            seed = seed * 1103515245 + 12345;
+            ch = (char)(1 + (seed >> 16) % 255);
+        }
+        cells[cells.size() / 2] = ' ';
+        std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
+        std::vector<uint32_t> actual(expected);
+        CWin want(c.width, c.height, expected.data());
+        CWin got(c.width, c.height, actual.data());
+        want.setCellSize(c.cellWidth, c.cellHeight);
+        got.setCellSize(c.cellWidth, c.cellHeight);
+        fillRect(&want, 0, c.y, c.width - 1, c.y + c.cellHeight - 1, 0x000080);
+        if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
+        else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
+        drawTextBand(&got, c.y, c.colour, 0x000080, cells.data(), (int32_t)cells.size());
+        EXPECT_EQ(expected, actual) << c.width << "x" << c.height << " cell " << c.cellWidth << "x"
+                                    << c.cellHeight << " at " << c.y;
+    }
+}
+
+TEST(DrawTextBand, EndsTheTextAtItsFirstNulAndFillsTheRestOfTheBand) {
+    std::vector<uint32_t> pixels(64 * 8, 0x5A5A5A);
+    CWin canvas(64, 8, pixels.data());
+    const char cells[8] = {'\xdb', '\xdb', 0, '\xdb', '\xdb', '\xdb', '\xdb', '\xdb'};
+    drawTextBand(&canvas, 0, 0x00FFFF, 0x000080, cells, 8);
+    EXPECT_EQ(0x00BFBFu, pixels[0]);          // the full block's top-left pixel
+    EXPECT_EQ(0x00FEFEu, pixels[7 * 64 + 15]);  // the second block's bottom-right pixel
+    for (int32_t y = 0; y < 8; y++)
+        for (int32_t x = 16; x < 64; x++) ASSERT_EQ(0x000080u, pixels[y * 64 + x]) << x << "," << y;
+}

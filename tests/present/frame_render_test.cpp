@@ -245,3 +245,42 @@ TEST(RenderFrame, EveryFrameRepaintsTheWholeCanvas) {
     for (int32_t y = 8; y < 480; y++)
         for (int32_t x = 0; x < 640; x++) ASSERT_EQ(tv.pixel(x, y), BackgroundColour) << x << ", " << y;
 }
+
+// A page without search marks is painted in one pass; it must be the same picture as the clear,
+// the status bar and the text drawn over the background, which a pattern that matches nothing
+// still takes.
+TEST(RenderFrame, APageWithoutMarksIsThePictureOfOneWhosePatternMatchesNothing) {
+    TempFolder dir;
+    std::string bytes;
+    for (int i = 0; i < 30000; i++) bytes += (char)(i % 7 == 0 ? '\n' : 32 + (i * 31) % 95);
+    bytes[5000] = 0;
+    const std::string path = dir.write("page.bin", bytes);
+    const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
+    for (int32_t height : {400, 480}) {
+        for (const auto& cell : cells) {
+            for (int32_t mode = TEXT; mode <= OCT; mode++) {
+                TestView plain(640, height), matched(640, height);
+                for (TestView* tv : {&plain, &matched}) {
+                    ASSERT_EQ(1, openFile(tv->get(), path.c_str()));
+                    layoutView(tv->get(), cell[0], cell[1]);
+                    (*tv)->mode = (ViewMode)mode;
+                    (*tv)->position = 4321;
+                    (*tv)->hShift = 2;
+                    (*tv)->gridNumber = 3;
+                }
+                strcpy(matched->pattern, "\x7f\x7f\x7f");  // absent from the file
+                formatPage(plain.get());
+                renderFrame(plain.get());
+                formatPage(matched.get());
+                renderFrame(matched.get());
+                size_t first = 0;
+                while (first < plain.pixels.size() && plain.pixels[first] == matched.pixels[first]) first++;
+                ASSERT_EQ(matched.pixels, plain.pixels) << "first difference at (" << first % 640 << ", "
+                                                        << first / 640 << ") " << std::hex
+                                                        << plain.pixels[first % plain.pixels.size()] << " "
+                                                        << matched.pixels[first % plain.pixels.size()] << std::dec << " mode " << mode << " cell " << cell[0] << "x"
+                                                        << cell[1] << " height " << height;
+            }
+        }
+    }
+}
