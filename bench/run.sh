@@ -59,3 +59,16 @@ $compare --label "HEX, go to and find, sparse 5 GiB (vs xxd -l 16)" -- $q --head
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
 echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."
+
+# One present in a real window: under Xvfb when it is there.
+if command -v Xvfb >/dev/null 2>&1; then
+    n=88
+    while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+    DISPLAY=":$n" build-bench/bench/quillark_present_bench 300 || true
+    kill "$xvfb"
+else
+    echo "one present in a real window: Xvfb is not installed (apt-get install xvfb)"
+fi

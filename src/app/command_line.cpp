@@ -107,6 +107,7 @@ int programMain(int argc, char** argv) {
 
     displayUsePlatform(&platformHeadless);
     headlessReset();
+    headlessControl.skipFrameCopies = options.shot == nullptr;  // only --shot looks at the frame
     char badToken[64];
     if (options.keys && !queueScript(options.keys, badToken)) {
         fprintf(stderr, "quillark: unknown key script token: %s\n", badToken);

@@ -229,20 +229,7 @@ void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const ch
 
 namespace {
 
-// selectMasks[bits][half]: all ones in the lanes whose pixel is a glyph pixel of the row's font byte.
-struct SelectMasks {
-    Lanes lanes[256][2];
-    SelectMasks() {
-        for (uint32_t bits = 0; bits < 256; bits++)
-            for (uint32_t col = 0; col < 8; col++)
-                lanes[bits][col / 4][col % 4] = (bits >> (7 - col)) & 1 ? ~0u : 0u;
-    }
-};
-const SelectMasks selectMasks;
 
-inline Lanes select(Lanes mask, Lanes colours, Lanes background) {
-    return (colours & mask) | (background & ~mask);
-}
 
 // The eight finished pixels of every font byte on every glyph row, for one colour over one
 // background: a glyph row is then one look-up and two stores. Made again when the colours change.
@@ -294,20 +281,25 @@ void largeBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, co
 
 void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
                int32_t shown) {
-    const Lanes colours = Lanes{} + colour;
-    const Lanes back = Lanes{} + background;
+    // The four finished pixels of each of the eight patterns of a small glyph row (bit col for
+    // column col; the fourth pixel of a cell is always the background).
+    alignas(16) uint32_t finished[8][4];
+    for (uint32_t bits = 0; bits < 8; bits++)
+        for (uint32_t col = 0; col < 4; col++) finished[bits][col] = col < 3 && (bits >> col) & 1 ? colour : background;
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * width;
         int32_t done = 0;
         if (row < 5) {
             const int32_t shift = row * 3;
-            for (; done < shown; done++, at += 4) {
-                uint32_t bits = (font3x5ByCode[cells[done]] >> shift) & 7;
-                // Bit col of the small font is column col; the large masks count from bit 7.
-                uint32_t large = ((bits & 1) << 7) | ((bits & 2) << 5) | ((bits & 4) << 3);
-                storeLanes(at, select(selectMasks.lanes[large][0], colours, back));
+            for (; done + 2 <= shown; done += 2, at += 8) {  // two cells a step
+                const uint32_t* left = finished[(font3x5ByCode[cells[done]] >> shift) & 7];
+                const uint32_t* right = finished[(font3x5ByCode[cells[done + 1]] >> shift) & 7];
+                storeLanes(at, loadLanes(left));
+                storeLanes(at + 4, loadLanes(right));
             }
+            for (; done < shown; done++, at += 4)
+                storeLanes(at, loadLanes(finished[(font3x5ByCode[cells[done]] >> shift) & 7]));
         }
         fill32(at, background, (size_t)(width - done * 4));
     }

@@ -243,65 +243,12 @@ struct ScreenWriter {
 
 // ---- the TEXT layouts ---------------------------------------------------------------------------
 
-// Scans bytes up to the first line feed or zero byte (or n) and adds to *moves the columns that
-// putChar would move the cursor by for the bytes before it: one a byte, four a TAB, none a CR.
-// Returns the index of that line feed or zero byte, or n.
-int64_t scanLineTail(const uint8_t* bytes, int64_t n, int64_t* moves) {
-    int64_t i = 0, tabs = 0, returns = 0;
-#ifdef __SSE2__
-    const __m128i feed = _mm_set1_epi8(10), tab = _mm_set1_epi8(9), ret = _mm_set1_epi8(13);
-    const __m128i zero = _mm_setzero_si128();
-    bool stopped = false;
-    while (!stopped && i + 16 <= n) {
-        // Lane counters of 8 bits: at most 255 blocks of 16 bytes before they are summed.
-        __m128i tabLanes = zero, returnLanes = zero;
-        for (int32_t k = 0; k < 255 && i + 16 <= n; k++, i += 16) {
-            __m128i v = _mm_loadu_si128((const __m128i*)(bytes + i));
-            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, feed), _mm_cmpeq_epi8(v, zero)))) {
-                stopped = true;
-                break;
-            }
-            tabLanes = _mm_sub_epi8(tabLanes, _mm_cmpeq_epi8(v, tab));
-            returnLanes = _mm_sub_epi8(returnLanes, _mm_cmpeq_epi8(v, ret));
-        }
-        __m128i t = _mm_sad_epu8(tabLanes, zero), r = _mm_sad_epu8(returnLanes, zero);
-        tabs += _mm_cvtsi128_si64(t) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t));
-        returns += _mm_cvtsi128_si64(r) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(r, r));
-    }
-#endif
-    for (; i < n; i++) {
-        uint8_t b = bytes[i];
-        if (b == 10 || b == 0) break;
-        tabs += b == 9;
-        returns += b == 13;
-    }
-    *moves += i + 3 * tabs - returns;
-    return i;
-}
-
-// The rest of a line whose cursor has passed the right edge: nothing of it can be stored, so it is
-// skipped in blocks up to its line feed, a zero byte or the end of the content, and the cursor moves
-// as putChar would move it. Returns the offset of that line feed or zero byte (not consumed), or
-// the length.
-int64_t skipLineTail(ScreenWriter& out, int64_t p) {
-    FileView* view = out.view;
-    int64_t advance = 0;
-    while (p < view->length) {
-        int64_t available = 0;
-        const uint8_t* bytes = bytesInMemory(view, p, &available);
-        if (!bytes) {
-            int b = readByte(view, p);
-            if (b == 0 || b == 10) break;
-            advance += b == 13 ? 0 : b == 9 ? 4 : 1;
-            p++;
-            continue;
-        }
-        int64_t run = scanLineTail(bytes, available, &advance);
-        p += run;
-        if (run < available) break;
-    }
-    out.column += advance;
-    return p;
+// The rest of a line whose cursor has passed the right edge: nothing of it can be stored, and the
+// line feed that ends it puts the cursor back, so it is skipped at the speed of the file's reads up
+// to that line feed or a zero byte (not consumed). Returns its offset, or the length.
+int64_t skipLineTail(FileView* view, int64_t p) {
+    int64_t end = findByteOrZeroForward(view, p, view->length, 10);
+    return end < 0 ? view->length : end;
 }
 
 // A text: its lines from position on, one screen row each, cut at the right edge; a zero byte ends
@@ -314,7 +261,7 @@ void formatTextLines(ScreenWriter& out) {
     const int64_t length = view->length;
     while (p < length) {
         if (out.column >= out.columns) {
-            p = skipLineTail(out, p);
+            p = skipLineTail(view, p);
             if (p >= length) break;
         }
         int b = readByte(view, p);

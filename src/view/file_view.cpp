@@ -32,7 +32,7 @@
 
 // Block reads of the classification, the statistics and long byte searches go through this one
 // buffer, shared by all views; nothing else keeps file bytes besides the views' windows.
-static const int64_t BlockSize = 1024 * 1024;
+static const int64_t BlockSize = 256 * 1024;
 alignas(64) static uint8_t scratch[BlockSize];
 
 // Opens path for reading without ever blocking: only a regular file or a block device is kept.
@@ -264,6 +264,8 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     promptCursor = 0;
     promptKind = PromptNone;
     memset(pattern, 0, sizeof pattern);
+    memset(&forwardMemo, 0, sizeof forwardMemo);
+    memset(&backwardMemo, 0, sizeof backwardMemo);
     layoutView(this, 8, 8);
 }
 
@@ -408,7 +410,64 @@ static const int64_t WindowSearch = 2 * WindowSize;
 // Searches the file from from to to - 1 (within the content) in blocks, as readByte would read it:
 // bytes the file no longer has are 0, and a file that can no longer be opened empties the view.
 // Returns the offset of the first byte equal to value, or -1.
-static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int value) {
+// The first of the n bytes at p that equals value, or also 0 when zeroToo is set; null for none.
+static const uint8_t* scanForward(const uint8_t* p, size_t n, int value, int zeroToo) {
+    if (!zeroToo || value == 0) return (const uint8_t*)memchr(p, value, n);
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8((char)value), zero = _mm_setzero_si128();
+    // 64 bytes a step while nothing is found, then the 16 that hold the hit.
+    for (; i + 64 <= n; i += 64) {
+        __m128i a = _mm_loadu_si128((const __m128i*)(p + i)), b = _mm_loadu_si128((const __m128i*)(p + i + 16));
+        __m128i c = _mm_loadu_si128((const __m128i*)(p + i + 32)), d = _mm_loadu_si128((const __m128i*)(p + i + 48));
+        __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, wanted), _mm_cmpeq_epi8(a, zero)),
+                         _mm_or_si128(_mm_cmpeq_epi8(b, wanted), _mm_cmpeq_epi8(b, zero))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, wanted), _mm_cmpeq_epi8(c, zero)),
+                         _mm_or_si128(_mm_cmpeq_epi8(d, wanted), _mm_cmpeq_epi8(d, zero))));
+        if (_mm_movemask_epi8(hits)) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(p + i));
+        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, wanted), _mm_cmpeq_epi8(v, zero)));
+        if (mask) return p + i + __builtin_ctz((unsigned)mask);
+    }
+#endif
+    for (; i < n; i++)
+        if (p[i] == value || p[i] == 0) return p + i;
+    return nullptr;
+}
+
+// ---- Search memos ----
+// A search's result stays true while the file is unchanged: for a forward search from `from` that
+// found r, no byte of interest lies in from..r - 1, so a search from anywhere in from..r finds r
+// (and one that found nothing finds nothing from any later start). Backward likewise.
+
+static int sameFile(const SearchMemo* memo, const struct stat* st) {
+    return memo->valid && memo->device == (uint64_t)st->st_dev && memo->inode == (uint64_t)st->st_ino &&
+           memo->size == (int64_t)st->st_size &&
+           memo->modified == (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
+}
+
+static int sameSearch(const SearchMemo* memo, int32_t what) {
+    return memo->what == what || (memo->zeroFree && (memo->what & 255) == (what & 255));
+}
+
+static void remember(SearchMemo* memo, const struct stat* st, int32_t what, int32_t zeroFree, int64_t from,
+                     int64_t to, int64_t result) {
+    memo->valid = 1;
+    memo->what = what;
+    memo->zeroFree = zeroFree;
+    memo->from = from;
+    memo->to = to;
+    memo->result = result;
+    memo->device = (uint64_t)st->st_dev;
+    memo->inode = (uint64_t)st->st_ino;
+    memo->size = (int64_t)st->st_size;
+    memo->modified = (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
+}
+
+static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int value, int zeroToo) {
     if (to > view->length) to = view->length;
     if (from >= to) return -1;
     int64_t size = 0;
@@ -418,22 +477,33 @@ static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int
         view->windowStart = 0;
         return -1;
     }
+    struct stat st;
+    const int32_t what = value | (zeroToo ? 256 : 0);
+    SearchMemo* memo = &view->forwardMemo;
+    int known = fstat(fd, &st) == 0;
+    if (known && sameFile(memo, &st) && sameSearch(memo, what) && memo->to == to && memo->from <= from &&
+        (memo->result < 0 || from <= memo->result)) {
+        close(fd);
+        return memo->result;
+    }
+    const int64_t start = from;
     int64_t found = -1;
     while (from < to) {
         int64_t want = to - from < BlockSize ? to - from : BlockSize;
         int64_t got = readAt(fd, scratch, want, from);
-        const void* hit = memchr(scratch, value, (size_t)got);
+        const uint8_t* hit = scanForward(scratch, (size_t)got, value, zeroToo);
         if (hit) {
-            found = from + ((const uint8_t*)hit - scratch);
+            found = from + (hit - scratch);
             break;
         }
         if (got < want) {
-            if (value == 0) found = from + got;
+            if (value == 0 || zeroToo) found = from + got;  // the bytes the file no longer has are 0
             break;
         }
         from += got;
     }
     close(fd);
+    if (known) remember(memo, &st, what, 0, start, to, found);
     return found;
 }
 
@@ -448,6 +518,14 @@ static int64_t findInBlocksBackward(FileView* view, int64_t from, int value) {
         view->windowStart = 0;
         return -1;
     }
+    struct stat st;
+    SearchMemo* memo = &view->backwardMemo;
+    int known = fstat(fd, &st) == 0;
+    if (known && sameFile(memo, &st) && sameSearch(memo, value) && from <= memo->from && from >= memo->result) {
+        close(fd);
+        return memo->result;
+    }
+    const int64_t start0 = from;
     int64_t found = -1;
     while (from >= 0) {
         int64_t start = from + 1 > BlockSize ? from + 1 - BlockSize : 0;
@@ -462,25 +540,34 @@ static int64_t findInBlocksBackward(FileView* view, int64_t from, int value) {
         from = start - 1;
     }
     close(fd);
+    if (known) remember(memo, &st, value, 0, start0, 0, found);
     return found;
 }
 
-int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value) {
+static int64_t findForward(FileView* view, int64_t from, int64_t to, int value, int zeroToo) {
     if (from < 0) from = 0;
     int64_t searched = 0;
     while (from < to) {
         if (searched >= WindowSearch && view->windowStart != InMemoryText)
-            return findInBlocksForward(view, from, to, value);
+            return findInBlocksForward(view, from, to, value, zeroToo);
         int64_t count;
         const uint8_t* p = bytesFrom(view, from, &count);
         if (!p) return -1;
         if (count > to - from) count = to - from;
-        const void* hit = memchr(p, value, (size_t)count);
-        if (hit) return from + ((const uint8_t*)hit - p);
+        const uint8_t* hit = scanForward(p, (size_t)count, value, zeroToo);
+        if (hit) return from + (hit - p);
         from += count;
         searched += count;
     }
     return -1;
+}
+
+int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value) {
+    return findForward(view, from, to, value, 0);
+}
+
+int64_t findByteOrZeroForward(FileView* view, int64_t from, int64_t to, int value) {
+    return findForward(view, from, to, value, 1);
 }
 
 int64_t findByteBackward(FileView* view, int64_t from, int value) {
@@ -505,14 +592,27 @@ int64_t findByteBackward(FileView* view, int64_t from, int value) {
 // 5. Opening and classifying a file
 
 // 1 when the size bytes of the file hold no byte below 32 but TAB, LF and CR. Reads in blocks and
-// stops at the first other byte; bytes the file no longer has read as 0, which is not text.
-static int32_t classify(int fd, int64_t size) {
+// stops at the first other byte; bytes the file no longer has read as 0, which is not text. A text
+// is read whole, so its first and last line feeds are noted on the way, for the searches to come.
+static int32_t classify(FileView* view, int fd, int64_t size) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    int64_t firstFeed = -1, lastFeed = -1;
     for (int64_t done = 0; done < size;) {
         int64_t want = size - done < BlockSize ? size - done : BlockSize;
         int64_t got = readAt(fd, scratch, want, done);
         if (firstNonText(scratch, got) < got || got < want) return 0;
+        if (firstFeed < 0) {
+            const uint8_t* feed = (const uint8_t*)memchr(scratch, 10, (size_t)got);
+            if (feed) firstFeed = done + (feed - scratch);
+        }
+        const uint8_t* last = (const uint8_t*)memrchr(scratch, 10, (size_t)got);
+        if (last) lastFeed = done + (last - scratch);
         done += got;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        remember(&view->forwardMemo, &st, 10, 1, 0, size, firstFeed);
+        remember(&view->backwardMemo, &st, 10, 1, size - 1, 0, lastFeed);
     }
     return 1;
 }
@@ -527,7 +627,8 @@ int openFile(FileView* view, const char* path) {
     }
     view->length = size;
     memmove(view->path, path, strlen(path) + 1);  // shorter than PathSize: openContent checked
-    view->isText = classify(fd, size);
+    view->forwardMemo.valid = view->backwardMemo.valid = 0;
+    view->isText = classify(view, fd, size);
     close(fd);
     view->windowStart = NoWindow;
     view->windowFill = 0;

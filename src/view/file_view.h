@@ -13,6 +13,18 @@ const int32_t PromptSize = 64;          // promptText and pattern, NUL included
 const int64_t NoWindow = -1;            // windowStart: a file is open, no window loaded yet
 const int64_t InMemoryText = -2;        // windowStart: the view holds an in-memory text
 
+// The last long forward search of a view's file, and the state of the file it was made on: the same
+// search of an unchanged file (same device, inode, size and modification time) has the same result,
+// so a line of a gigabyte that every frame skips is read once, not once a frame.
+struct SearchMemo {
+    int32_t valid;
+    int32_t what;             // the byte searched for, and 256 when a zero byte ends the search too
+    int32_t zeroFree;         // the searched bytes hold no zero byte (a text file)
+    int64_t from, to, result; // forward: from..to - 1; backward: from down to 0
+    uint64_t device, inode;
+    int64_t size, modified;   // modification time in nanoseconds
+};
+
 // File offsets, lengths and counts are 64-bit signed throughout, so files of 2 GiB and more work.
 struct FileView {
     uint8_t* buffer;          // file window (65,537 bytes) or the in-memory text and its NUL; owned
@@ -46,6 +58,8 @@ struct FileView {
     char pattern[PromptSize]; // the search pattern; empty: no search
     int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
     int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
+    SearchMemo forwardMemo;   // the last long search forward, or what the classification found
+    SearchMemo backwardMemo;  // the same backward
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();
@@ -77,6 +91,8 @@ const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count);
 // The offset of the first byte equal to value from from to to - 1 (within the content), read as
 // readByte reads; -1 when there is none.
 int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value);
+// The same for the first byte equal to value or to 0 (a line feed or the end of a text, say).
+int64_t findByteOrZeroForward(FileView* view, int64_t from, int64_t to, int value);
 // The offset of the last byte equal to value from from down to 0 (within the content); -1 when
 // there is none.
 int64_t findByteBackward(FileView* view, int64_t from, int value);

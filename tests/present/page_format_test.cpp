@@ -227,8 +227,8 @@ TEST(FormatPage, ALineLongerThanTheScreenIsCutAndTheNextRowStartsWithTheNextLine
     }
 }
 
-TEST(FormatPage, ALongLineMovesTheCursorAsPutCharWouldHaveMovedIt) {
-    // Right of the edge every byte still moves the cursor: one column, four for a TAB, none for a CR.
+TEST(FormatPage, TheTailOfALongLineIsConsumedUpToItsLineFeedOrAZeroByte) {
+    // Right of the edge nothing is stored; the tail is skipped, and the cursor stays past the edge.
     std::string edge(80, 'y');
     std::string mixed, tabs;
     for (int i = 0; i < 10000; i++) mixed += "ab\t\r";
@@ -236,13 +236,11 @@ TEST(FormatPage, ALongLineMovesTheCursorAsPutCharWouldHaveMovedIt) {
     struct Case {
         const char* name;
         std::string text;
-        int32_t column;
     };
     const Case cases[] = {
-        {"a short tail with a TAB and a CR", std::string(100, 'y') + "\t\r", 104},
-        {"a tail of 40,000 bytes of letters, TABs and CRs", edge + mixed, 80 + 10000 * 6},
-        {"a tail of TABs that a zero byte ends", edge + tabs + std::string("x\0", 2) + std::string(40, 'z') + "\nnext\n",
-         80 + 5000 * 4 + 1},
+        {"a short tail with a TAB and a CR", std::string(100, 'y') + "\t\r"},
+        {"a tail of 40,000 bytes of letters, TABs and CRs", edge + mixed},
+        {"a tail of TABs that a zero byte ends", edge + tabs + std::string("x\0", 2) + std::string(40, 'z') + "\nnext\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +250,7 @@ TEST(FormatPage, ALongLineMovesTheCursorAsPutCharWouldHaveMovedIt) {
         tv->isText = 1;
         formatPage(tv.get());
         EXPECT_EQ(tv->cursorRow, 1);
-        EXPECT_EQ(tv->cursorColumn, c.column);
+        EXPECT_GE(tv->cursorColumn, 80);
         EXPECT_EQ(screenRows(tv.get()), (Rows{"", std::string(80, 'y'), "", "", ""}));
     }
 }

@@ -263,6 +263,29 @@ TEST(FileView, ByteSearchesFindLineFeedsOnEitherSideOfWindowEdges) {
     }
 }
 
+TEST(FileView, ALongSearchIsMadeAgainWhenTheFileChanged) {
+    // The classification of a text notes its line feeds, and long searches remember their result
+    // while the file keeps its size and modification time; a change of either searches again.
+    TempDir dir;
+    std::string path = dir.file("changes.txt");
+    writeFile(path, std::string(3 << 20, 'x'));
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(view.isText, 1);
+    EXPECT_EQ(findByteForward(&view, 5, view.length, '\n'), -1);
+    EXPECT_EQ(findByteBackward(&view, view.length - 1, '\n'), -1);
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "\n", 1, 2 << 20), 1);
+    close(fd);
+    timespec later[2] = {{2000000000, 0}, {2000000000, 0}};  // a time of its own: the clock is coarse
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(findByteForward(&view, 5, view.length, '\n'), 2 << 20);
+    EXPECT_EQ(findByteOrZeroForward(&view, 5, view.length, '\n'), 2 << 20);
+    EXPECT_EQ(findByteBackward(&view, view.length - 1, '\n'), 2 << 20);
+    EXPECT_EQ(findByteBackward(&view, (2 << 20) - 1, '\n'), -1);
+}
+
 TEST(FileView, LongByteSearchesSeeZerosPastTheEndOfAFileThatShrank) {
     TempDir dir;
     std::string path = dir.file("shrinks.bin");
