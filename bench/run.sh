@@ -41,7 +41,7 @@ echo
 echo "One frame of a full 640 x 480 page, beside one clear of the canvas:"
 build-bench/bench/quillark_bench --benchmark_format=csv 2>/dev/null | awk -F, '
     /^"clearCanvas"/ { clear = $4 }
-    /^"frame\// { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[10]; t[n] = f[4] }
+    /^"frame\// { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
     END { printf "%-16s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
           printf "%-16s %12.0f %8s\n", "clear", clear, "1.00";
           for (i = 1; i <= n; i++) printf "%-16s %12.0f %8.2f\n", label[i], t[i], t[i] / clear }'
@@ -55,7 +55,7 @@ $compare --label "open + statistics, 1 GiB text (vs wc -lw)" -- $q --headless --
 $compare --per 400 --label "400 x Shift+PgDn/PgUp, TEXT (vs no keys)" -- $q --headless --keys "$keys400" "$work/text.txt" ::: $q --headless "$work/text.txt"
 $compare --label "End Up, one line of 1 GiB (vs cat)" -- $q --headless --keys "End Up" "$work/oneline.txt" ::: cat "$work/oneline.txt"
 $compare --label "find absent 4 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"
-$compare --label "HEX, go to and find, sparse 5 GiB (vs xxd -l 16)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
+$compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
 echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."

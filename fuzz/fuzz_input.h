@@ -2,8 +2,9 @@
 // bytes, and the viewer runs the script over the file, reaching every mode, font, view and the prompt.
 // Shared by the fuzz target and the regression test that replays the inputs it once crashed on.
 //
-// Input: byte 0 = the number K of script bytes that follow; bytes 1..K the script (each byte one event
-// of the table below, 128 and up with Shift held); the rest the file.
+// Input: byte 0 = the number K of script bytes that follow (its low 6 bits: at most 63 events, so
+// that a run stays short); bytes 1..K the script (each byte one event of the table below, 128 and
+// up with Shift held); the rest the file.
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
@@ -77,7 +78,7 @@ inline void runFuzzInput(const uint8_t* data, size_t size) {
     using namespace fuzzinput;
     setUp();
     if (size < 1) return;
-    size_t scriptLength = data[0];
+    size_t scriptLength = data[0] & 63;
     if (scriptLength > size - 1) scriptLength = size - 1;
     FILE* f = fopen(filePath, "wb");
     if (!f) return;
