@@ -258,10 +258,18 @@ const uint32_t (*bandPixels(BandTable<H>* table, uint32_t colour, uint32_t backg
     return table->pixels;
 }
 
+// Eight pixels in one 32-byte move: one store where the processor has 32-byte vectors.
+typedef uint32_t Lanes8 __attribute__((vector_size(32)));
+
+inline void copyEight(uint32_t* at, const uint32_t* from) {
+    Lanes8 v;
+    memcpy(&v, from, sizeof v);
+    memcpy(at, &v, sizeof v);
+}
+
 template <int32_t H>
-void largeBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
-               int32_t shown, const uint8_t* font, BandTable<H>* table) {
-    const uint32_t(*finished)[256][8] = bandPixels(table, colour, background);
+inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells, int32_t shown,
+                          const uint8_t* font, const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * width;
@@ -269,23 +277,36 @@ void largeBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, co
         if (row < H) {
             const uint8_t* fontRow = font + row;
             const uint32_t(*rowPixels)[8] = finished[row];
-            for (; done < shown; done++, at += 8) {
-                const uint32_t* eight = rowPixels[fontRow[cells[done] * H]];
-                storeLanes(at, loadLanes(eight));
-                storeLanes(at + 4, loadLanes(eight + 4));
-            }
+            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[fontRow[cells[done] * H]]);
         }
         fill32(at, background, (size_t)(width - done * 8));
     }
 }
 
-void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
-               int32_t shown) {
-    // The four finished pixels of each of the eight patterns of a small glyph row (bit col for
-    // column col; the fourth pixel of a cell is always the background).
-    alignas(16) uint32_t finished[8][4];
-    for (uint32_t bits = 0; bits < 8; bits++)
-        for (uint32_t col = 0; col < 4; col++) finished[bits][col] = col < 3 && (bits >> col) & 1 ? colour : background;
+template <int32_t H>
+__attribute__((target("avx2"))) void largeBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+                                                       const unsigned char* cells, int32_t shown,
+                                                       const uint8_t* font, const uint32_t (*finished)[256][8]) {
+    largeBandRows<H>(canvas, y, background, cells, shown, font, finished);
+}
+
+int hasWideVectors() {
+    static const int wide = __builtin_cpu_supports("avx2") ? 1 : 0;
+    return wide;
+}
+
+template <int32_t H>
+void largeBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
+               int32_t shown, const uint8_t* font, BandTable<H>* table) {
+    const uint32_t(*finished)[256][8] = bandPixels(table, colour, background);
+    if (hasWideVectors())
+        largeBandRowsWide<H>(canvas, y, background, cells, shown, font, finished);
+    else
+        largeBandRows<H>(canvas, y, background, cells, shown, font, finished);
+}
+
+inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells,
+                          int32_t shown, const uint32_t (*finished)[4]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * width;
@@ -295,14 +316,33 @@ void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, co
             for (; done + 2 <= shown; done += 2, at += 8) {  // two cells a step
                 const uint32_t* left = finished[(font3x5ByCode[cells[done]] >> shift) & 7];
                 const uint32_t* right = finished[(font3x5ByCode[cells[done + 1]] >> shift) & 7];
-                storeLanes(at, loadLanes(left));
-                storeLanes(at + 4, loadLanes(right));
+                Lanes8 v = __builtin_shufflevector(loadLanes(left), loadLanes(right), 0, 1, 2, 3, 4, 5, 6, 7);
+                memcpy(at, &v, sizeof v);
             }
             for (; done < shown; done++, at += 4)
                 storeLanes(at, loadLanes(finished[(font3x5ByCode[cells[done]] >> shift) & 7]));
         }
         fill32(at, background, (size_t)(width - done * 4));
     }
+}
+
+__attribute__((target("avx2"))) void smallBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+                                                       const unsigned char* cells, int32_t shown,
+                                                       const uint32_t (*finished)[4]) {
+    smallBandRows(canvas, y, background, cells, shown, finished);
+}
+
+void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
+               int32_t shown) {
+    // The four finished pixels of each of the eight patterns of a small glyph row (bit col for
+    // column col; the fourth pixel of a cell is always the background).
+    alignas(16) uint32_t finished[8][4];
+    for (uint32_t bits = 0; bits < 8; bits++)
+        for (uint32_t col = 0; col < 4; col++) finished[bits][col] = col < 3 && (bits >> col) & 1 ? colour : background;
+    if (hasWideVectors())
+        smallBandRowsWide(canvas, y, background, cells, shown, finished);
+    else
+        smallBandRows(canvas, y, background, cells, shown, finished);
 }
 
 }  // namespace
