@@ -559,13 +559,11 @@ TEST(FileView, InternalViewsAndEmptyPathsOpenNothingAndChangeNothing) {
 
 TEST(FileView, ASparseFileOf5GiBReadsItsMarkersPast4GiB) {
     TempDir dir;
-    std::string path = dir.file("sparse.bin");
     const int64_t size = int64_t(5) << 30;
     const int64_t marker = (int64_t(1) << 32) + 0x1234;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::string path = dir.writeSparse("sparse.bin", size, marker, "MARKER");
+    int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    ASSERT_EQ(pwrite(fd, "MARKER", 6, marker), 6);
     ASSERT_EQ(pwrite(fd, "Z", 1, size - 1), 1);
     close(fd);
 

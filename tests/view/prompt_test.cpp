@@ -347,14 +347,9 @@ TEST(Prompt, FindMatchesOverAFullPageOfOneByte) {
 
 TEST(Prompt, GoToInA5GiBFileReachesAMarkerPast4GiB) {
     TempDir dir;
-    std::string path = dir.file("sparse.bin");
     const int64_t size = int64_t(5) << 30;
     const int64_t marker = (int64_t(1) << 32) + 0x1234;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    ASSERT_EQ(pwrite(fd, "MARK", 4, marker), 4);
-    close(fd);
+    std::string path = dir.writeSparse("sparse.bin", size, marker, "MARK");
 
     FileView view(640, 400, pixels.data());
     ASSERT_EQ(openFile(&view, path.c_str()), 1);
