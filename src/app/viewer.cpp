@@ -309,6 +309,7 @@ void viewerFrame() {
     mouseToKeys();
     if (isKeyDown(ShiftKey)) viewer.currentView->fast = 1;
     scanKeys();
+    if (displayState.status == Closed) return;  // the window closed during a long search: no frame
     drawFrame();
     if (!isPageView(viewer.currentView)) showSelectedGrid();
 }

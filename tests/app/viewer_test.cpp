@@ -296,6 +296,11 @@ TEST(Viewer, EscCancelsALongSearchAndTheViewStaysWhereItWas) {
     EXPECT_EQ(0, viewer.gridViews[0]->position);
     EXPECT_EQ(0, viewer.exitRequested);
     EXPECT_EQ(nullptr, statusOverride);
+    // Closing the window during the search cancels it too, and no frame is drawn after the close.
+    runHeadless("F6 F Type:41 Enter N Close", path.c_str());
+    EXPECT_EQ(0, viewer.gridViews[0]->position);
+    EXPECT_EQ(Closed, displayState.status);
+    EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "Searching ", 10)) << viewer.lastStatusLine;
     // Uncancelled, the same search lands on the last byte.
     runHeadless("F6 F Type:41 Enter N", path.c_str());
     EXPECT_EQ(size - 1, viewer.gridViews[0]->position);
