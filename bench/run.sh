@@ -39,9 +39,11 @@ absent=$(printf '\377\377\377\377')
 
 echo
 echo "One frame of a full 640 x 480 page, beside one clear of the canvas:"
-build-bench/bench/quillark_bench --benchmark_format=csv 2>/dev/null | awk -F, '
-    /^"clearCanvas"/ { clear = $4 }
-    /^"frame\// { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
+echo "(medians of $runs repetitions each, the clear's and the frames' interleaved in the same run)"
+build-bench/bench/quillark_bench --benchmark_format=csv --benchmark_repetitions="$runs" \
+    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null | awk -F, '
+    /^"clearCanvas_median"/ { clear = $4 }
+    /^"frame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
     END { printf "%-16s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
           printf "%-16s %12.0f %8s\n", "clear", clear, "1.00";
           for (i = 1; i <= n; i++) printf "%-16s %12.0f %8.2f\n", label[i], t[i], t[i] / clear }'
