@@ -22,10 +22,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define QUILLARK_AVX2 1
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // 1. Opening content safely
@@ -88,62 +84,72 @@ static void emptyContent(FileView* view) {
 
 static inline int isTextByte(uint8_t b) { return b >= 32 || b == 9 || b == 10 || b == 13; }
 
-// The scanners below take 16 bytes a step with SSE2 and 32 with AVX2 where the processor has it;
-// the tails go a byte at a time.
-#ifdef QUILLARK_AVX2
-static int hasAvx2() {
+// The scanners below are written once over byte vectors of N bytes (the compiler's vector
+// extension): 16 everywhere, 32 where the processor has AVX2. The tails go a byte at a time.
+#if defined(__x86_64__) && defined(__GNUC__)
+static int hasWideVectors() {
     static const int has = __builtin_cpu_supports("avx2");
     return has;
 }
+#define QUILLARK_WIDE_TARGET __attribute__((target("avx2")))
+#else
+static int hasWideVectors() { return 0; }
+#define QUILLARK_WIDE_TARGET
 #endif
 
-// The index of the first byte below 32 that is not TAB, LF or CR, or n when all are text.
-static int64_t firstNonTextFrom(const uint8_t* p, int64_t i, int64_t n) {
-#ifdef __SSE2__
-    const __m128i c31 = _mm_set1_epi8(31), tab = _mm_set1_epi8(9), lf = _mm_set1_epi8(10),
-                  cr = _mm_set1_epi8(13);
-    for (; i + 16 <= n; i += 16) {
-        __m128i a = _mm_loadu_si128((const __m128i*)(p + i));
-        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(a, c31), a);
-        __m128i ok = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, tab), _mm_cmpeq_epi8(a, lf)),
-                                  _mm_cmpeq_epi8(a, cr));
-        int m = _mm_movemask_epi8(_mm_andnot_si128(ok, low));
-        if (m) return i + __builtin_ctz((unsigned)m);
+// Always inlined, so that the 32-byte instances are compiled inside the AVX2 functions that use them;
+// no 32-byte vector ever crosses a call, so the compiler's note about the calling convention (given
+// at the end of the file, where the templates are instantiated) does not apply.
+#define QUILLARK_VECTOR_INLINE inline __attribute__((always_inline))
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int N>
+struct ByteVector {
+    typedef uint8_t V __attribute__((vector_size(N)));
+    static QUILLARK_VECTOR_INLINE V load(const uint8_t* p) {
+        V v;
+        memcpy(&v, p, N);
+        return v;
     }
-#endif
+    static QUILLARK_VECTOR_INLINE V all(uint8_t b) { return V{} + b; }
+    static QUILLARK_VECTOR_INLINE int any(V v) {
+        uint64_t words[N / 8];
+        memcpy(words, &v, N);
+        uint64_t bits = 0;
+        for (int k = 0; k < N / 8; k++) bits |= words[k];
+        return bits != 0;
+    }
+    static QUILLARK_VECTOR_INLINE int64_t sum(V v) {
+        uint8_t lanes[N];
+        memcpy(lanes, &v, N);
+        int64_t total = 0;
+        for (int k = 0; k < N; k++) total += lanes[k];
+        return total;
+    }
+};
+
+// The index of the first byte below 32 that is not TAB, LF or CR, or n when all are text.
+template <int N>
+static QUILLARK_VECTOR_INLINE int64_t firstNonTextIn(const uint8_t* p, int64_t n) {
+    typedef ByteVector<N> B;
+    typedef typename B::V V;
+    const V c31 = B::all(31), tab = B::all(9), lf = B::all(10), cr = B::all(13);
+    int64_t i = 0;
+    for (; i + N <= n; i += N) {
+        V a = B::load(p + i);
+        if (B::any((V)((a <= c31) & ~((a == tab) | (a == lf) | (a == cr))))) break;  // it is in here
+    }
     for (; i < n; i++)
         if (!isTextByte(p[i])) return i;
     return n;
 }
 
-#ifdef QUILLARK_AVX2
-__attribute__((target("avx2"))) static int64_t firstNonTextAvx2(const uint8_t* p, int64_t n) {
-    const __m256i c31 = _mm256_set1_epi8(31), tab = _mm256_set1_epi8(9), lf = _mm256_set1_epi8(10),
-                  cr = _mm256_set1_epi8(13);
-    int64_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        __m256i a = _mm256_loadu_si256((const __m256i*)(p + i));
-        __m256i b = _mm256_loadu_si256((const __m256i*)(p + i + 32));
-        __m256i badA = _mm256_andnot_si256(
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab), _mm256_cmpeq_epi8(a, lf)),
-                            _mm256_cmpeq_epi8(a, cr)),
-            _mm256_cmpeq_epi8(_mm256_min_epu8(a, c31), a));
-        __m256i badB = _mm256_andnot_si256(
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, tab), _mm256_cmpeq_epi8(b, lf)),
-                            _mm256_cmpeq_epi8(b, cr)),
-            _mm256_cmpeq_epi8(_mm256_min_epu8(b, c31), b));
-        __m256i bad = _mm256_or_si256(badA, badB);
-        if (!_mm256_testz_si256(bad, bad)) return firstNonTextFrom(p, i, n);
-    }
-    return firstNonTextFrom(p, i, n);
+QUILLARK_WIDE_TARGET static int64_t firstNonTextWide(const uint8_t* p, int64_t n) {
+    return firstNonTextIn<32>(p, n);
 }
-#endif
 
 static int64_t firstNonText(const uint8_t* p, int64_t n) {
-#ifdef QUILLARK_AVX2
-    if (hasAvx2()) return firstNonTextAvx2(p, n);
-#endif
-    return firstNonTextFrom(p, 0, n);
+    return hasWideVectors() ? firstNonTextWide(p, n) : firstNonTextIn<16>(p, n);
 }
 
 // Lines and words of a text fed block by block. A word starts at a byte that is not LF, CR or
@@ -157,31 +163,26 @@ struct TextCounter {
 static inline int separates(uint8_t b) { return b == 32 || b == 10; }
 static inline int isBlank(uint8_t b) { return b == 32 || b == 10 || b == 13; }
 
-// Counts bytes i to n - 1 (i >= 1), each against the byte before it. Returns the next i.
-static int64_t countTextFrom(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
-#ifdef __SSE2__
-    // 16 bytes a step; the counts gather in byte lanes, emptied before they can overflow.
-    const __m128i sp = _mm_set1_epi8(32), lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13),
-                  zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
-        __m128i lines = zero, starts = zero;
-        int64_t stop = i + 16 * 255;
-        if (stop > n) stop = n;
-        for (; i + 16 <= stop; i += 16) {
-            __m128i cur = _mm_loadu_si128((const __m128i*)(p + i));
-            __m128i prev = _mm_loadu_si128((const __m128i*)(p + i - 1));
-            __m128i curLf = _mm_cmpeq_epi8(cur, lf);
-            __m128i curBlank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(cur, sp), curLf),
-                                            _mm_cmpeq_epi8(cur, cr));
-            __m128i prevSep = _mm_or_si128(_mm_cmpeq_epi8(prev, sp), _mm_cmpeq_epi8(prev, lf));
-            lines = _mm_sub_epi8(lines, curLf);
-            starts = _mm_sub_epi8(starts, _mm_andnot_si128(curBlank, prevSep));
+// Counts bytes i to n - 1 (i >= 1), each against the byte before it. Returns the next i. The counts
+// gather in byte lanes, summed before they can overflow.
+template <int N>
+static QUILLARK_VECTOR_INLINE int64_t countTextIn(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
+    typedef ByteVector<N> B;
+    typedef typename B::V V;
+    const V sp = B::all(32), lf = B::all(10), cr = B::all(13);
+    while (i + N <= n) {
+        V lines = {}, starts = {};
+        int64_t stop = i + N * 255 < n ? i + N * 255 : n;
+        for (; i + N <= stop; i += N) {
+            V cur = B::load(p + i), prev = B::load(p + i - 1);
+            V blank = (V)((cur == sp) | (cur == lf) | (cur == cr));
+            V afterSeparator = (V)((prev == sp) | (prev == lf));
+            lines -= (V)(cur == lf);
+            starts -= afterSeparator & ~blank;
         }
-        __m128i l = _mm_sad_epu8(lines, zero), s = _mm_sad_epu8(starts, zero);
-        c->lineFeeds += _mm_cvtsi128_si32(l) + _mm_cvtsi128_si32(_mm_srli_si128(l, 8));
-        c->words += _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+        c->lineFeeds += B::sum(lines);
+        c->words += B::sum(starts);
     }
-#endif
     for (; i < n; i++) {
         if (p[i] == 10) c->lineFeeds++;
         if (!isBlank(p[i]) && separates(p[i - 1])) c->words++;
@@ -189,44 +190,18 @@ static int64_t countTextFrom(TextCounter* c, const uint8_t* p, int64_t i, int64_
     return i;
 }
 
-#ifdef QUILLARK_AVX2
-__attribute__((target("avx2"))) static int64_t countTextAvx2(TextCounter* c, const uint8_t* p, int64_t i,
-                                                             int64_t n) {
-    const __m256i sp = _mm256_set1_epi8(32), lf = _mm256_set1_epi8(10), cr = _mm256_set1_epi8(13),
-                  zero = _mm256_setzero_si256();
-    while (i + 32 <= n) {
-        __m256i lines = zero, starts = zero;
-        int64_t stop = i + 32 * 255;
-        if (stop > n) stop = n;
-        for (; i + 32 <= stop; i += 32) {
-            __m256i cur = _mm256_loadu_si256((const __m256i*)(p + i));
-            __m256i prev = _mm256_loadu_si256((const __m256i*)(p + i - 1));
-            __m256i curLf = _mm256_cmpeq_epi8(cur, lf);
-            __m256i curBlank = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(cur, sp), curLf),
-                                               _mm256_cmpeq_epi8(cur, cr));
-            __m256i prevSep = _mm256_or_si256(_mm256_cmpeq_epi8(prev, sp), _mm256_cmpeq_epi8(prev, lf));
-            lines = _mm256_sub_epi8(lines, curLf);
-            starts = _mm256_sub_epi8(starts, _mm256_andnot_si256(curBlank, prevSep));
-        }
-        __m256i l = _mm256_sad_epu8(lines, zero), s = _mm256_sad_epu8(starts, zero);
-        c->lineFeeds += _mm256_extract_epi64(l, 0) + _mm256_extract_epi64(l, 1) + _mm256_extract_epi64(l, 2) +
-                        _mm256_extract_epi64(l, 3);
-        c->words += _mm256_extract_epi64(s, 0) + _mm256_extract_epi64(s, 1) + _mm256_extract_epi64(s, 2) +
-                    _mm256_extract_epi64(s, 3);
-    }
-    return i;
+QUILLARK_WIDE_TARGET static int64_t countTextWide(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
+    return countTextIn<32>(c, p, i, n);
 }
-#endif
 
 static void countText(TextCounter* c, const uint8_t* p, int64_t n) {
     if (n <= 0) return;
     if (isBlank(p[0]) == 0 && c->previousSeparates) c->words++;
     if (p[0] == 10) c->lineFeeds++;
-    int64_t i = 1;
-#ifdef QUILLARK_AVX2
-    if (hasAvx2()) i = countTextAvx2(c, p, i, n);
-#endif
-    countTextFrom(c, p, i, n);
+    if (hasWideVectors())
+        countTextWide(c, p, 1, n);
+    else
+        countTextIn<16>(c, p, 1, n);
     c->previousSeparates = separates(p[n - 1]);
 }
 
