@@ -31,11 +31,7 @@
 static const int64_t BlockSize = 256 * 1024;
 alignas(64) static uint8_t scratch[BlockSize];
 
-// Opens path for reading without ever blocking: only a regular file or a block device is kept.
-// The size comes from a seek to the end (block devices report no size in their status). Returns the
-// descriptor with *size set, or -1 when the path is empty, of 1,024 characters or more, cannot be
-// opened, or names anything else (directory, FIFO, socket, character device).
-static int openContent(const char* path, int64_t* size) {
+int openContent(const char* path, int64_t* size) {
     if (!path || !path[0] || strnlen(path, PathSize) >= (size_t)PathSize) return -1;
     int fd;
     do {
@@ -56,9 +52,7 @@ static int openContent(const char* path, int64_t* size) {
     return fd;
 }
 
-// Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
-// fewer than count only at the end of the file or on a read error.
-static int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
+int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
     int64_t done = 0;
     while (done < count) {
         ssize_t n = pread(fd, out + done, (size_t)(count - done), (off_t)(offset + done));

@@ -67,6 +67,14 @@ struct FileView {
     FileView& operator=(const FileView&) = delete;
 };
 
+// Opens path for reading without ever blocking: only a regular file or a block device is kept.
+// The size comes from a seek to the end (block devices report no size in their status). Returns the
+// descriptor with *size set, or -1 when the path is empty, of 1,024 characters or more, cannot be
+// opened, or names anything else (directory, FIFO, socket, character device).
+int openContent(const char* path, int64_t* size);
+// Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
+// fewer than count only at the end of the file or on a read error.
+int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
 // Opens a regular file or block device (never blocking). Returns 1 when opened, 0 when not; a path

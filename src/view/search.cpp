@@ -2,9 +2,7 @@
 // blocks, and the view moved to the one found.
 #include "view/search.h"
 
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,15 +35,9 @@ static int openSource(FileView* view, Source* source) {
     }
     if (!blockBuffer) blockBuffer = (uint8_t*)malloc((size_t)BlockSize);
     if (!blockBuffer) return 0;
-    int fd = open(view->path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
-        close(fd);
-        return 0;
-    }
-    source->fd = fd;
-    return 1;
+    int64_t size = 0;
+    source->fd = openContent(view->path, &size);
+    return source->fd >= 0;
 }
 
 static void closeSource(Source* source) {
@@ -60,13 +52,7 @@ static const uint8_t* readBlock(Source* source, int64_t start, int64_t count, in
         *got = count;
         return source->memory + start;
     }
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(source->fd, blockBuffer + done, (size_t)(count - done), (off_t)(start + done));
-        if (n <= 0) break;
-        done += n;
-    }
-    *got = done;
+    *got = readAt(source->fd, blockBuffer, count, start);
     return blockBuffer;
 }
 
@@ -177,9 +163,7 @@ int64_t searchBackward(FileView* view, const uint8_t* pattern, int32_t n, int64_
 
 // The start of the line that holds the byte at offset: one after the line feed before it, or 0.
 static int64_t lineStartOf(FileView* view, int64_t offset) {
-    const uint8_t lineFeed = 10;
-    int64_t k = searchBackward(view, &lineFeed, 1, offset, nullptr, nullptr);
-    return k >= 0 ? k + 1 : 0;
+    return findByteBackward(view, offset - 1, 10) + 1;
 }
 
 int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context) {
@@ -192,8 +176,7 @@ int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, voi
         int64_t from = view->position + 1;
         if (textLines) {
             // The start of the page's second line, so that the next one is always further on.
-            const uint8_t lineFeed = 10;
-            int64_t k = searchForward(view, &lineFeed, 1, view->position, nullptr, nullptr);
+            int64_t k = findByteForward(view, view->position, view->length, 10);
             from = k >= 0 ? k + 1 : view->length;
         }
         found = searchForward(view, pattern, n, from, progress, context);
