@@ -75,13 +75,14 @@ void drawStatusLine(FileView* view) {
     drawRightAligned(&view->canvas, view->path, (int32_t)strlen(text));
 }
 
-// Every row of the text screen in the page colour. A row is drawn up to its last character that is
-// not a space (spaces draw no pixels), in pieces when it is wider than the row buffer.
-void drawScreen(FileView* view) {
+// Rows first to end - 1 of the text screen in the page colour, over what is drawn already. A row is
+// drawn up to its last character that is not a space (spaces draw no pixels), in pieces when it is
+// wider than the row buffer.
+void drawScreenRows(FileView* view, int32_t first, int32_t end) {
     CWin* canvas = &view->canvas;
     char row[512];
     const int32_t columns = view->screenColumns;
-    for (int32_t r = 0; r < view->screenRows; r++) {
+    for (int32_t r = first; r < end; r++) {
         const char* cells = view->screen + (int64_t)r * columns;
         int32_t used = columns;
         while (used > 0 && cells[used - 1] == ' ') used--;
@@ -102,18 +103,11 @@ void drawScreenOpaque(FileView* view) {
     const int32_t ch = canvas->cellHeight;
     const int32_t columns = view->screenColumns;
     int32_t r = 1;
-    for (; r < view->screenRows && (int64_t)(r + 1) * ch <= canvas->height; r++)
+    for (; r < view->screenRows; r++)  // a band cut by the bottom edge is clipped by drawTextBand
         drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, view->screen + (int64_t)r * columns,
                      columns);
-    if (r * ch < canvas->height)  // the pixel rows below the last whole band
+    if (r * ch < canvas->height)  // the pixel rows below the last band
         fillRect(canvas, 0, r * ch, canvas->width - 1, canvas->height - 1, BackgroundColour);
-    for (; r < view->screenRows; r++) {  // rows cut by the bottom edge, if any
-        char row[512];
-        int32_t n = columns < (int32_t)sizeof row - 1 ? columns : (int32_t)sizeof row - 1;
-        memcpy(row, view->screen + (int64_t)r * columns, (size_t)n);
-        row[n] = 0;
-        drawCellText(canvas, 0, r * ch, PageTextColour, row);
-    }
 }
 
 // The first screen row lies on the status bar; the formatter leaves it blank, so it rarely draws.
@@ -138,5 +132,5 @@ void renderFrame(FileView* view) {
         return;
     }
     if (view->pattern[0] != 0) drawSearchMarks(view);
-    if (view->screen) drawScreen(view);
+    if (view->screen) drawScreenRows(view, 0, view->screenRows);
 }
