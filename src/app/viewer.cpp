@@ -296,7 +296,6 @@ static void drawFrame() {
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
     else
         statusText(view, viewer.lastStatusLine);
-    viewer.frames++;
     displayPresent();
 }
 

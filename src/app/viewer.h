@@ -14,7 +14,6 @@ struct Viewer {
     int32_t exitRequested;
     FileView* lastDrawnView;        // the view of the last frame drawn
     char lastStatusLine[256];       // what its status bar said (status text, override or prompt text)
-    int64_t frames;                 // frames drawn in this run
 };
 extern Viewer viewer;
 extern const char helpText[];

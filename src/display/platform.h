@@ -112,12 +112,6 @@ struct Platform {
 extern const Platform platformSdl;
 extern const Platform platformHeadless;
 
-// Whether SDL can open a real display (it quietly picks its "offscreen" or "dummy" driver when there
-// is none; the SDL backend's createWindow then fails). Returns 1 when it can; 0 with a one-line reason
-// in reason (size characters with the NUL). Only in the program itself (platform_sdl.cpp), not in the
-// core library.
-int sdlDisplayAvailable(char* reason, int size);
-
 // The headless backend's script: messages and dialog answers queued by the caller, and failures to
 // inject. Key messages carry set-1 scan codes directly. The screen is screenWidth x screenHeight
 // (1024 x 768 after headlessReset); an overlapped window's outer size is its client size plus

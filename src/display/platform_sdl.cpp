@@ -45,7 +45,6 @@
     X(SDL_GetClosestDisplayMode) \
     X(SDL_GetCurrentVideoDriver) \
     X(SDL_GetDesktopDisplayMode) \
-    X(SDL_GetError) \
     X(SDL_GetWindowBordersSize) \
     X(SDL_GetWindowDisplayIndex) \
     X(SDL_GetWindowFlags) \
@@ -130,7 +129,6 @@ int loadSdl() {
 #define SDL_GetClosestDisplayMode sdlApi.SDL_GetClosestDisplayMode
 #define SDL_GetCurrentVideoDriver sdlApi.SDL_GetCurrentVideoDriver
 #define SDL_GetDesktopDisplayMode sdlApi.SDL_GetDesktopDisplayMode
-#define SDL_GetError sdlApi.SDL_GetError
 #define SDL_GetWindowBordersSize sdlApi.SDL_GetWindowBordersSize
 #define SDL_GetWindowDisplayIndex sdlApi.SDL_GetWindowDisplayIndex
 #define SDL_GetWindowFlags sdlApi.SDL_GetWindowFlags
@@ -264,22 +262,11 @@ int32_t mapScanCode(int32_t key) {
 
 // ---- 3. Window ----------------------------------------------------------------------------------
 
-// Starts SDL's video. Returns 1 on success, 0 when it fails or when SDL chose a driver that shows
-// nothing (then it is stopped again); reason then says why.
-int startVideo(char* reason, int size) {
-    if (!loadSdl()) {
-        if (reason && size > 0) snprintf(reason, size, "no display can be opened: SDL2 cannot be loaded");
-        return 0;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
-        if (reason && size > 0) snprintf(reason, size, "no display can be opened: %s", SDL_GetError());
-        return 0;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (invisibleDriver(driver)) {
-        if (reason && size > 0)
-            snprintf(reason, size, "no display can be opened (SDL chose its \"%s\" video driver)",
-                     driver ? driver : "none");
+// Loads SDL and starts its video. Returns 1 on success, 0 when SDL cannot be loaded, its video fails,
+// or it chose a driver that shows nothing (it is stopped again then).
+int startVideo() {
+    if (!loadSdl() || SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) return 0;
+    if (invisibleDriver(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
@@ -289,7 +276,7 @@ int startVideo(char* reason, int size) {
 // Creates the hidden window and its renderer. Returns 1 on success; 0 without a real display.
 int createWindow() {
     if (sdl.window) return 1;
-    if (!startVideo(nullptr, 0)) return 0;
+    if (!startVideo()) return 0;
     sdl.videoStarted = 1;
     SDL_StopTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -774,13 +761,6 @@ int chooseFile(char* buffer, int32_t size) {
 }
 
 }  // namespace
-
-int sdlDisplayAvailable(char* reason, int size) {
-    if (reason && size > 0) reason[0] = 0;
-    if (!startVideo(reason, size)) return 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return 1;
-}
 
 // ---- 7. The backend -----------------------------------------------------------------------------
 

@@ -121,27 +121,11 @@ int32_t extraOffsetDigits(int64_t offset) {
 
 // ---- reading the content in blocks --------------------------------------------------------------
 
-const uint8_t* bytesInMemory(const FileView* view, int64_t pos, int64_t* count) {
-    if (!view->buffer || pos < 0 || pos >= view->length) return nullptr;
-    if (view->windowStart == InMemoryText) {
-        *count = view->length - pos;
-        return view->buffer + pos;
-    }
-    if (view->windowStart < 0) return nullptr;
-    int64_t k = pos - view->windowStart;
-    if (k < 0 || k >= WindowSize) return nullptr;
-    int64_t n = WindowSize - k;
-    if (n > view->length - pos) n = view->length - pos;
-    *count = n;
-    return view->buffer + k;
-}
-
 void copyViewBytes(FileView* view, int64_t pos, int64_t count, uint8_t* out) {
     while (count > 0) {
         int64_t available = 0;
-        const uint8_t* bytes = bytesInMemory(view, pos, &available);
-        if (!bytes) {
-            // One byte the slow way; it loads the window that holds pos, if there is one.
+        const uint8_t* bytes = bytesFrom(view, pos, &available);
+        if (!bytes) {  // outside the content: readByte gives its 0
             *out++ = (uint8_t)readByte(view, pos);
             pos++;
             count--;

@@ -15,9 +15,5 @@ int64_t pageStart(const FileView* view);
 // Hexadecimal digits that the offset takes beyond the five of "%05X".
 int32_t extraOffsetDigits(int64_t offset);
 
-// The bytes from pos on exactly as readByte gives them, straight from the loaded window or the
-// in-memory text, with their number in *count; null when pos is not in memory at the moment (a
-// readByte of pos then loads the window that holds it).
-const uint8_t* bytesInMemory(const FileView* view, int64_t pos, int64_t* count);
 // Copies count bytes from pos on into out, each as readByte gives it (0 outside the content).
 void copyViewBytes(FileView* view, int64_t pos, int64_t count, uint8_t* out);

@@ -125,7 +125,7 @@ int64_t copyTextPage(FileView* view, int64_t start, int64_t limit, int32_t rows,
     int32_t feeds = 0;
     while (copied < limit) {
         int64_t available = 0;
-        const uint8_t* bytes = bytesInMemory(view, start + copied, &available);
+        const uint8_t* bytes = bytesFrom(view, start + copied, &available);
         if (!bytes) {
             int b = readByte(view, start + copied);
             out[copied++] = (uint8_t)b;
