@@ -113,6 +113,22 @@ TEST_F(FrameTest, TwoKeysInOneFrameActOneAfterTheOtherLowerScanCodeFirst) {
     EXPECT_EQ(0, inputState.keyDown[64]);
 }
 
+TEST_F(FrameTest, AFailedSwitchToFullScreenReturnsToTheWindowAndEndsOnlyWhenNoModeCanBeSet) {
+    start(numberedLines(100));
+    headlessControl.failDeviceCount = 2;  // the full-screen device and its fall-back
+    inputState.keyDown[17] = 1;           // W
+    viewerFrame();
+    EXPECT_EQ(1, viewer.windowedMode);
+    EXPECT_EQ(400, displayState.frameHeight);
+    EXPECT_EQ(0, viewer.exitRequested);
+    EXPECT_EQ(49, viewer.gridViews[0]->rows);
+
+    headlessControl.failDeviceCount = 3;  // and the window's again
+    inputState.keyDown[17] = 1;
+    viewerFrame();
+    EXPECT_EQ(1, viewer.exitRequested);
+}
+
 TEST_F(FrameTest, ShiftIsNeverConsumedAndMakesStepsTwentyTimesLonger) {
     start(numberedLines(100));
     inputState.keyDown[42] = 1;
