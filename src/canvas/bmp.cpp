@@ -64,7 +64,7 @@ void bmpEncode(const CWin* canvas, int32_t invert, uint8_t* out) {
     const uint8_t flip = invert ? 0xFF : 0x00;
     uint8_t* dst = out + HeaderSize;
     for (size_t r = 0; r < rows; r++) {
-        const uint32_t* src = canvas->pixels + (rows - 1 - r) * width;
+        const uint32_t* src = canvas->pixels + (rows - 1 - r) * (size_t)canvas->pitch;
         uint8_t* p = dst;
         for (size_t x = 0; x < width; x++) {
             uint32_t pixel = src[x];

@@ -4,15 +4,30 @@
 #include <cstring>
 
 CWin::CWin(int32_t width, int32_t height, uint32_t* pixels)
-    : width(width), height(height), pixels(pixels), cellWidth(8), cellHeight(8) {}
+    : width(width), height(height), pixels(pixels), cellWidth(8), cellHeight(8), pitch(width), originX(0),
+      originY(0) {}
 
 void CWin::setSizeAndPixels(int32_t newWidth, int32_t newHeight, uint32_t* newPixels) {
     width = newWidth;
     height = newHeight;
+    pitch = newWidth;
+    originX = originY = 0;
     pixels = newPixels;
 }
 
-void CWin::setPixels(uint32_t* newPixels) { pixels = newPixels; }
+void CWin::setPixels(uint32_t* newPixels) {
+    pixels = newPixels ? newPixels + (ptrdiff_t)originY * pitch + originX : nullptr;
+}
+
+void CWin::setPart(int32_t bufferWidth, int32_t x, int32_t y, int32_t newWidth, int32_t newHeight,
+                   uint32_t* buffer) {
+    width = newWidth;
+    height = newHeight;
+    pitch = bufferWidth;
+    originX = x;
+    originY = y;
+    setPixels(buffer);
+}
 
 void CWin::update() {}
 
@@ -41,16 +56,23 @@ void fillRect(CWin* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint
     int32_t columns = right - left + 1;
     int32_t rows = bottom - top + 1;
     if (columns <= 0 || rows <= 0) return;
-    uint32_t* row = canvas->pixels + (ptrdiff_t)top * canvas->width + left;
+    uint32_t* row = canvas->pixels + (ptrdiff_t)top * canvas->pitch + left;
     for (int32_t r = 0; r < rows; r++) {
         fill32(row, colour, (size_t)columns);
-        row += canvas->width;
+        row += canvas->pitch;
     }
 }
 
+// The rows follow each other without gaps when the pitch is the width: then one fill does it all.
 void clear(CWin* canvas) {
     if (canvas->width <= 0 || canvas->height <= 0) return;
-    fill32(canvas->pixels, BackgroundColour, (size_t)canvas->width * (size_t)canvas->height);
+    if (canvas->pitch == canvas->width) {
+        fill32(canvas->pixels, BackgroundColour, (size_t)canvas->width * (size_t)canvas->height);
+        return;
+    }
+    uint32_t* row = canvas->pixels;
+    for (int32_t r = 0; r < canvas->height; r++, row += canvas->pitch)
+        fill32(row, BackgroundColour, (size_t)canvas->width);
 }
 
 void fill8(void* destination, uint32_t value, size_t count) {

@@ -79,9 +79,10 @@ inline void drawGlyph(CWin* canvas, int32_t x, int32_t y, const uint32_t* colour
     const int32_t firstRow = y < 0 ? -y : 0;
     const int32_t endRow = y > height - H ? height - y : H;
     uint32_t* pixels = canvas->pixels;
-    ptrdiff_t rowStart = (ptrdiff_t)(y + firstRow) * width + x;  // the index of column 0 of the row
+    const int32_t pitch = canvas->pitch;
+    ptrdiff_t rowStart = (ptrdiff_t)(y + firstRow) * pitch + x;  // the index of column 0 of the row
     if (firstCol == 0 && endCol == 8) {
-        for (int32_t row = firstRow; row < endRow; row++, rowStart += width) {
+        for (int32_t row = firstRow; row < endRow; row++, rowStart += pitch) {
             uint32_t bits = glyph[row];
             if (bits)
                 drawGlyphRow(pixels + rowStart, loadLanes(colours + row * 8), loadLanes(colours + row * 8 + 4),
@@ -92,7 +93,7 @@ inline void drawGlyph(CWin* canvas, int32_t x, int32_t y, const uint32_t* colour
     // Cut by the left or right edge: only the set bits of the visible columns, pixel by pixel.
     // Bit 7 - col of a font byte is column col; keep the bits of columns firstCol .. endCol - 1.
     const uint32_t visible = (0xFFu >> firstCol) & (0xFFu << (8 - endCol));
-    for (int32_t row = firstRow; row < endRow; row++, rowStart += width) {
+    for (int32_t row = firstRow; row < endRow; row++, rowStart += pitch) {
         uint32_t bits = glyph[row] & visible;
         const uint32_t* rowColours = colours + row * 8;
         while (bits) {
@@ -167,7 +168,7 @@ void drawTextIn(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const unsig
         const Lanes left = loadLanes(block + row * 8);
         const Lanes right = loadLanes(block + row * 8 + 4);
         const uint8_t* fontRow = font + row;
-        ptrdiff_t at = (ptrdiff_t)(y + row) * canvas->width + (ptrdiff_t)runX;
+        ptrdiff_t at = (ptrdiff_t)(y + row) * canvas->pitch + (ptrdiff_t)runX;
         for (size_t i = 0; i < runLength; i++, at += (ptrdiff_t)step) {
             uint32_t bits = fontRow[run[i] * H];
             if (bits) drawGlyphRow(canvas->pixels + at, left, right, bits);
@@ -210,9 +211,9 @@ void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const ch
         {~0u, ~0u, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, 0, ~0u, ~0u},
         {~0u, ~0u, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, 0, 0, ~0u},   {0, 0, 0, ~0u}};
     const Lanes colours = Lanes{} + colour;
-    const int32_t width = canvas->width;
-    uint32_t* rowStart = canvas->pixels + (ptrdiff_t)y * width + at;
-    for (int32_t row = 0; row < 5; row++, rowStart += width) {
+    const int32_t pitch = canvas->pitch;
+    uint32_t* rowStart = canvas->pixels + (ptrdiff_t)y * pitch + at;
+    for (int32_t row = 0; row < 5; row++, rowStart += pitch) {
         uint32_t* cell = rowStart;
         const int32_t shift = row * 3;
         for (size_t i = 0; i < length; i++, cell += 4) {
@@ -272,7 +273,7 @@ inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const un
                           const uint8_t* font, const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * width;
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < H) {
             const uint8_t* fontRow = font + row;
@@ -309,7 +310,7 @@ inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const un
                           int32_t shown, const uint32_t (*finished)[4]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * width;
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < 5) {
             const int32_t shift = row * 3;
