@@ -1,0 +1,236 @@
+// Comparing two files: the Comparison record's panes and layout, the partner that follows the top
+// view, the differences on a page, and the scans for the next and previous difference.
+//
+// Sections: the panes; following the top view; the differences on a page; the difference scans over
+// two descriptors; next and previous difference.
+#include "view/compare.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+// ---- the panes ----------------------------------------------------------------------------------
+
+int holdsFile(const FileView* view) {
+    return view && !view->isInternal && view->windowStart != InMemoryText && view->path[0] != 0;
+}
+
+int32_t topPaneRows(int32_t screenRows) { return screenRows <= 0 ? 0 : (screenRows + 1) / 2; }
+
+// Lays a view out for its pane: its canvas becomes the part of the frame from pixel row y on, height
+// pixel rows high, in the cell of the top view; the horizontal shift stays.
+static void layoutPane(Comparison* c, FileView* view, int32_t y, int32_t height) {
+    int32_t shift = view->hShift;
+    view->canvas.setPart(c->frame.width, 0, y, c->frame.width, height, c->frame.pixels);
+    layoutView(view, c->cellWidth, c->cellHeight);
+    view->hShift = shift;
+}
+
+// Splits the frame for the top view's cell: R screen rows, the top pane the first ceil(R / 2).
+static void splitPanes(Comparison* c) {
+    c->cellWidth = c->top->canvas.cellWidth > 0 ? c->top->canvas.cellWidth : 8;
+    c->cellHeight = c->top->canvas.cellHeight > 0 ? c->top->canvas.cellHeight : 8;
+    c->topRows = topPaneRows(c->frame.height / c->cellHeight);
+    int32_t topHeight = c->topRows * c->cellHeight;
+    if (topHeight > c->frame.height) topHeight = c->frame.height;
+    layoutPane(c, c->top, 0, topHeight);
+    layoutPane(c, c->bottom, topHeight, c->frame.height - topHeight);
+}
+
+int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t width, int32_t height,
+                    uint32_t* pixels) {
+    if (!holdsFile(top) || !holdsFile(bottom) || top == bottom) return 0;
+    c->top = top;
+    c->bottom = bottom;
+    c->topShift = top->hShift;
+    c->bottomShift = bottom->hShift;
+    c->frame.setSizeAndPixels(width, height, pixels);
+    if (top->mode == TEXT) top->mode = HEX;
+    splitPanes(c);
+    followTop(c);
+    return 1;
+}
+
+void endComparison(Comparison* c) {
+    FileView* views[2] = {c->top, c->bottom};
+    for (FileView* view : views) {
+        if (!view) continue;
+        int32_t shift = view->hShift;
+        resizeView(view, c->frame.width, c->frame.height, c->frame.pixels);
+        view->hShift = shift;
+    }
+    c->top = c->bottom = nullptr;
+}
+
+void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pixels) {
+    c->frame.setSizeAndPixels(width, height, pixels);
+    if (c->top && c->bottom) splitPanes(c);
+}
+
+// ---- following the top view ---------------------------------------------------------------------
+
+void followTop(Comparison* c) {
+    FileView* top = c->top;
+    FileView* bottom = c->bottom;
+    if (!top || !bottom) return;
+    // The panes are split for a cell and a frame; a font key or a new frame size asks for a new split.
+    if (top->canvas.cellWidth != c->cellWidth || top->canvas.cellHeight != c->cellHeight ||
+        top->canvas.pitch != c->frame.width || top->canvas.originY != 0)
+        splitPanes(c);
+    if (top->mode == TEXT) top->mode = BIN;  // comparing shows the dump modes only
+    bottom->mode = top->mode;
+    bottom->hShift = top->hShift;
+    bottom->position = top->position;
+}
+
+// ---- the differences on a page ------------------------------------------------------------------
+
+int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* differs) {
+    int64_t found = 0;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    for (int64_t i = 0; i < count; i++) {
+        int64_t p = start + i;
+        int inA = p >= 0 && p < lengthA, inB = p >= 0 && p < lengthB;
+        int differ = inA != inB || (inA && readByte(c->top, p) != readByte(c->bottom, p));
+        differs[i] = (uint8_t)differ;
+        found += differ;
+    }
+    return found;
+}
+
+// ---- the difference scans over two descriptors --------------------------------------------------
+
+// The two files are read a block at a time; both blocks stay in the processor's cache while they are
+// compared. Within a block the first (or last) chunk that differs is found with memcmp, and the byte
+// within that chunk one by one.
+static const int64_t DifferenceBlock = 256 << 10;
+static const int64_t DifferenceChunk = 4096;
+
+// Reads count bytes at offset; what the read cannot deliver becomes 0.
+static void readBlockAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
+    int64_t got = readAt(fd, out, count, offset);
+    if (got < 0) got = 0;
+    if (got < count) memset(out + got, 0, (size_t)(count - got));
+}
+
+static int64_t firstDifferingByte(const uint8_t* a, const uint8_t* b, int64_t count) {
+    for (int64_t at = 0; at < count; at += DifferenceChunk) {
+        int64_t n = count - at < DifferenceChunk ? count - at : DifferenceChunk;
+        if (memcmp(a + at, b + at, (size_t)n) == 0) continue;
+        for (int64_t i = at; i < at + n; i++)
+            if (a[i] != b[i]) return i;
+    }
+    return -1;
+}
+
+static int64_t lastDifferingByte(const uint8_t* a, const uint8_t* b, int64_t count) {
+    for (int64_t end = count; end > 0; end -= DifferenceChunk) {
+        int64_t at = end - DifferenceChunk > 0 ? end - DifferenceChunk : 0;
+        if (memcmp(a + at, b + at, (size_t)(end - at)) == 0) continue;
+        for (int64_t i = end - 1; i >= at; i--)
+            if (a[i] != b[i]) return i;
+    }
+    return -1;
+}
+
+static int32_t shareDone(int64_t done, int64_t total) { return total > 0 ? (int32_t)(done * 100 / total) : 100; }
+
+// Two block buffers of the call's own. Returns 1 when they could be allocated.
+struct BlockPair {
+    uint8_t* a;
+    uint8_t* b;
+    BlockPair() : a((uint8_t*)malloc((size_t)DifferenceBlock)), b((uint8_t*)malloc((size_t)DifferenceBlock)) {}
+    ~BlockPair() {
+        free(a);
+        free(b);
+    }
+    int ok() const { return a && b; }
+};
+
+int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
+    if (from < 0) from = 0;
+    if (from >= to) return NoDifference;
+    BlockPair blocks;
+    if (!blocks.ok()) return NoDifference;
+    for (int64_t at = from; at < to;) {
+        int64_t n = to - at < DifferenceBlock ? to - at : DifferenceBlock;
+        readBlockAt(fdA, blocks.a, n, at);
+        readBlockAt(fdB, blocks.b, n, at);
+        int64_t hit = firstDifferingByte(blocks.a, blocks.b, n);
+        if (hit >= 0) return at + hit;
+        at += n;
+        if (progress && at < to && !progress(context, shareDone(at - from, to - from))) return SearchCancelled;
+    }
+    return NoDifference;
+}
+
+int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
+    if (from < 0) from = 0;
+    if (from >= to) return NoDifference;
+    BlockPair blocks;
+    if (!blocks.ok()) return NoDifference;
+    for (int64_t end = to; end > from;) {
+        int64_t at = end - DifferenceBlock > from ? end - DifferenceBlock : from;
+        readBlockAt(fdA, blocks.a, end - at, at);
+        readBlockAt(fdB, blocks.b, end - at, at);
+        int64_t hit = lastDifferingByte(blocks.a, blocks.b, end - at);
+        if (hit >= 0) return at + hit;
+        end = at;
+        if (progress && end > from && !progress(context, shareDone(to - end, to - from))) return SearchCancelled;
+    }
+    return NoDifference;
+}
+
+// ---- next and previous difference ---------------------------------------------------------------
+
+int64_t findDifference(Comparison* c, int32_t direction, int64_t from, SearchProgress progress, void* context) {
+    if (!c->top || !c->bottom || direction == 0) return NoDifference;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    const int64_t longer = lengthA < lengthB ? lengthB : lengthA;
+    if (from < 0) from = direction > 0 ? 0 : from;
+    // The tail of the longer file, [shorter, longer), differs byte by byte; before it the two files
+    // are read and compared.
+    if (direction < 0) {
+        if (from <= 0) return NoDifference;
+        if (from > shorter && longer > shorter) return (from < longer ? from : longer) - 1;
+    } else {
+        if (from >= longer) return NoDifference;
+        if (from >= shorter) return from;
+    }
+    int64_t size = 0;
+    int fdA = openContent(c->top->path, &size);
+    int fdB = fdA >= 0 ? openContent(c->bottom->path, &size) : -1;
+    int64_t found = NoDifference;
+    if (fdA >= 0 && fdB >= 0) {
+        if (direction > 0) found = firstDifferenceIn(fdA, fdB, from, shorter, progress, context);
+        else found = lastDifferenceIn(fdA, fdB, 0, from < shorter ? from : shorter, progress, context);
+    }
+    if (fdA >= 0) close(fdA);
+    if (fdB >= 0) close(fdB);
+    if (found == NoDifference && direction > 0 && longer > shorter) found = shorter;
+    return found;
+}
+
+int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context) {
+    FileView* top = c->top;
+    if (!top || direction == 0) return 0;
+    int64_t n = 1;
+    switch (top->mode) {
+    case BIN: n = top->binPerLine; break;
+    case HEX: n = top->hexPerLine; break;
+    case DEC: n = top->decPerLine; break;
+    case OCT: n = top->octPerLine; break;
+    default: n = top->columns; break;
+    }
+    if (n <= 0) n = 1;
+    const int64_t p = top->position;
+    int64_t d = findDifference(c, direction, direction > 0 ? p + n : p, progress, context);
+    if (d == SearchCancelled) return (int32_t)SearchCancelled;
+    if (d < 0) return 0;
+    int64_t landing = direction > 0 ? p + n * ((d - p) / n) : p - n * ((p - d + n - 1) / n);
+    if (landing < 0) landing = 0;
+    top->position = landing;
+    followTop(c);
+    return 1;
+}

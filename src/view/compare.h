@@ -1,0 +1,64 @@
+// Comparing two files: the Comparison record (two views on two panes of one frame), its layout, the
+// partner that follows the top view, the differences on a page, and the next and previous difference.
+#pragma once
+#include <cstdint>
+#include "canvas/cwin.h"
+#include "view/file_view.h"
+#include "view/search.h"
+
+// Two views shown one above the other: top is the view the keys act on, bottom its partner, which
+// follows it (mode, font, horizontal shift, position). Each view's canvas is a part of the frame.
+struct Comparison {
+    FileView* top;
+    FileView* bottom;
+    CWin frame;               // the whole frame (both panes), for the screenshot
+    int32_t topRows;          // screen rows of the top pane; the bottom pane has the rest
+    int32_t cellWidth, cellHeight;  // the cell the panes were split for
+    int32_t topShift, bottomShift;  // the views' hShift when the comparison began
+    Comparison() : top(nullptr), bottom(nullptr), frame(0, 0, nullptr), topRows(0), cellWidth(0),
+                   cellHeight(0), topShift(0), bottomShift(0) {}
+};
+
+const int64_t NoDifference = -1;
+
+// The view holds a file that was opened (not an in-memory text, not the help or statistics view).
+int holdsFile(const FileView* view);
+// Screen rows of the top pane for a frame of R screen rows: rows 0 to ceil(R / 2) - 1.
+int32_t topPaneRows(int32_t screenRows);
+
+// Begins comparing top with bottom on the frame of width x height pixels at pixels: a top view in
+// TEXT mode becomes HEX, the frame is split into the two panes and the partner follows the top.
+// Returns 1 on success, 0 when either view holds no file or both are the same view.
+int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t width, int32_t height,
+                    uint32_t* pixels);
+// Ends the comparison: both views are laid out over the whole frame again, each with its horizontal
+// shift of now.
+void endComparison(Comparison* c);
+// After a key: the panes are split anew when the frame or the top view's cell changed, a TEXT mode
+// of the top view becomes the next dump mode, and the partner takes the top view's mode, font,
+// horizontal shift and position.
+void followTop(Comparison* c);
+// The frame's size changed (full screen and back): the panes are split over the new frame.
+void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pixels);
+
+// Marks in differs[i] (1 or 0) whether the byte at offset start + i differs between the two views,
+// for count bytes: a byte differs when the values differ or when only one of the views has a byte
+// there. Returns the number of differing bytes.
+int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* differs);
+
+// The first offset in [from, to) where the contents of the two descriptors differ, read with
+// positioned reads into buffers of the call's own, so that calls on other threads can share the
+// descriptors. Bytes a read cannot deliver count as 0. Returns the offset, NoDifference, or
+// SearchCancelled when progress (asked now and then with the share of the range done) said so.
+int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context);
+// The last offset in [from, to) where they differ; the same results otherwise.
+int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context);
+
+// The first difference of the two views' files at or after from (direction > 0) or the last one
+// before from (direction < 0); the tail of the longer file differs throughout. Returns the offset,
+// NoDifference, or SearchCancelled.
+int64_t findDifference(Comparison* c, int32_t direction, int64_t from, SearchProgress progress, void* context);
+// N and Shift+N: the page moves by whole lines to the line holding the next difference at or after
+// position + n, or the last difference before position, as its top line (never below 0). Returns 1
+// when it moved, 0 when there is no such difference, SearchCancelled when cancelled (nothing moves).
+int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context);
