@@ -11,14 +11,15 @@
 #include "display/platform.h"
 
 static const char usageText[] =
-    "usage: quillark [FILE]\n"
-    "       quillark --headless [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE]\n"
+    "usage: quillark [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
+    "       quillark --headless [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE1 [... FILE4]]\n"
     "       quillark --help | --version\n";
 
 static const char helpTextOfOptions[] =
     "Quillark shows any file's bytes as text, binary, hexadecimal, decimal or octal.\n"
     "\n"
-    "  quillark [FILE]          open FILE (or the help page) in a window\n"
+    "  quillark [FILE]          open FILE (or the help page) in a window; up to four files open\n"
+    "                           into grids 1 to 4\n"
     "  --headless               run without a window; the key script drives it\n"
     "  --keys SCRIPT            key names separated by spaces (Esc F1..F12 Enter Backspace Tab\n"
     "                           Space Home End PgUp PgDn Up Down Left Right Insert Delete Minus\n"
@@ -39,7 +40,8 @@ struct Options {
     const char* keys;
     const char* shot;
     int print;
-    const char* file;
+    const char* files[MaxFiles];
+    int32_t fileCount;
 };
 
 // Returns -1 when the options are good, else the exit code to end with at once.
@@ -70,10 +72,10 @@ static int parseOptions(int argc, char** argv, Options* options) {
             char what[300];
             snprintf(what, sizeof what, "unknown option %.200s", arg);
             return usageError(what);
-        } else if (options->file) {
-            return usageError("only one file can be given");
+        } else if (options->fileCount == MaxFiles) {
+            return usageError("at most four files can be given");
         } else {
-            options->file = arg;
+            options->files[options->fileCount++] = arg;
         }
     }
     if (!options->headless && (options->keys || options->shot || options->print))
@@ -97,7 +99,7 @@ int programMain(int argc, char** argv) {
 
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
-        if (runViewer(options.file) != 0) {
+        if (runViewerFiles(options.files, options.fileCount) != 0) {
             fprintf(stderr, "quillark: no display could be opened; use --headless to run without a window\n");
             return 1;
         }
@@ -113,7 +115,7 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: unknown key script token: %s\n", badToken);
         return 2;
     }
-    if (runViewer(options.file) != 0) {
+    if (runViewerFiles(options.files, options.fileCount) != 0) {
         fprintf(stderr, "quillark: the headless display could not be started\n");
         return 1;
     }

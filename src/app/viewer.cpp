@@ -329,7 +329,9 @@ static FileView* newView() {
     return new FileView(640, displayState.frameHeight, displayState.framePixels);
 }
 
-int startViewer(const char* file) {
+int startViewer(const char* file) { return startViewerFiles(&file, file ? 1 : 0); }
+
+int startViewerFiles(const char* const* files, int32_t count) {
     releaseViews();
     memset(&inputState, 0, sizeof inputState);
     statusOverride = nullptr;
@@ -349,12 +351,18 @@ int startViewer(const char* file) {
     viewer.helpView->isInternal = 1;
     allViews[5] = viewer.statsView = newView();
     viewer.statsView->isInternal = 1;
-    if (!file || !openFile(viewer.gridViews[0], file)) loadText(viewer.gridViews[0], "No file", helpText);
+    if (count > MaxFiles) count = MaxFiles;
+    for (int32_t i = 1; i < count; i++)
+        if (files[i]) openFile(viewer.gridViews[i], files[i]);
+    if (count < 1 || !files[0] || !openFile(viewer.gridViews[0], files[0]))
+        loadText(viewer.gridViews[0], "No file", helpText);
     return 0;
 }
 
-int runViewer(const char* file) {
-    if (startViewer(file) != 0) return 1;
+int runViewer(const char* file) { return runViewerFiles(&file, file ? 1 : 0); }
+
+int runViewerFiles(const char* const* files, int32_t count) {
+    if (startViewerFiles(files, count) != 0) return 1;
     while (pumpMessage()) {
         viewerFrame();
         if (viewer.exitRequested) break;

@@ -18,13 +18,20 @@ struct Viewer {
 extern Viewer viewer;
 extern const char helpText[];
 
+// The most files the command line can open: one a grid.
+const int32_t MaxFiles = 4;
+
 // Runs the viewer on the display backend chosen before: start-up, the frame loop, shutdown.
 // file may be null. Returns 0 when the program ran and ended normally, 1 when the display could
 // not be started.
 int runViewer(const char* file);
-// Start-up: the display, the windowed mode, the six views, the file into grid 1. Returns 0 on
+// The same with up to four files, opened into grids 1 to 4 in order (count 0: none).
+int runViewerFiles(const char* const* files, int32_t count);
+// Start-up: the display, the windowed mode, the six views, the files into grids 1 to 4 (grid 1
+// shows the help text under "No file" when its file is missing or cannot be opened). Returns 0 on
 // success, 1 when the display could not be started.
 int startViewer(const char* file);
+int startViewerFiles(const char* const* files, int32_t count);
 // One frame after a message: mouse and wheel to keys, the key scan, drawing, presenting.
 void viewerFrame();
 // Releases the views of the last run (a new run does it itself).

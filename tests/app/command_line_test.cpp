@@ -71,7 +71,8 @@ TEST(CommandLine, WrongUsageAndUnknownTokensExitWithTwoAndSayWhy) {
         {"--headless --keys 'Open:'", 2, "Open:"},
         {"--headless --keys", 2, "needs a value"},
         {"--frobnicate", 2, "unknown option"},
-        {"a b", 2, "only one file"},
+        {"a b c d e", 2, "at most four files"},
+        {"--headless -- a b c d e", 2, "at most four files"},
         {"--print", 2, "--headless"},
         {"--help", 0, "--headless"},
         {"--version", 0, "quillark"},
@@ -81,6 +82,29 @@ TEST(CommandLine, WrongUsageAndUnknownTokensExitWithTwoAndSayWhy) {
         std::string out = quillark(c.arguments, &code);
         EXPECT_EQ(c.exitCode, code) << c.arguments;
         EXPECT_NE(std::string::npos, out.find(c.saying)) << c.arguments << ": " << out;
+    }
+}
+
+TEST(CommandLine, UpToFourFilesOpenIntoTheGridsInOrderAndGridOneIsShown) {
+    TempDir dir;
+    std::string a = dir.file("a.txt", "one\n"), b = dir.file("b.bin", std::string("\x01\x02", 2)),
+                c = dir.file("c.txt", "three three\n");
+    const std::string files = " '" + a + "' '" + b + "' '" + c + "'";
+    struct Case {
+        const char* keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Right Left", "1 TEXT  00000/00004  0  T"},
+        {"2", "2 TEXT  00000/00002  0  B"},
+        {"3 F6", "3 HEX  00000/0000C  0  T"},
+        {"4", "4 TEXT  00000/00000  0  B"},  // no fourth file: the grid is empty
+    };
+    for (const Case& k : cases) {
+        int code = -1;
+        std::string out = quillark(std::string("--headless --keys '") + k.keys + "' --print" + files, &code);
+        EXPECT_EQ(0, code) << k.keys;
+        EXPECT_EQ(std::string(k.status) + "\n", out.substr(0, out.find('\n') + 1)) << k.keys;
     }
 }
 
