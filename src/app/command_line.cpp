@@ -56,7 +56,7 @@ static int parseOptions(int argc, char** argv, Options* options) {
             printf("%s\n%s", usageText, helpTextOfOptions);
             return 0;
         } else if (!onlyFiles && strcmp(arg, "--version") == 0) {
-            printf("quillark 0.5\n");
+            printf("quillark %s\n", QUILLARK_VERSION);
             return 0;
         } else if (!onlyFiles && strcmp(arg, "--headless") == 0) {
             options->headless = 1;

@@ -1,0 +1,73 @@
+# Shared by the install and package tests: checks of an installed tree under a root folder.
+# Sourced; fail() and $work come from the caller.
+
+# The 18-byte file of the worked example, and its HEX page's status line.
+make_hello() {  # $1: path
+    printf 'Hello, World!\r\n\000\tA' >"$1"
+}
+hello_status="1 HEX  00000/00012  0  B"
+
+# The installed program runs from where it lies: its version, and one headless frame.
+check_program() {  # $1: the program, $2: the version wanted
+    out=$("$1" --version) || fail "$1 --version failed"
+    [ "$out" = "quillark $2" ] || fail "$1 --version says '$out', not 'quillark $2'"
+    make_hello "$work/hello.bin"
+    first=$("$1" --headless --keys F6 --print "$work/hello.bin" | head -n 1)
+    [ "$first" = "$hello_status" ] || fail "the installed program's frame says '$first'"
+    "$1" --headless --print | grep -qx "Version: $2" || fail "the help page does not say Version: $2"
+}
+
+# A PNG's width and height from its header, as "W H".
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
+}
+
+# Every theme icon is a PNG of the size its folder names.
+check_icons() {  # $1: the icons folder (.../share/icons/hicolor)
+    for size in 32 64 128 256; do
+        icon="$1/${size}x$size/apps/quillark.png"
+        [ "$(od -An -c -j1 -N3 "$icon" | tr -d ' ')" = "PNG" ] || fail "$icon is not a PNG"
+        [ "$(png_size "$icon")" = "$size $size" ] || fail "$icon is $(png_size "$icon"), not $size x $size"
+    done
+}
+
+# The desktop entry passes desktop-file-validate with no error or warning (its hints are
+# suggestions: it proposes Graphics or Office beside Viewer, neither of which fits) and starts the
+# program on one file, without a terminal.
+check_desktop_entry() {  # $1: the .desktop file
+    out=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate: $out"
+    out=$(printf '%s\n' "$out" | grep -v ': hint: ')
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+    for line in "Exec=quillark %f" "Terminal=false" "Icon=quillark" "Categories=Utility;Viewer;" \
+        "MimeType=text/plain;application/octet-stream;"; do
+        grep -qxF "$line" "$1" || fail "the desktop entry lacks $line"
+    done
+}
+
+# The manual page: mandoc finds nothing above style level, and it names every key of the help page,
+# every option and every script token of --help.
+check_manual() {  # $1: the compressed page, $2: the program
+    gzip -dc "$1" >"$work/quillark.1" || fail "$1 does not decompress"
+    out=$(mandoc -T lint -W warning "$work/quillark.1" 2>&1) || fail "mandoc: $out"
+    [ -z "$out" ] || fail "mandoc: $out"
+    grep -q '@QUILLARK_VERSION@' "$work/quillark.1" && fail "the page's version was not filled in"
+    MANWIDTH=200 mandoc -T ascii "$work/quillark.1" | col -b >"$work/quillark.txt"
+    # The help page's keys, "[F1]", "[1]-[4]" ..., each as a word of the page.
+    "$2" --headless --print | sed -n 's/^\[\([^]]*\)\].*/\1/p' >"$work/keys"
+    [ -s "$work/keys" ] || fail "no keys read from the help page"
+    sed -n '/^KEYS/,/^STATUS BAR/p' "$work/quillark.txt" >"$work/keys.txt"
+    while read -r key; do
+        [ "$key" = ESC ] && key=Esc
+        grep -qw -- "$key" "$work/keys.txt" || fail "the manual page's KEYS do not name the key $key"
+    done <"$work/keys"
+    # --help's options (--xxx) and script tokens.
+    "$2" --help >"$work/help"
+    for option in $(grep -o -- '--[a-z]*' "$work/help" | sort -u); do
+        grep -q -- "$option" "$work/quillark.txt" || fail "the manual page does not name $option"
+    done
+    tokens=$(sed -n '/^  --keys/,/^  --shot/p' "$work/help" | sed '$d' | tr ' (),;' '\n\n\n\n\n' |
+        grep -E '^[A-Z][A-Za-z0-9+:]+$' | grep -v -x SCRIPT)
+    for token in $tokens; do
+        grep -qwF -- "$token" "$work/quillark.txt" || fail "the manual page does not name the token $token"
+    done
+}
