@@ -11,7 +11,7 @@
 #include "display/platform.h"
 
 static const char usageText[] =
-    "usage: quillark [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
+    "usage: quillark [--scale N] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
     "       quillark --headless [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE1 [... FILE4]]\n"
     "       quillark --help | --version\n";
 
@@ -20,6 +20,8 @@ static const char helpTextOfOptions[] =
     "\n"
     "  quillark [FILE]          open FILE (or the help page) in a window; up to four files open\n"
     "                           into grids 1 to 4\n"
+    "  --scale N                open the window at N times 640 x 400 (1 to 4); without it, the\n"
+    "                           largest that fits within 60 % of the screen\n"
     "  --headless               run without a window; the key script drives it\n"
     "  --keys SCRIPT            key names separated by spaces (Esc F1..F12 Enter Backspace Tab\n"
     "                           Space Home End PgUp PgDn Up Down Left Right Insert Delete Minus\n"
@@ -40,6 +42,7 @@ struct Options {
     const char* keys;
     const char* shot;
     int print;
+    int32_t scale;    // 1 to 4; 0 chosen from the screen
     const char* files[MaxFiles];
     int32_t fileCount;
 };
@@ -62,6 +65,11 @@ static int parseOptions(int argc, char** argv, Options* options) {
             options->headless = 1;
         } else if (!onlyFiles && strcmp(arg, "--print") == 0) {
             options->print = 1;
+        } else if (!onlyFiles && strcmp(arg, "--scale") == 0) {
+            const char* value = i + 1 < argc ? argv[++i] : "";
+            if (value[0] < '1' || value[0] > '0' + MaxWindowScale || value[1])
+                return usageError("--scale takes a whole number from 1 to 4");
+            options->scale = value[0] - '0';
         } else if (!onlyFiles && (strcmp(arg, "--keys") == 0 || strcmp(arg, "--shot") == 0)) {
             if (i + 1 >= argc) return usageError("an option needs a value");
             if (arg[2] == 'k')
@@ -97,6 +105,7 @@ int programMain(int argc, char** argv) {
     int code = parseOptions(argc, argv, &options);
     if (code >= 0) return code;
 
+    displaySetWindowScale(options.scale);
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
         if (runViewerFiles(options.files, options.fileCount) != 0) {

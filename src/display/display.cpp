@@ -11,6 +11,7 @@
 //   7. Dialogs
 #include "display/display.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,32 @@ static char lastTitle[260];
 
 void displayUsePlatform(const Platform* platform) {
     displayState.platform = platform;
+}
+
+void displaySetWindowScale(int32_t scale) {
+    displayState.windowScale = scale >= 1 && scale <= MaxWindowScale ? scale : 0;
+}
+
+int32_t automaticWindowScale(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) {
+    int32_t scale = 1;
+    while (scale < MaxWindowScale && (int64_t)width * (scale + 1) * 10 <= (int64_t)screenWidth * 6 &&
+           (int64_t)height * (scale + 1) * 10 <= (int64_t)screenHeight * 6)
+        scale++;
+    return scale;
+}
+
+// The scale of a windowed mode's window: the one asked for, else the one the screen suggests.
+static int32_t windowScaleNow(int32_t width, int32_t height) {
+    DisplayState& d = displayState;
+    int32_t scale = d.windowScale;
+    if (!scale) {
+        int32_t screenWidth = 0, screenHeight = 0;
+        d.platform->screenSize(&screenWidth, &screenHeight);
+        scale = automaticWindowScale(width, height, screenWidth, screenHeight);
+    }
+    // A window size must stay a 32-bit number.
+    while (scale > 1 && ((int64_t)width * scale > INT32_MAX / 2 || (int64_t)height * scale > INT32_MAX / 2)) scale--;
+    return scale;
 }
 
 // ---- 2. Start-up --------------------------------------------------------------------------------
@@ -87,10 +114,18 @@ int displaySetMode(int32_t width, int32_t height, int32_t bits, uint32_t flags) 
     if (!p || !d.windowCreated) return 0;
     releaseMode();
 
-    int32_t outerWidth = width, outerHeight = height;
+    // A windowed mode's window shows the frame enlarged by the window scale; full screen is the
+    // frame's size.
+    int32_t clientWidth = width, clientHeight = height;
+    if (flags & DisplayWindowed) {
+        int32_t scale = windowScaleNow(width, height);
+        clientWidth = width * scale;
+        clientHeight = height * scale;
+    }
+    int32_t outerWidth = clientWidth, outerHeight = clientHeight;
     if (flags & DisplayFramed) {
         p->setWindowStyle(StyleOverlapped);
-        p->adjustWindowRect(StyleOverlapped, width, height, &outerWidth, &outerHeight);
+        p->adjustWindowRect(StyleOverlapped, clientWidth, clientHeight, &outerWidth, &outerHeight);
     }
     p->placeWindow(outerWidth, outerHeight, 0);
 

@@ -24,11 +24,21 @@ struct DisplayState {
     uint16_t palette8[256];
     int32_t clipActive;
     int32_t clipRect[4];
+    int32_t windowScale;         // the windowed mode's window: this many times the frame; 0 automatic
 };
 extern DisplayState displayState;
 
 // Chooses the backend; call once before displayInit.
 void displayUsePlatform(const Platform* platform);
+// The largest scale asked for or chosen.
+const int32_t MaxWindowScale = 4;
+// A windowed mode's window shows its frame enlarged by scale whole pixels each way (1 to
+// MaxWindowScale); 0 chooses the scale from the screen's size whenever a windowed mode is set. The
+// frame itself, and so every screenshot, keeps the size the mode asks for.
+void displaySetWindowScale(int32_t scale);
+// The largest whole scale, at most MaxWindowScale, at which a window of width x height fits within
+// 60 % of a screen of screenWidth x screenHeight each way; 1 when not even that does.
+int32_t automaticWindowScale(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight);
 // Creates the window. Returns 1 on success, 0 on failure.
 int displayInit();
 // Releases the previous mode, creates the device and locks its back buffer. Returns 1 on success,

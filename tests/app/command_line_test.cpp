@@ -38,25 +38,29 @@ TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {
     EXPECT_EQ("12ab\n", out.substr(0, out.find('\n') + 1));
 }
 
+// The window scale enlarges the window, never the frame: the shot is 640 x 400 at every scale.
 TEST(CommandLine, ShotWritesTheLastFrameAsABmpOfTheWindowedSize) {
-    TempDir dir;
-    std::string shot = dir.path + "/frame.bmp";
-    int code = -1;
-    quillark("--headless --shot '" + shot + "'", &code);
-    EXPECT_EQ(0, code);
-    FILE* f = fopen(shot.c_str(), "rb");
-    ASSERT_NE(nullptr, f);
-    std::vector<unsigned char> bmp(800000);
-    size_t size = fread(bmp.data(), 1, bmp.size(), f);
-    fclose(f);
-    ASSERT_EQ(768054u, size);
-    // Rows are stored bottom-up: the top-left pixel is the first of the last row, the grey status bar;
-    // the bottom-left one the dark blue background.
-    size_t topLeft = 54 + 399 * 1920;
-    EXPECT_EQ(0xB0, bmp[topLeft]);
-    EXPECT_EQ(0xB0, bmp[topLeft + 2]);
-    EXPECT_EQ(0x80, bmp[54]);
-    EXPECT_EQ(0x00, bmp[54 + 2]);
+    for (const char* scale : {"", "--scale 1 ", "--scale 3 "}) {
+        SCOPED_TRACE(scale);
+        TempDir dir;
+        std::string shot = dir.path + "/frame.bmp";
+        int code = -1;
+        quillark(std::string(scale) + "--headless --shot '" + shot + "'", &code);
+        EXPECT_EQ(0, code);
+        FILE* f = fopen(shot.c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        std::vector<unsigned char> bmp(800000);
+        size_t size = fread(bmp.data(), 1, bmp.size(), f);
+        fclose(f);
+        ASSERT_EQ(768054u, size);
+        // Rows are stored bottom-up: the top-left pixel is the first of the last row, the grey status
+        // bar; the bottom-left one the dark blue background.
+        size_t topLeft = 54 + 399 * 1920;
+        EXPECT_EQ(0xB0, bmp[topLeft]);
+        EXPECT_EQ(0xB0, bmp[topLeft + 2]);
+        EXPECT_EQ(0x80, bmp[54]);
+        EXPECT_EQ(0x00, bmp[54 + 2]);
+    }
 }
 
 struct ExitCase {
@@ -76,6 +80,11 @@ TEST(CommandLine, WrongUsageAndUnknownTokensExitWithTwoAndSayWhy) {
         {"--print", 2, "--headless"},
         {"--help", 0, "--headless"},
         {"--version", 0, "quillark"},
+        {"--scale 0", 2, "--scale takes a whole number from 1 to 4"},
+        {"--scale 5", 2, "--scale takes a whole number from 1 to 4"},
+        {"--scale 12", 2, "--scale takes a whole number from 1 to 4"},
+        {"--scale two", 2, "--scale takes a whole number from 1 to 4"},
+        {"--scale", 2, "--scale takes a whole number from 1 to 4"},
     };
     for (const ExitCase& c : cases) {
         int code = -1;

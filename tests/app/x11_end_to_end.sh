@@ -1,6 +1,8 @@
 #!/bin/sh
 # End to end in a real X server: the SDL window takes real key presses, F9's picture equals the
-# headless run of the same keys, the exit question answers Yes, and Alt+F4 closes without a question.
+# headless run of the same keys, the exit question answers Yes, and Alt+F4 closes without a question;
+# --scale 2 makes the window 1280 x 800 and leaves the picture 640 x 400, and without it the window
+# on a 1920 x 1080 screen is 640 x 400.
 # Usage: x11_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -24,7 +26,7 @@ fail() {
 # A free display number.
 n=77
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids="$pids $!"
 export DISPLAY=":$n"
 i=0
@@ -40,8 +42,10 @@ fixture="$work/fixture.bin"
 perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 4095' >"$fixture"
 printf 'Quillark sees this line.\n' | dd of="$fixture" bs=1 seek=1000 conv=notrunc 2>/dev/null
 
-start_viewer() {  # $1: working folder
-    (cd "$1" && exec "$quillark" "$fixture") &
+start_viewer() {  # $1: working folder, then options
+    folder=$1
+    shift
+    (cd "$folder" && exec "$quillark" "$@" "$fixture") &
     viewer_pid=$!
     pids="$pids $viewer_pid"
     window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
@@ -62,9 +66,14 @@ wait_exit() {  # waits up to 10 s for the viewer; sets code
 keys_x="F6 Next shift+Down g 1 0 0 Return equal minus F9"
 keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus F9"
 
-# 1. Real keys, then F9 into the working folder.
+window_size() {  # the window's client area, as W x H
+    xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'
+}
+
+# 1. Real keys in a window of twice the size, then F9 into the working folder.
 mkdir "$work/real" "$work/headless"
-start_viewer "$work/real"
+start_viewer "$work/real" --scale 2
+[ "$(window_size)" = "1280 x 800" ] || fail "the window of --scale 2 is $(window_size)"
 for key in $keys_x; do xdotool key "$key"; sleep 0.15; done
 i=0
 while [ -z "$(ls "$work/real" | grep '^IMG.*\.bmp$')" ]; do
@@ -104,8 +113,10 @@ xdotool key Return
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after Yes"
 
-# 4. Esc, Escape (No) keeps it running; then Alt+F4 closes it without a question.
+# 4. Without --scale, on this screen: 640 x 400. Esc, Escape (No) keeps it running; then Alt+F4 closes
+# it without a question.
 start_viewer "$work/real"
+[ "$(window_size)" = "640 x 400" ] || fail "the window on a 1920 x 1080 screen is $(window_size)"
 press Escape
 question_window
 xdotool key Escape

@@ -76,6 +76,61 @@ TEST_F(DisplaySetMode, DescribesTheNewModeAndItsPresentParameters) {
     }
 }
 
+struct ScaleCase {
+    const char* name;
+    int32_t screenWidth, screenHeight;
+    int32_t asked;         // displaySetWindowScale's argument
+    int32_t scale;         // the window's size in frames
+};
+
+// The windowed mode's window is the frame enlarged by whole pixels: by the scale asked for, or the
+// largest at which it fits within 60 % of the screen each way. The frame stays 640 x 400.
+TEST_F(DisplaySetMode, TheWindowedModeEnlargesItsWindowByTheWindowScale) {
+    const ScaleCase cases[] = {
+        {"1920 x 1080 screen", 1920, 1080, 0, 1},
+        {"2560 x 1440 screen", 2560, 1440, 0, 2},
+        {"3840 x 2160 screen", 3840, 2160, 0, 3},
+        {"7680 x 4320 screen: at most 4", 7680, 4320, 0, 4},
+        {"a screen smaller than the frame", 800, 600, 0, 1},
+        {"exactly 60 % wide and high", 2134, 1334, 0, 2},
+        {"one pixel narrower", 2133, 1334, 0, 1},
+        {"one pixel lower", 2134, 1333, 0, 1},
+        {"a wide screen limited by its height", 5120, 1440, 0, 2},
+        {"asked 2 on a small screen", 1024, 768, 2, 2},
+        {"asked 1 on a large screen", 3840, 2160, 1, 1},
+        {"asked 4", 1920, 1080, 4, 4},
+        {"asked 5: automatic", 2560, 1440, 5, 2},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessControl.screenWidth = c.screenWidth;
+        headlessControl.screenHeight = c.screenHeight;
+        displaySetWindowScale(c.asked);
+        ASSERT_EQ(displaySetMode(640, 400, 32, DisplayWindowed | DisplayFramed), 1);
+        EXPECT_EQ(headlessControl.windowWidth, 640 * c.scale + HeadlessFrameWidth);
+        EXPECT_EQ(headlessControl.windowHeight, 400 * c.scale + HeadlessFrameHeight);
+        EXPECT_EQ(headlessControl.lastParameters.backBufferWidth, 640);
+        EXPECT_EQ(headlessControl.lastParameters.backBufferHeight, 400);
+        EXPECT_EQ(displayState.frameWidth, 640);
+        EXPECT_EQ(displayState.frameHeight, 400);
+        EXPECT_EQ(displayState.framePitch, 640 * 4);
+    }
+}
+
+TEST_F(DisplaySetMode, FullScreenIsNotScaled) {
+    headlessControl.screenWidth = 3840;
+    headlessControl.screenHeight = 2160;
+    for (int32_t asked : {0, 3}) {
+        SCOPED_TRACE(asked);
+        displaySetWindowScale(asked);
+        ASSERT_EQ(displaySetMode(640, 480, 32, DisplayFramed), 1);
+        EXPECT_EQ(headlessControl.windowWidth, 640 + HeadlessFrameWidth);
+        EXPECT_EQ(headlessControl.windowHeight, 480 + HeadlessFrameHeight);
+        EXPECT_EQ(headlessControl.lastParameters.backBufferWidth, 640);
+        EXPECT_EQ(headlessControl.lastParameters.backBufferHeight, 480);
+    }
+}
+
 struct FallBackCase {
     const char* name;
     uint32_t flags;
