@@ -187,7 +187,7 @@ static int searchProgress(void* context, int32_t percent) {
 
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
-    if (!view->pattern[0]) return;
+    if (view->patternLength == 0) return;
     SearchWatch watch = {nowMs(), nowMs()};
     int32_t result = findNext(view, view->fast ? -1 : +1, searchProgress, &watch);
     statusOverride = result == 0 ? "Not found" : nullptr;

@@ -122,7 +122,7 @@ int firstRowIsBlank(const FileView* view) {
 void renderFrame(FileView* view) {
     CWin* canvas = &view->canvas;
     setWindowTitle(view->path);
-    const int opaque = view->pattern[0] == 0 && view->screen && canvas->cellHeight > 0 && firstRowIsBlank(view);
+    const int opaque = view->patternLength == 0 && view->screen && canvas->cellHeight > 0 && firstRowIsBlank(view);
     if (!opaque) clear(canvas);
     fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
     if (view->promptOpen) drawPromptLine(view);
@@ -131,6 +131,6 @@ void renderFrame(FileView* view) {
         drawScreenOpaque(view);
         return;
     }
-    if (view->pattern[0] != 0) drawSearchMarks(view);
+    if (view->patternLength != 0) drawSearchMarks(view);
     if (view->screen) drawScreenRows(view, 0, view->screenRows);
 }

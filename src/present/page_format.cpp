@@ -93,32 +93,6 @@ void byteDigits(uint8_t value, int32_t base, char* out) {
     out[n] = 0;
 }
 
-int32_t bytesPerLine(const FileView* view) {
-    switch (view->mode) {
-    case BIN: return view->binPerLine;
-    case HEX: return view->hexPerLine;
-    case DEC: return view->decPerLine;
-    case OCT: return view->octPerLine;
-    default: return 0;
-    }
-}
-
-int64_t pageStart(const FileView* view) {
-    int32_t n = bytesPerLine(view);
-    if (n <= 0) return view->position;
-    return view->position / n * n;
-}
-
-int32_t extraOffsetDigits(int64_t offset) {
-    uint64_t v = (uint64_t)offset;
-    int32_t digits = 1;
-    while (v >= 16) {
-        v >>= 4;
-        digits++;
-    }
-    return digits > 5 ? digits - 5 : 0;
-}
-
 // ---- reading the content in blocks --------------------------------------------------------------
 
 void copyViewBytes(FileView* view, int64_t pos, int64_t count, uint8_t* out) {
@@ -279,33 +253,35 @@ void formatTextRows(ScreenWriter& out) {
 
 // ---- the dump layouts ---------------------------------------------------------------------------
 
+// The texts of a dump layout; where each cell stands comes from the mode's DumpLine.
 struct DumpLayout {
-    const DigitTable* digits;
     const char* headerStart;
-    int32_t labelDecimal;
-    int32_t labelSpaces;      // spaces after the two digits of a label
-    int32_t lastCellSpace;    // the last cell of a line keeps its trailing space
-    int32_t fillerWidth;      // spaces for a byte past the end of the content
-    int32_t characterColumn;  // the line ends with the bytes as characters
+    int32_t labelDecimal;     // the header numbers the columns in decimal (DEC), else hexadecimal
 };
 
-const DumpLayout binLayout = {&binTable, "POS   +   ", 0, 7, 0, 0, 0};
-const DumpLayout hexLayout = {&hexTable, "POS   +", 0, 1, 1, 3, 1};
-const DumpLayout decLayout = {&decTable, "POS   + ", 1, 2, 1, 4, 1};
-const DumpLayout octLayout = {&octTable, "POS   + ", 0, 2, 0, 0, 0};
+const DumpLayout binLayout = {"POS   +   ", 0};
+const DumpLayout hexLayout = {"POS   +", 0};
+const DumpLayout decLayout = {"POS   + ", 1};
+const DumpLayout octLayout = {"POS   + ", 0};
 
-void formatDump(ScreenWriter& out, const DumpLayout& layout, int32_t n) {
+// The header, then one line a group of bytes. The lines with a character column (HEX, DEC) keep
+// every cell's space and fill the cells past the end with spaces, so that the column stands where
+// the DumpLine puts it; the others end after the last digit and put nothing past the end.
+void formatDump(ScreenWriter& out, const DumpLayout& layout) {
     FileView* view = out.view;
+    const DumpLine line = dumpLine(view);
+    const int32_t n = line.bytes;
+    const DigitTable* digits = tableForBase(line.base);
     out.text(layout.headerStart);
-    if (n <= 0) return;
+    if (n <= 0 || !digits) return;
     for (int32_t i = 0; i < n; i++) {
         out.label(i, layout.labelDecimal);
-        out.spaces(layout.labelSpaces);
+        out.spaces(line.cellWidth - 2);
     }
     const int64_t length = view->length;
-    const int32_t digitCount = layout.digits->count;
+    const int32_t digitCount = digits->count;
     int64_t p = pageStart(view);
-    for (int32_t line = 0; line < view->rows - 1; line++) {
+    for (int32_t row = 0; row < view->rows - 1; row++) {
         const int64_t lineStart = p;
         out.newLine();
         out.offset(p);
@@ -313,14 +289,14 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout, int32_t n) {
         out.plain(' ');
         for (int32_t i = 0; i < n; i++, p++) {
             if (p < length) {
-                const char* digits = layout.digits->digits[readByte(view, p)];
-                for (int32_t d = 0; d < digitCount; d++) out.plain((uint8_t)digits[d]);
-                if (i < n - 1 || layout.lastCellSpace) out.plain(' ');
-            } else {
-                out.spaces(layout.fillerWidth);
+                const char* cell = digits->digits[readByte(view, p)];
+                for (int32_t d = 0; d < digitCount; d++) out.plain((uint8_t)cell[d]);
+                if (i < n - 1 || line.characterColumn) out.plain(' ');
+            } else if (line.characterColumn) {
+                out.spaces(line.cellWidth);
             }
         }
-        if (layout.characterColumn) {
+        if (line.characterColumn) {
             out.plain(' ');
             p = lineStart;
             for (int32_t i = 0; i < n; i++, p++) {
@@ -344,10 +320,10 @@ void formatPage(FileView* view) {
         if (view->isText) formatTextLines(out);
         else formatTextRows(out);
         break;
-    case BIN: formatDump(out, binLayout, view->binPerLine); break;
-    case HEX: formatDump(out, hexLayout, view->hexPerLine); break;
-    case DEC: formatDump(out, decLayout, view->decPerLine); break;
-    case OCT: formatDump(out, octLayout, view->octPerLine); break;
+    case BIN: formatDump(out, binLayout); break;
+    case HEX: formatDump(out, hexLayout); break;
+    case DEC: formatDump(out, decLayout); break;
+    case OCT: formatDump(out, octLayout); break;
     default: break;
     }
     out.finish();

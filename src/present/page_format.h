@@ -1,6 +1,7 @@
 // The page formatter: a view's page as text on its screen in the five modes, and byteDigits.
 #pragma once
 #include <cstdint>
+#include "view/dump_line.h"
 #include "view/file_view.h"
 
 // Formats the page of the view into its text screen (row 0 left blank for the status bar).
@@ -8,12 +9,6 @@ void formatPage(FileView* view);
 // The fixed-width digits of a byte in a base, most significant first, NUL-terminated, into out
 // (at least 9 characters). A base of 1 or less writes nothing.
 void byteDigits(uint8_t value, int32_t base, char* out);
-// The bytes per line of the view's dump mode (0 in TEXT mode).
-int32_t bytesPerLine(const FileView* view);
-// The first byte shown: position in TEXT mode, else position rounded down to a whole line.
-int64_t pageStart(const FileView* view);
-// Hexadecimal digits that the offset takes beyond the five of "%05X".
-int32_t extraOffsetDigits(int64_t offset);
 
 // Copies count bytes from pos on into out, each as readByte gives it (0 outside the content).
 void copyViewBytes(FileView* view, int64_t pos, int64_t count, uint8_t* out);

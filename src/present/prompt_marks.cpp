@@ -1,8 +1,8 @@
 // The prompt line in the status bar, and the red marks behind every occurrence of the search
 // pattern among the bytes of the page, in the TEXT layouts and the dump layouts.
 //
-// Sections: the prompt line; marking a cell; the marks of the TEXT layouts; the marks of the dump
-// layouts; the searched bytes of a page; drawSearchMarks.
+// Sections: the prompt line; finding the occurrences of a page, piece by piece; marking a cell; the
+// marks of the layouts; drawSearchMarks.
 #include "present/prompt_marks.h"
 
 #include <cstring>
@@ -23,10 +23,34 @@ void drawPromptLine(FileView* view) {
     drawRightAligned(canvas, promptTitle(view), (int32_t)strlen(line));
 }
 
+// ---- finding the occurrences of a page, piece by piece ------------------------------------------
+
 namespace {
 
-// The bytes of the page that are searched; one frame's worth, reused by every frame.
-uint8_t searchScratch[MatchCapacity];
+// The bytes of one piece, and the overlap after it; one frame's worth, reused by every frame.
+uint8_t pieceBytes[MatchCapacity];
+
+}  // namespace
+
+PagePiece findInPage(FileView* view, int64_t from, int64_t end) {
+    PagePiece piece = {from, 0, 0, nullptr, 0};
+    const int32_t k = view->patternLength;
+    if (from >= end || k <= 0) return piece;
+    const int64_t overlap = k - 1;
+    int64_t copied = end - from;
+    if (copied > PieceSize + overlap) copied = PieceSize + overlap;
+    copyViewBytes(view, from, copied, pieceBytes);
+    piece.bytes = pieceBytes;
+    piece.length = copied < PieceSize ? copied : PieceSize;
+    piece.count = findMatches(view->pattern, k, pieceBytes, (int32_t)copied, &piece.matches);
+    // Occurrences that start in the overlap belong to the next piece.
+    while (piece.count > 0 && piece.matches[piece.count - 1] >= piece.length) piece.count--;
+    return piece;
+}
+
+// ---- marking a cell -----------------------------------------------------------------------------
+
+namespace {
 
 // Keeps a coordinate within a little more than the canvas, so that far-off marks stay off the
 // canvas and marks that reach into it are clipped as before.
@@ -36,151 +60,128 @@ int32_t clampCoordinate(int64_t v, int32_t size) {
     return (int32_t)v;
 }
 
-void mark(CWin* canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-    fillRect(canvas, clampCoordinate(x1, canvas->width), clampCoordinate(y1, canvas->height),
+}  // namespace
+
+void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells) {
+    const int64_t x2 = x + cells * canvas->cellWidth, y2 = y + canvas->cellHeight;
+    fillRect(canvas, clampCoordinate(x, canvas->width), clampCoordinate(y, canvas->height),
              clampCoordinate(x2, canvas->width), clampCoordinate(y2, canvas->height), MarkColour);
 }
 
-// Other content in TEXT mode: byte q of the page stands in row q / columns, column q mod columns.
-void markTextRows(FileView* view, const int32_t* matches, int32_t count, int32_t k) {
+void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q) {
+    if (line.bytes <= 0) return;
     const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
-    const int32_t columns = view->columns;
-    if (columns <= 0) return;
-    for (int32_t m = 0; m < count; m++) {
-        for (int32_t j = 0; j < k; j++) {
-            int64_t q = (int64_t)matches[m] + j;
-            int64_t x = (q % columns - view->hShift) * cw, y = (q / columns + 1) * ch;
-            mark(&view->canvas, x, y, x + cw, y + ch);
-        }
+    const int64_t row = q / line.bytes;
+    const int32_t index = (int32_t)(q % line.bytes);
+    const int64_t lineOffset = start + row * line.bytes;
+    const int64_t y = (row + 2) * ch;
+    const int64_t x = (dumpDigitColumn(line, lineOffset, index) - view->hShift) * cw;
+    markCell(&view->canvas, x, y, line.cellWidth - 1);
+    if (line.characterColumn) {
+        const int64_t xc = (dumpCharacterColumn(line, lineOffset, index) - view->hShift) * cw;
+        markCell(&view->canvas, xc, y, 1);
     }
 }
 
-// A text in TEXT mode: the screen place of a byte depends on the bytes before it, so the page is
-// walked as putChar moves the cursor, up to the last byte of the last occurrence.
-void markTextLines(FileView* view, const uint8_t* page, const int32_t* matches, int32_t count, int32_t k) {
-    if (count <= 0 || view->position >= view->length || view->rows <= 0) return;
+void markTextRowByte(FileView* view, int64_t q) {
+    if (view->columns <= 0) return;
     const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
-    int64_t i = view->position;
-    int64_t x = -(int64_t)view->hShift * cw, y = ch;
-    int32_t line = 0;
-    int32_t current = 0;
-    int64_t nextToMark = matches[0];
-    int32_t marked = 0;
-    for (;;) {
-        if (i - view->position == nextToMark) {
-            mark(&view->canvas, x, y, x + cw, y + ch);
-            nextToMark++;
-            marked++;
-            if (marked == k || (current + 1 < count && nextToMark == matches[current + 1])) {
-                current++;
-                if (current < count) {
-                    nextToMark = matches[current];
-                    marked = 0;
-                }
+    markCell(&view->canvas, (q % view->columns - view->hShift) * cw, (q / view->columns + 1) * ch, 1);
+}
+
+// ---- the marks of the layouts -------------------------------------------------------------------
+
+namespace {
+
+// The layouts whose cells follow from the offset alone (the dump modes, other content in TEXT
+// mode): every byte of every occurrence among the page's bytes from start to end - 1.
+void markByOffset(FileView* view, int64_t start, int64_t end) {
+    const DumpLine line = dumpLine(view);
+    const int32_t k = view->patternLength;
+    for (int64_t from = start; from < end;) {
+        PagePiece piece = findInPage(view, from, end);
+        for (int32_t m = 0; m < piece.count; m++) {
+            for (int32_t j = 0; j < k; j++) {
+                int64_t q = piece.start + piece.matches[m] + j - start;
+                if (view->mode == TEXT) markTextRowByte(view, q);
+                else markDumpByte(view, line, start, q);
             }
         }
-        if (current >= count) return;
-        int b = page[i - view->position];  // the walk ends before the end of the searched bytes
-        i++;
-        if (b == 10) {
-            line++;
-            y += ch;
-            x = -(int64_t)view->hShift * cw;
-        } else if (b == 9) {
-            x += 4 * cw;
-        } else if (b != 13) {
-            x += cw;
-        }
-        if (i >= view->length || line >= view->rows) return;
+        if (piece.length <= 0) break;
+        from += piece.length;
     }
 }
 
-// The dump layouts: the digit cells of each byte and, in HEX and DEC, its character cell.
-void markDump(FileView* view, int64_t start, const int32_t* matches, int32_t count, int32_t k) {
-    const int32_t n = bytesPerLine(view);
-    if (n <= 0) return;
-    const int32_t w = view->mode == BIN ? 9 : view->mode == HEX ? 3 : 4;
-    const int32_t characterColumn = view->mode == HEX || view->mode == DEC;
-    const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
-    for (int32_t m = 0; m < count; m++) {
-        for (int32_t j = 0; j < k; j++) {
-            int64_t q = (int64_t)matches[m] + j;
-            int64_t row = q / n, column = q % n;
-            int64_t e = extraOffsetDigits(start + row * n);
-            int64_t y = (row + 2) * ch;
-            int64_t x = (column * w + e - view->hShift + 7) * cw;
-            mark(&view->canvas, x, y, x + (w - 1) * cw, y + ch);
-            if (characterColumn) {
-                int64_t xc = (column + (int64_t)n * w + e - view->hShift + 8) * cw;
-                mark(&view->canvas, xc, y, xc + cw, y + ch);
-            }
-        }
+// The walk over a text's page in TEXT mode: the screen place of a byte depends on the bytes before
+// it, so the bytes are walked as putChar moves the cursor, and every byte that an occurrence covers
+// is marked where it stands. The page's text ends at a zero byte, as the formatter ends it; the rest
+// of a line whose cursor has passed the right edge cannot show a mark and is skipped up to its line
+// feed.
+struct TextWalk {
+    FileView* view;
+    int64_t x, y;             // the cell of the next byte, in pixels
+    int32_t line;             // rows ended so far
+};
+
+// Moves the cursor over byte b. Returns 0 when that ended the page's last row.
+int moveOver(TextWalk& walk, uint8_t b) {
+    const int64_t cw = walk.view->canvas.cellWidth;
+    if (b == 10) {
+        walk.line++;
+        walk.y += walk.view->canvas.cellHeight;
+        walk.x = -(int64_t)walk.view->hShift * cw;
+        return walk.line < walk.view->rows;
     }
+    if (b == 9) walk.x += 4 * cw;
+    else if (b != 13) walk.x += cw;
+    return 1;
 }
 
-// Copies the bytes from start on, at most limit, up to and including the line feed that ends the
-// rows-th line, and no further. Returns the number of bytes copied.
-int64_t copyTextPage(FileView* view, int64_t start, int64_t limit, int32_t rows, uint8_t* out) {
-    int64_t copied = 0;
-    int32_t feeds = 0;
-    while (copied < limit) {
-        int64_t available = 0;
-        const uint8_t* bytes = bytesFrom(view, start + copied, &available);
-        if (!bytes) {
-            int b = readByte(view, start + copied);
-            out[copied++] = (uint8_t)b;
-            if (b == 10 && ++feeds == rows) break;
-            continue;
-        }
-        int64_t n = available < limit - copied ? available : limit - copied;
-        bool lastRow = false;
-        for (const uint8_t* at = bytes; at < bytes + n;) {
-            const uint8_t* feed = (const uint8_t*)memchr(at, 10, (size_t)(bytes + n - at));
-            if (!feed) break;
-            if (++feeds == rows) {
-                n = feed - bytes + 1;
-                lastRow = true;
+void markTextLines(FileView* view, int64_t start, int64_t end) {
+    if (view->position >= view->length || view->rows <= 0) return;
+    const int32_t k = view->patternLength;
+    TextWalk walk = {view, -(int64_t)view->hShift * view->canvas.cellWidth, view->canvas.cellHeight, 0};
+    int64_t i = start;          // the next byte to walk
+    int64_t counted = start;    // the occurrences that start below this are in coveredTo
+    int64_t coveredTo = start;  // the bytes below this lie in an occurrence
+    while (i < end) {
+        // Occurrences that cover byte i start at i - (k - 1) at the earliest.
+        PagePiece piece = findInPage(view, i - (k - 1) > counted ? i - (k - 1) : counted, end);
+        if (piece.length <= 0) return;
+        const int64_t pieceEnd = piece.start + piece.length;
+        int32_t m = 0;
+        while (i < pieceEnd) {
+            for (; m < piece.count && piece.start + piece.matches[m] <= i; m++)
+                if (piece.start + piece.matches[m] + k > coveredTo) coveredTo = piece.start + piece.matches[m] + k;
+            counted = i + 1;
+            const uint8_t b = piece.bytes[i - piece.start];
+            if (b == 0) return;
+            if (i < coveredTo) markCell(&view->canvas, walk.x, walk.y, 1);
+            if (!moveOver(walk, b)) return;
+            i++;
+            if (walk.x >= view->canvas.width && b != 10) {
+                // Nothing more of this line can show: on at its line feed (a zero byte ends the text).
+                int64_t feed = findByteOrZeroForward(view, i, end, 10);
+                if (feed < 0 || readByte(view, feed) == 0) return;
+                i = feed;
                 break;
             }
-            at = feed + 1;
         }
-        memcpy(out + copied, bytes, (size_t)n);
-        copied += n;
-        if (lastRow) break;
     }
-    return copied;
 }
 
 }  // namespace
 
+// ---- drawSearchMarks ----------------------------------------------------------------------------
+
 void drawSearchMarks(FileView* view) {
-    if (view->pattern[0] == 0) return;
+    if (view->patternLength <= 0) return;
     if (view->mode != TEXT && bytesPerLine(view) <= 0) return;
     const int64_t start = pageStart(view);
-    int64_t range;
-    if (view->mode == TEXT && view->isText) {
-        // The bytes through the line feed that ends the page's last row, as pageSpan(view, +1, 1)
-        // counts them, read only as far as the scratch holds: a page of one long line is not walked
-        // to its end only to search its first bytes.
-        range = view->length - start;
-        if (range > MatchCapacity) range = MatchCapacity;
-        if (range <= 0 || view->rows <= 0) return;
-        range = copyTextPage(view, start, range, view->rows, searchScratch);
-    } else {
-        range = pageSpan(view, +1, 1);
-        if (range > view->length - start) range = view->length - start;
-        if (range > MatchCapacity) range = MatchCapacity;
-        if (range <= 0) return;
-        copyViewBytes(view, start, range, searchScratch);
-    }
-    const int32_t* matches = nullptr;
-    int32_t count = findMatches(view->pattern, searchScratch, (int32_t)range, &matches);
-    if (count <= 0 || !matches) return;
-    const int32_t k = (int32_t)strnlen(view->pattern, PromptSize);
-    if (view->mode == TEXT) {
-        if (view->isText) markTextLines(view, searchScratch, matches, count, k);
-        else markTextRows(view, matches, count, k);
-    } else {
-        markDump(view, start, matches, count, k);
-    }
+    // The bytes the page shows, up to the end of the content.
+    int64_t range = pageSpan(view, +1, 1);
+    if (range > view->length - start) range = view->length - start;
+    if (range <= 0) return;
+    if (view->mode == TEXT && view->isText) markTextLines(view, start, start + range);
+    else markByOffset(view, start, start + range);
 }

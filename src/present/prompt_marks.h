@@ -1,8 +1,37 @@
 // The prompt line in the status bar and the red marks under the search pattern's occurrences.
 #pragma once
+#include <cstdint>
+#include "view/dump_line.h"
 #include "view/file_view.h"
+#include "view/prompt.h"
 
 // The prompt text, an underscore at the cursor, the title on the right.
 void drawPromptLine(FileView* view);
 // Marks every occurrence of the view's pattern among the bytes of its page.
 void drawSearchMarks(FileView* view);
+
+// A page is searched in pieces of at most this many bytes (a piece and the overlap that finishes
+// its occurrences fit in what findMatches takes at a time).
+const int64_t PieceSize = MatchCapacity - PromptSize;
+
+// One piece of a page's bytes and the occurrences of the view's pattern that start in it.
+struct PagePiece {
+    int64_t start;            // file offset of bytes[0]
+    int64_t length;           // bytes of the piece (the bytes after them, up to the pattern's
+                              // length less one, were read only to finish its occurrences)
+    const uint8_t* bytes;     // the piece's bytes, as readByte gives them; valid until the next piece
+    const int32_t* matches;   // the occurrences' starts, relative to start, ascending
+    int32_t count;
+};
+// The piece of the bytes from `from` to end - 1 that starts at from: at most PieceSize bytes, and
+// the occurrences of the view's pattern that start in it and end by end. An empty piece (length
+// 0) when from >= end or the pattern is empty.
+PagePiece findInPage(FileView* view, int64_t from, int64_t end);
+// Marks cells cells of the canvas from the cell whose top-left pixel is (x, y), one pixel into the
+// cell to the right and the row below (fillRect includes both corners), clipped to the canvas.
+void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells);
+// Marks byte q of a dump page that starts at start: the digits of its cell and, in HEX and DEC,
+// its cell in the character column.
+void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q);
+// Marks byte q of a TEXT page of content that is not text (rows of columns bytes).
+void markTextRowByte(FileView* view, int64_t q);

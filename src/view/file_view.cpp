@@ -10,6 +10,7 @@
 //   6. In-memory texts
 //   7. Statistics
 #include "view/file_view.h"
+#include "view/dump_line.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -26,10 +27,11 @@
 // ---------------------------------------------------------------------------------------------
 // 1. Opening content safely
 
-// Block reads of the classification, the statistics and long byte searches go through this one
-// buffer, shared by all views; nothing else keeps file bytes besides the views' windows.
-static const int64_t BlockSize = 256 * 1024;
+// The block reads of the whole-file passes (classification, statistics, long byte searches, find
+// next) go through this one buffer, shared by all views.
 alignas(64) static uint8_t scratch[BlockSize];
+
+uint8_t* blockScratch() { return scratch; }
 
 int openContent(const char* path, int64_t* size) {
     if (!path || !path[0] || strnlen(path, PathSize) >= (size_t)PathSize) return -1;
@@ -71,6 +73,7 @@ static void emptyContent(FileView* view) {
     if (view->buffer) view->buffer[0] = 0;
     view->length = 0;
     view->windowFill = 0;
+    fitDumpLines(view);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,6 +236,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     promptCursor = 0;
     promptKind = PromptNone;
     memset(pattern, 0, sizeof pattern);
+    patternLength = 0;
     memset(&forwardMemo, 0, sizeof forwardMemo);
     memset(&backwardMemo, 0, sizeof backwardMemo);
     layoutView(this, 8, 8);
@@ -243,24 +247,13 @@ FileView::~FileView() {
     free(screen);
 }
 
-// The most bytes per line, from maximum halving down, whose line of width perByte x n + extra
-// fits into columns; at least 1, so that narrow views still move.
-static int32_t fitLine(int32_t columns, int32_t maximum, int32_t perByte, int32_t extra) {
-    int32_t n = maximum;
-    while (n > 1 && columns < perByte * n + extra) n /= 2;
-    return n;
-}
-
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
     if (cellWidth < 1) cellWidth = 1;
     if (cellHeight < 1) cellHeight = 1;
     view->canvas.setCellSize(cellWidth, cellHeight);
     view->columns = view->canvas.width / cellWidth;
     view->rows = view->canvas.height / cellHeight - 1;
-    view->binPerLine = fitLine(view->columns, 32, 9, 6);
-    view->hexPerLine = fitLine(view->columns, 64, 4, 7);
-    view->decPerLine = fitLine(view->columns, 40, 5, 7);
-    view->octPerLine = fitLine(view->columns, 64, 4, 7);
+    fitDumpLines(view);
 
     int32_t screenColumns = view->canvas.width / cellWidth;
     int32_t screenRows = view->canvas.height / cellHeight;
@@ -595,6 +588,7 @@ int openFile(FileView* view, const char* path) {
         return 0;
     }
     view->length = size;
+    fitDumpLines(view);
     memmove(view->path, path, strlen(path) + 1);  // shorter than PathSize: openContent checked
     view->forwardMemo.valid = view->backwardMemo.valid = 0;
     view->isText = classify(view, fd, size);
@@ -622,6 +616,7 @@ int loadText(FileView* view, const char* title, const char* text) {
     view->windowStart = InMemoryText;
     view->windowFill = 0;
     view->length = copy ? (int64_t)n : 0;
+    fitDumpLines(view);
     if (!copy) return 0;
     view->isText = 1;
     return 1;

@@ -9,9 +9,13 @@ enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
 
 const int32_t WindowSize = 65536;       // bytes of one file window
 const int32_t PathSize = 1024;          // path field, NUL included
-const int32_t PromptSize = 64;          // promptText and pattern, NUL included
+const int32_t PromptSize = 64;          // promptText (NUL included) and the pattern's field
+const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
 const int64_t NoWindow = -1;            // windowStart: a file is open, no window loaded yet
 const int64_t InMemoryText = -2;        // windowStart: the view holds an in-memory text
+// Whole-file passes (classification, statistics, long byte searches, find next) read the file in
+// blocks of this size, small enough to stay in the processor's cache while a block is scanned.
+const int64_t BlockSize = 256 * 1024;
 
 // The last long forward search of a view's file, and the state of the file it was made on: the same
 // search of an unchanged file (same device, inode, size and modification time) has the same result,
@@ -55,7 +59,8 @@ struct FileView {
     char promptText[PromptSize];
     int32_t promptCursor;
     PromptKind promptKind;
-    char pattern[PromptSize]; // the search pattern; empty: no search
+    uint8_t pattern[PromptSize]; // the search pattern: patternLength bytes of any value
+    int32_t patternLength;    // 0: no search
     int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
     int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
     SearchMemo forwardMemo;   // the last long search forward, or what the classification found
@@ -72,6 +77,9 @@ struct FileView {
 // descriptor with *size set, or -1 when the path is empty, of 1,024 characters or more, cannot be
 // opened, or names anything else (directory, FIFO, socket, character device).
 int openContent(const char* path, int64_t* size);
+// The one block buffer of BlockSize bytes that the whole-file passes read into, shared by all views
+// on the program's thread: its bytes are valid until the next pass reads a block.
+uint8_t* blockScratch();
 // Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
 // fewer than count only at the end of the file or on a read error.
 int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);

@@ -9,18 +9,13 @@
 #include <cstdint>
 
 #include "canvas/bmp.h"
+#include "view/dump_line.h"
 
 static const int LineFeed = 10;
 
-// The bytes per line of the view's dump mode.
-static int64_t dumpLine(const FileView* view) {
-    switch (view->mode) {
-    case BIN: return view->binPerLine;
-    case HEX: return view->hexPerLine;
-    case DEC: return view->decPerLine;
-    case OCT: return view->octPerLine;
-    default: return view->columns;
-    }
+// The bytes of one line outside the text lines: a row of columns in TEXT mode, else the dump line.
+static int64_t lineBytes(const FileView* view) {
+    return view->mode == TEXT ? view->columns : bytesPerLine(view);
 }
 
 static int textLines(const FileView* view) { return view->mode == TEXT && view->isText; }
@@ -28,7 +23,7 @@ static int textLines(const FileView* view) { return view->mode == TEXT && view->
 void lineStep(FileView* view, int32_t direction) {
     if (direction == 0) return;
     if (!textLines(view)) {
-        int64_t step = view->mode == TEXT ? view->columns : dumpLine(view);
+        int64_t step = lineBytes(view);
         view->position += direction > 0 ? step : -step;
         return;
     }
@@ -90,7 +85,7 @@ int64_t pageSpan(FileView* view, int32_t direction, int32_t extraRows) {
     if (textLines(view))
         return direction > 0 ? textSpanForward(view, view->rows + extraRows - 1) : textSpanBack(view);
     if (view->mode == TEXT) return (int64_t)view->columns * (view->rows + extraRows - 1);
-    return dumpLine(view) * (view->rows + extraRows - 2);
+    return lineBytes(view) * (view->rows + extraRows - 2);
 }
 
 void pageStep(FileView* view, int32_t direction) {

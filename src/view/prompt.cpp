@@ -86,14 +86,12 @@ static int32_t findBase(ViewMode mode) {
     }
 }
 
-// Copies the bytes up to the first zero, at most 63 of them, into the pattern, and ends it.
-static void setPattern(FileView* view, const uint8_t* bytes) {
-    int32_t n = 0;
-    while (n < PromptSize - 1 && bytes[n] != 0) {
-        view->pattern[n] = (char)bytes[n];
-        n++;
-    }
-    memset(view->pattern + n, 0, (size_t)(PromptSize - n));
+void setPattern(FileView* view, const void* bytes, int32_t n) {
+    if (n < 0) n = 0;
+    if (n > PatternCapacity) n = PatternCapacity;
+    if (n > 0) memmove(view->pattern, bytes, (size_t)n);
+    memset(view->pattern + n, 0, sizeof view->pattern - (size_t)n);
+    view->patternLength = n;
 }
 
 void promptCommit(FileView* view, int32_t kind) {
@@ -107,10 +105,13 @@ void promptCommit(FileView* view, int32_t kind) {
             view->position = v;
         if (view->position < 0) view->position = 0;
     } else if (kind == PromptFind) {
-        if (view->mode == TEXT)
-            setPattern(view, (const uint8_t*)view->promptText);
-        else
-            setPattern(view, parseByteList(view->promptText, findBase(view->mode)));
+        if (view->mode == TEXT) {
+            setPattern(view, view->promptText, (int32_t)strnlen(view->promptText, PromptSize));
+        } else {
+            int32_t count = 0;
+            const uint8_t* bytes = parseByteList(view->promptText, findBase(view->mode), &count);
+            setPattern(view, bytes, count);
+        }
     }
     view->promptOpen = 0;
     memset(view->promptText, 0, sizeof view->promptText);
@@ -153,7 +154,7 @@ static int64_t parseRun(const char* text, size_t n, int32_t base) {
 
 int64_t parseNumber(const char* text, int32_t base) { return parseRun(text, strlen(text), base); }
 
-const uint8_t* parseByteList(const char* text, int32_t base) {
+const uint8_t* parseByteList(const char* text, int32_t base, int32_t* count) {
     static uint8_t bytes[256];
     int32_t n = 0;
     const char* at = text;
@@ -167,25 +168,23 @@ const uint8_t* parseByteList(const char* text, int32_t base) {
         while (*at == ' ') at++;
     }
     bytes[n] = 0;
+    *count = n;
     return bytes;
 }
 
-int32_t findMatches(const char* pattern, const uint8_t* data, int32_t count, const int32_t** list) {
+int32_t findMatches(const uint8_t* pattern, int32_t n, const uint8_t* data, int32_t count,
+                    const int32_t** list) {
     static int32_t matchList[MatchCapacity];
     *list = matchList;
     if (count > MatchCapacity) count = MatchCapacity;
-    size_t n = strlen(pattern);
     int32_t found = 0;
-    if (n == 0) {
-        for (int32_t s = 0; s < count; s++) matchList[found++] = s;
-        return found;
-    }
-    const uint8_t first = (uint8_t)pattern[0];
+    if (n <= 0) return 0;
+    const uint8_t first = pattern[0];
     for (int32_t s = 0; s + (int64_t)n <= count;) {
-        const void* hit = memchr(data + s, first, (size_t)(count - s) - n + 1);
+        const void* hit = memchr(data + s, first, (size_t)(count - s - n + 1));
         if (!hit) break;
         s = (int32_t)((const uint8_t*)hit - data);
-        if (memcmp(data + s, pattern, n) == 0) matchList[found++] = s;
+        if (memcmp(data + s, pattern, (size_t)n) == 0) matchList[found++] = s;
         s++;
     }
     return found;

@@ -5,16 +5,13 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-// One block of the file at a time; the blocks of a search overlap by the pattern's length less one,
-// so that an occurrence across two blocks is found.
-static const int64_t BlockSize = SearchBlockSize;
-static uint8_t* blockBuffer = nullptr;
+// One block of the file at a time (BlockSize bytes, into the shared block buffer); the blocks of a
+// search overlap by the pattern's length less one, so that an occurrence across two blocks is found.
+// Each block is read afresh, so the progress calls between blocks may use the block buffer too.
 
 // The content to search: a text in memory, or a file read in blocks.
 struct Source {
@@ -33,8 +30,6 @@ static int openSource(FileView* view, Source* source) {
         source->memory = view->buffer;
         return view->buffer != nullptr;
     }
-    if (!blockBuffer) blockBuffer = (uint8_t*)malloc((size_t)BlockSize);
-    if (!blockBuffer) return 0;
     int64_t size = 0;
     source->fd = openContent(view->path, &size);
     return source->fd >= 0;
@@ -52,8 +47,9 @@ static const uint8_t* readBlock(Source* source, int64_t start, int64_t count, in
         *got = count;
         return source->memory + start;
     }
-    *got = readAt(source->fd, blockBuffer, count, start);
-    return blockBuffer;
+    uint8_t* block = blockScratch();
+    *got = readAt(source->fd, block, count, start);
+    return block;
 }
 
 // The first start of the n bytes of pattern within the count bytes at data, or null. Sixteen starts at
@@ -167,8 +163,8 @@ static int64_t lineStartOf(FileView* view, int64_t offset) {
 }
 
 int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context) {
-    const uint8_t* pattern = (const uint8_t*)view->pattern;
-    int32_t n = (int32_t)strnlen(view->pattern, PromptSize);
+    const uint8_t* pattern = view->pattern;
+    int32_t n = view->patternLength;
     if (n == 0 || direction == 0) return 0;
     int32_t textLines = view->mode == TEXT && view->isText;
     int64_t found;

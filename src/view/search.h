@@ -8,8 +8,6 @@
 // 0 to cancel.
 typedef int (*SearchProgress)(void* context, int32_t percent);
 
-// A file is read in blocks of this size (small enough to stay in the cache while it is scanned).
-const int64_t SearchBlockSize = 512 << 10;
 const int64_t SearchNotFound = -1;
 const int64_t SearchCancelled = -2;
 

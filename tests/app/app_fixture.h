@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/script.h"
+#include "support/pattern.h"
 #include "support/temp_dir.h"
 #include "app/viewer.h"
 #include "display/display.h"

@@ -173,14 +173,14 @@ TEST(Viewer, ThePromptTakesTypedTextAndTheMouseButtonsAsKeys) {
     EXPECT_EQ(255, viewer.gridViews[0]->position);
     // Left is S, middle is Enter: "s" typed, then committed.
     runHeadless("F MouseLeft MouseMiddle", path.c_str());
-    EXPECT_STREQ("s", viewer.gridViews[0]->pattern);
+    EXPECT_EQ("s", patternOf(viewer.gridViews[0]));
     EXPECT_EQ(0, viewer.gridViews[0]->promptOpen);
     // F1, S and Esc inside the prompt do not switch views.
     runHeadless("G F1 S Esc", path.c_str());
     EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
     EXPECT_EQ(0, viewer.gridViews[0]->position);
     runHeadless("F Shift+A Type:b Enter", path.c_str());
-    EXPECT_STREQ("Ab", viewer.gridViews[0]->pattern);
+    EXPECT_EQ("Ab", patternOf(viewer.gridViews[0]));
 }
 
 TEST(Viewer, TheExitQuestionEndsTheRunOnYesAndChangesNothingOnNo) {
@@ -296,6 +296,33 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousOccurrence) {
             EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
         }
     }
+}
+
+TEST(Viewer, APatternWithZeroBytesIsFoundAtItsOffsetInEveryDumpMode) {
+    TempDir dir;
+    // 11 00 42 and 11 alone come first; 11 00 41 starts at 0x25.
+    std::string bytes(0x40, '\x07');
+    bytes.replace(0x10, 3, std::string("\x11\x00\x42", 3));
+    bytes[0x20] = '\x11';
+    bytes.replace(0x25, 3, std::string("\x11\x00\x41", 3));
+    std::string path = dir.file("zeros.bin", bytes);
+    struct Case {
+        const char* script;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"F6 F Type:11 Space Type:00 Space Type:41 Enter N", "1 HEX  00025/00040  0  B"},
+        {"F7 F Type:17 Space Type:0 Space Type:65 Enter N", "1 DEC  00025/00040  0  B"},
+        {"F8 F Type:21 Space Type:0 Space Type:101 Enter N", "1 OCT  00025/00040  0  B"},
+        {"F5 F Type:10001 Space Type:0 Space Type:1000001 Enter N", "1 BIN  00025/00040  0  B"},
+        {"F6 F Type:00 Enter N N", "1 HEX  00026/00040  0  B"},  // the zero bytes at 0x11 and 0x26
+    };
+    for (const Case& c : cases) {
+        runHeadless(c.script, path.c_str());
+        EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+    }
+    runHeadless("F6 F Type:11 Space Type:00 Space Type:41 Enter", path.c_str());
+    EXPECT_EQ(std::string("\x11\x00\x41", 3), patternOf(viewer.gridViews[0]));
 }
 
 TEST(Viewer, EscCancelsALongSearchAndTheViewStaysWhereItWas) {

@@ -268,7 +268,7 @@ TEST(RenderFrame, APageWithoutMarksIsThePictureOfOneWhosePatternMatchesNothing) 
                     (*tv)->hShift = 2;
                     (*tv)->gridNumber = 3;
                 }
-                strcpy(matched->pattern, "\x7f\x7f\x7f");  // absent from the file
+                setPattern(matched.get(), "\x7f\x7f\x7f", 3);  // absent from the file
                 formatPage(plain.get());
                 renderFrame(plain.get());
                 formatPage(matched.get());

@@ -191,6 +191,22 @@ TEST(FormatPage, AFileOfFiveGibibytesShowsNineDigitOffsets) {
                     "140000000:"}));
 }
 
+TEST(FormatPage, BinLinesAtOffset0x10000000KeepEveryDigitOfTheirLastCell) {
+    TempFolder folder;
+    const std::string file = folder.writeSparse("big.bin", 0x10000008, 0x10000000, "\x01\x02\x03\x04\x05\x06\x07\x08");
+    SmallView tv;  // 80 columns
+    ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+    tv->mode = BIN;
+    tv->position = 0x10000000;
+    formatPage(tv.get());
+    // Eight bytes a line would need 81 columns with eight-digit offsets: the lines hold four.
+    EXPECT_EQ(screenRows(tv.get()),
+              (Rows{"", "POS   +   00       01       02       03",
+                    "10000000: 00000001 00000010 00000011 00000100",
+                    "10000004: 00000101 00000110 00000111 00001000",
+                    "10000008:"}));
+}
+
 TEST(FormatPage, ALineLongerThanTheScreenIsCutAndTheNextRowStartsWithTheNextLine) {
     std::string digits;
     for (int i = 0; i < 10; i++) digits += "0123456789";  // 100 characters

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pattern.h"
 #include "support/temp_dir.h"
 #include "view/file_view.h"
 

@@ -39,6 +39,12 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
     const std::string sixteens = "0123456789ABCDEF" "GHIJKLMNOPQRSTUV";
     const std::string longLine = repeat('x', 100) + "QZ" + repeat('x', 25398) + "QZ" + repeat('x', 500) +
                                  "QZ" + repeat('x', 10) + "\n";  // QZ at 100, 25500 and 26002
+    const std::string straddle = repeat('x', PieceSize - 1) + "QZ" + repeat('x', 10);  // QZ across a piece's end
+    std::string longLines;  // three lines of 30,000 bytes, QZ at 29,990 of each
+    for (int k = 0; k < 3; k++) longLines += repeat('x', 29990) + "QZ" + repeat('x', 7) + "\n";
+    const std::string tail = repeat('x', 200) + "Q\nZ\n";
+    // 11 alone and 11 00 alone are no occurrence of 11 00 41; the zero bytes at 6 and 7 are one of 00 00.
+    const std::string zeroes("\x11\x42\x11\x00\x42\x99\x00\x00\x42\x11\x00\x41", 12);
     const std::vector<MarkCase> cases = {
         {"HEX, the worked example's two bytes 6C 6C", example, 0, 0, 0, HEX, 0, 0, "\x6C\x6C",
          {{104, 16, 120, 24}, {128, 16, 144, 24}, {464, 16, 472, 24}, {472, 16, 480, 24}}},
@@ -74,10 +80,23 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
          "a", {{0, 8, 0, 16}}},
         {"TEXT of a text: a match right of the edge shows once shifted into view", longLine, 1, 0, 0, TEXT, 0,
          95, "QZ", {{40, 8, 48, 16}, {48, 8, 56, 16}}},
-        {"TEXT of a text: only the first 25,600 bytes of the page are searched", longLine, 1, 0, 0, TEXT, 0,
+        {"TEXT of a text: an occurrence 25,500 bytes into the page is marked", longLine, 1, 0, 0, TEXT, 0,
          25495, "QZ", {{40, 8, 48, 16}, {48, 8, 56, 16}}},
-        {"TEXT of a text: the occurrence past 25,600 bytes stays unmarked", longLine, 1, 0, 0, TEXT, 0, 25997,
-         "QZ", {}},
+        {"TEXT of a text: an occurrence past 25,600 bytes of the page is marked", longLine, 1, 0, 0, TEXT, 0,
+         25997, "QZ", {{40, 8, 48, 16}, {48, 8, 56, 16}}},
+        {"TEXT of a text: an occurrence across the end of a searched piece", straddle, 1, 0, 0, TEXT, 0,
+         PieceSize - 6, "QZ", {{40, 8, 48, 16}, {48, 8, 56, 16}}},
+        {"TEXT of a text: every long line of the page is marked", longLines, 1, 0, 0, TEXT, 0, 29985, "QZ",
+         {{40, 8, 56, 16}, {40, 16, 56, 24}, {40, 24, 56, 32}}},
+        {"TEXT of a text: past the right edge, an occurrence goes on into the next line", tail, 1, 0, 0, TEXT,
+         0, 0, "Q\nZ", {{0, 16, 8, 24}}},
+        {"HEX, a pattern with a zero byte is found whole and marked", zeroes, 0, 0, 0, HEX, 0, 0,
+         std::string("\x11\x00\x41", 3),
+         {{272, 16, 288, 24}, {296, 16, 312, 24}, {320, 16, 336, 24}, {520, 16, 544, 24}}},
+        {"TEXT of other content, a pattern of zero bytes", zeroes, 0, 0, 0, TEXT, 0, 0, std::string(2, '\0'),
+         {{48, 8, 64, 16}}},
+        {"BIN, a line at 0x10000000 has four bytes and all their digits", "\x01\x02", 0, 0x10000010,
+         0x10000000, BIN, 0x10000000, 0, "\x01\x02", {{80, 16, 144, 24}, {152, 16, 216, 24}}},
         {"no occurrence on the page", example, 0, 0, 0, HEX, 0, 0, "xyz", {}},
         {"an empty page: position at the end in TEXT mode", example, 0, 0, 0, TEXT, 18, 0, "A", {}},
     };
@@ -95,7 +114,7 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
         tv->mode = c.mode;
         tv->position = c.position;
         tv->hShift = c.hShift;
-        strcpy(tv->pattern, c.pattern.c_str());
+        setPattern(tv.get(), c.pattern.data(), (int32_t)c.pattern.size());
         clear(&tv->canvas);
         drawSearchMarks(tv.get());
         expectColourExactlyIn(tv, Red, c.marks, 0, 399);
@@ -117,7 +136,7 @@ TEST(SearchMarks, ATextPageIsSearchedOnlyThroughTheLineFeedThatEndsItsLastRow) {
         SCOPED_TRACE(c.pattern);
         TestView tv(640, 40);  // a page of 4 rows
         ASSERT_EQ(loadText(tv.get(), "t", "1\n2\n3\nxy\nz"), 1);
-        strcpy(tv->pattern, c.pattern);
+        setPattern(tv.get(), c.pattern, (int32_t)strlen(c.pattern));
         clear(&tv->canvas);
         drawSearchMarks(tv.get());
         expectColourExactlyIn(tv, Red, c.marks, 0, 39);
@@ -139,7 +158,7 @@ TEST(SearchMarks, InAFrameTheyLieUnderThePageTextAndOverTheBackground) {
     TestView tv(640, 400);
     ASSERT_EQ(openFile(tv.get(), folder.write("f", exampleBytes()).c_str()), 1);
     tv->mode = HEX;
-    strcpy(tv->pattern, "\x6C\x6C");
+    setPattern(tv.get(), "\x6C\x6C", 2);
     formatPage(tv.get());
     renderFrame(tv.get());
     // Column 120 is the pixel that the first mark reaches into the space between the two 6C.

@@ -19,6 +19,7 @@
 
 #include "view/file_view.h"
 
+#include "support/pattern.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(FileView, ConstructionLeavesAnEmptyTextModeViewLaidOutForTheSmallCell) {
     EXPECT_EQ(view.isText, 0);
     EXPECT_EQ(view.promptOpen, 0);
     EXPECT_EQ(std::string(view.promptText, PromptSize), std::string(PromptSize, '\0'));
-    EXPECT_STREQ(view.pattern, "");
+    EXPECT_EQ(view.patternLength, 0);
     EXPECT_EQ(view.canvas.cellWidth, 8);
     EXPECT_EQ(view.canvas.cellHeight, 8);
     EXPECT_EQ(view.columns, 80);
@@ -109,6 +110,37 @@ TEST(FileView, LayoutGivesTheColumnsRowsAndBytesPerLineOfEachCell) {
         EXPECT_EQ(view.hShift, 0);
         EXPECT_EQ(view.cursorColumn, 0);
         EXPECT_EQ(view.cursorRow, 0);
+    }
+}
+
+TEST(FileView, DumpLinesAreFittedToTheWidestOffsetOfTheContent) {
+    // 80 columns and 47 data lines (8 x 8 cells): BIN needs 9 x 8 + 6 columns and one more for each
+    // offset digit beyond five, so eight bytes a line fit until the last page's offsets take eight digits.
+    struct Case {
+        int64_t length;
+        int32_t bin, hex, dec, oct;
+    };
+    const Case cases[] = {
+        {0, 8, 16, 10, 16},
+        {0x0FFFFE00, 8, 16, 10, 16},   // the last page's last line is at 0x0FFFFF78: seven digits
+        {0x0FFFFF00, 4, 16, 10, 16},   // ... at 0x10000078: eight
+        {0x140000000, 4, 16, 10, 16},  // nine digits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.length);
+        TempDir dir;
+        FileView view(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&view, dir.writeSparse("f", c.length, 0, "").c_str()), 1);
+        EXPECT_EQ(view.binPerLine, c.bin);
+        EXPECT_EQ(view.hexPerLine, c.hex);
+        EXPECT_EQ(view.decPerLine, c.dec);
+        EXPECT_EQ(view.octPerLine, c.oct);
+        layoutView(&view, 4, 6);  // 160 columns hold the widest lines
+        EXPECT_EQ(view.binPerLine, 16);
+        layoutView(&view, 8, 8);
+        EXPECT_EQ(view.binPerLine, c.bin);
+        ASSERT_EQ(loadText(&view, "t", "short"), 1);  // a short content gets the widest lines again
+        EXPECT_EQ(view.binPerLine, 8);
     }
 }
 
@@ -455,12 +487,12 @@ TEST(FileView, OpeningKeepsTheModeAndShiftAndStartsAtTheTop) {
     view.mode = HEX;
     view.hShift = 4;
     view.position = 99;
-    strcpy(view.pattern, "he");
+    setPattern(&view, "he", 2);
     ASSERT_EQ(openFile(&view, path.c_str()), 1);
     EXPECT_EQ(view.mode, HEX);
     EXPECT_EQ(view.hShift, 4);
     EXPECT_EQ(view.position, 0);
-    EXPECT_STREQ(view.pattern, "he");
+    EXPECT_EQ(patternOf(&view), "he");
     EXPECT_EQ(view.windowStart, NoWindow);
     EXPECT_EQ(std::string(view.path), path);
     EXPECT_EQ(readAll(&view), "hello\n");

@@ -12,6 +12,7 @@
 
 #include "view/prompt.h"
 
+#include "support/pattern.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -42,7 +43,6 @@ void openPrompt(FileView* view, PromptKind kind) {
     view->promptOpen = 1;
 }
 
-std::string bytesOf(const uint8_t* list) { return std::string((const char*)list); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ TEST(Prompt, EnterCommitsAndEscClosesWithoutActing) {
     FileView view(640, 400, pixels.data());
     std::string text(1000, 'x');
     ASSERT_EQ(loadText(&view, "t", text.c_str()), 1);
-    strcpy(view.pattern, "old");
+    setPattern(&view, "old", 3);
     view.position = 7;
 
     openPrompt(&view, PromptGoTo);
@@ -121,18 +121,18 @@ TEST(Prompt, EnterCommitsAndEscClosesWithoutActing) {
     EXPECT_EQ(view.promptCursor, 0);
     EXPECT_EQ(std::string(view.promptText, PromptSize), std::string(PromptSize, '\0'));
     EXPECT_EQ(view.position, 7);
-    EXPECT_STREQ(view.pattern, "old");
+    EXPECT_EQ(patternOf(&view), "old");
 
     openPrompt(&view, PromptGoTo);
     press(&view, {{Key1, 0}, {Key1 + 1, 0}, {Enter, 0}});  // "12"
     EXPECT_EQ(view.promptOpen, 0);
     EXPECT_EQ(view.position, 12);
-    EXPECT_STREQ(view.pattern, "old");
+    EXPECT_EQ(patternOf(&view), "old");
 
     openPrompt(&view, PromptFind);
     press(&view, {{KeyA, 0}, {KeyB, 1}, {Enter, 0}});
     EXPECT_EQ(view.promptOpen, 0);
-    EXPECT_STREQ(view.pattern, "aB");
+    EXPECT_EQ(patternOf(&view), "aB");
     EXPECT_EQ(view.position, 12);
 }
 
@@ -150,6 +150,11 @@ TEST(Prompt, CommitSetsThePositionOrThePatternAsEachCaseSays) {
         std::string pattern;  // "old" before
     };
     const std::string longText(63, 'q');
+    // 16 numbers of 4 bytes each: "!" counts -15, which is 0xFFFFFFF1.
+    std::string longList, longBytes;
+    for (int k = 0; k < 16; k++) longList += k ? " !" : "!";
+    for (int k = 0; k < 16; k++) longBytes += "\xf1\xff\xff\xff";
+    longBytes.pop_back();
     const Case cases[] = {
         {"go to in TEXT reads decimal", TEXT, 1000, PromptGoTo, "100", 100, "old"},
         {"go to in HEX reads hexadecimal", HEX, 1000, PromptGoTo, "100", 256, "old"},
@@ -168,10 +173,13 @@ TEST(Prompt, CommitSetsThePositionOrThePatternAsEachCaseSays) {
         {"find 65 66 in DEC", DEC, 1000, PromptFind, "65 66", 7, "AB"},
         {"find 1000001 in BIN", BIN, 1000, PromptFind, "1000001", 7, "A"},
         {"find 101 in OCT", OCT, 1000, PromptFind, "101", 7, "A"},
-        {"find 256 in DEC is empty", DEC, 1000, PromptFind, "256", 7, ""},
-        {"find a leading space in HEX is empty", HEX, 1000, PromptFind, " 41", 7, ""},
+        {"find 256 in DEC holds a zero byte", DEC, 1000, PromptFind, "256", 7, std::string("\x00\x01", 2)},
+        {"find a leading space in HEX starts with 0", HEX, 1000, PromptFind, " 41", 7, std::string("\x00\x41", 2)},
         {"find with many spaces", HEX, 1000, PromptFind, "41   42 ", 7, "AB"},
-        {"find stops at a zero byte", HEX, 1000, PromptFind, "41 0 42", 7, "A"},
+        {"find goes on past a zero byte", HEX, 1000, PromptFind, "11 00 41", 7, std::string("\x11\x00\x41", 3)},
+        {"find 00 alone is the byte 0", HEX, 1000, PromptFind, "00", 7, std::string(1, '\0')},
+        {"find 0 in BIN", BIN, 1000, PromptFind, "0 1", 7, std::string("\x00\x01", 2)},
+        {"find of 64 bytes is cut to 63", HEX, 1000, PromptFind, longList, 7, longBytes},
         {"find an empty text clears", TEXT, 1000, PromptFind, "", 7, ""},
         {"find an empty list clears", HEX, 1000, PromptFind, "", 7, ""},
         {"find 63 characters", TEXT, 1000, PromptFind, longText, 7, longText},
@@ -184,14 +192,14 @@ TEST(Prompt, CommitSetsThePositionOrThePatternAsEachCaseSays) {
         ASSERT_EQ(loadText(&view, "t", content.c_str()), 1);
         view.mode = c.mode;
         view.position = 7;
-        strcpy(view.pattern, "old");
+        setPattern(&view, "old", 3);
         openPrompt(&view, (PromptKind)c.kind);
         strcpy(view.promptText, c.text.c_str());
         view.promptCursor = (int32_t)c.text.size() < 62 ? (int32_t)c.text.size() : 62;
         promptCommit(&view, c.kind);
         EXPECT_EQ(view.position, c.position);
-        EXPECT_EQ(std::string(view.pattern), c.pattern);
-        EXPECT_EQ(std::string(view.pattern + c.pattern.size(), PromptSize - c.pattern.size()),
+        EXPECT_EQ(patternOf(&view), c.pattern);
+        EXPECT_EQ(std::string((const char*)view.pattern + c.pattern.size(), PromptSize - c.pattern.size()),
                   std::string(PromptSize - c.pattern.size(), '\0'));
         EXPECT_EQ(view.promptOpen, 0);
         EXPECT_EQ(view.promptCursor, 0);
@@ -291,15 +299,18 @@ TEST(Prompt, ParseByteListGivesEachNumberLeastSignificantByteFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        const uint8_t* list = parseByteList(c.text, c.base);
-        EXPECT_EQ(std::string((const char*)list, c.bytes.size() + 1), c.bytes + std::string(1, '\0'));
+        int32_t count = -1;
+        const uint8_t* list = parseByteList(c.text, c.base, &count);
+        EXPECT_EQ(std::string((const char*)list, (size_t)count), c.bytes);
     }
 }
 
 TEST(Prompt, ParseByteListOfAVeryLongTextStaysInsideItsBuffer) {
     std::string text;
     for (int k = 0; k < 1000; k++) text += "ffffffff ";
-    std::string bytes = bytesOf(parseByteList(text.c_str(), 16));
+    int32_t count = 0;
+    const uint8_t* list = parseByteList(text.c_str(), 16, &count);
+    std::string bytes((const char*)list, (size_t)count);
     EXPECT_GE(bytes.size(), 252u);
     EXPECT_LE(bytes.size(), 255u);
     EXPECT_EQ(bytes, std::string(bytes.size(), '\xff'));
@@ -307,7 +318,7 @@ TEST(Prompt, ParseByteListOfAVeryLongTextStaysInsideItsBuffer) {
 
 TEST(Prompt, FindMatchesListsEveryOccurrenceOverlappingToo) {
     struct Case {
-        const char* pattern;
+        std::string pattern;
         std::string data;
         int32_t count;  // -1: the whole data
         std::vector<int32_t> offsets;
@@ -324,10 +335,11 @@ TEST(Prompt, FindMatchesListsEveryOccurrenceOverlappingToo) {
         {"na", "banana", 5, {2}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.pattern)) + " in " + testing::PrintToString(c.data));
+        SCOPED_TRACE(testing::PrintToString(c.pattern) + " in " + testing::PrintToString(c.data));
         const int32_t* list = nullptr;
         int32_t count = c.count < 0 ? (int32_t)c.data.size() : c.count;
-        int32_t n = findMatches(c.pattern, (const uint8_t*)c.data.data(), count, &list);
+        int32_t n = findMatches((const uint8_t*)c.pattern.data(), (int32_t)c.pattern.size(),
+                                (const uint8_t*)c.data.data(), count, &list);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(std::vector<int32_t>(list, list + n), c.offsets);
     }
@@ -336,10 +348,10 @@ TEST(Prompt, FindMatchesListsEveryOccurrenceOverlappingToo) {
 TEST(Prompt, FindMatchesOverAFullPageOfOneByte) {
     std::vector<uint8_t> data(MatchCapacity, 'z');
     const int32_t* list = nullptr;
-    EXPECT_EQ(findMatches("z", data.data(), MatchCapacity, &list), MatchCapacity);
+    EXPECT_EQ(findMatches((const uint8_t*)"z", 1, data.data(), MatchCapacity, &list), MatchCapacity);
     EXPECT_EQ(list[0], 0);
     EXPECT_EQ(list[MatchCapacity - 1], MatchCapacity - 1);
-    EXPECT_EQ(findMatches("zz", data.data(), MatchCapacity, &list), MatchCapacity - 1);
+    EXPECT_EQ(findMatches((const uint8_t*)"zz", 2, data.data(), MatchCapacity, &list), MatchCapacity - 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "view/file_view.h"
+#include "view/prompt.h"
 #include "view/search.h"
 
 namespace {
@@ -60,10 +61,10 @@ const int64_t MiB = 1 << 20;
 
 TEST_F(SearchFixture, OccurrencesAreFoundAtTheFirstAndLastByteAndAcrossBlockBoundaries) {
     const int64_t length = 9 * MiB;
-    // Forward, block k starts at k x (SearchBlockSize - 3) for a pattern of 4 bytes.
-    const int64_t straddling = SearchBlockSize - 2;       // crosses the end of the first block
-    const int64_t straddling2 = 2 * SearchBlockSize - 5;  // crosses the end of the second
-    const int64_t straddlingBack = length - SearchBlockSize - 2;  // the first block read backward
+    // Forward, block k starts at k x (BlockSize - 3) for a pattern of 4 bytes.
+    const int64_t straddling = BlockSize - 2;       // crosses the end of the first block
+    const int64_t straddling2 = 2 * BlockSize - 5;  // crosses the end of the second
+    const int64_t straddlingBack = length - BlockSize - 2;  // the first block read backward
     ASSERT_EQ(1, openFile(&view, sparse(length, {{0, "QRST"}, {straddling, "QRST"}, {straddling2, "QRST"},
                                                   {straddlingBack, "QRST"}, {length - 4, "QRST"}}).c_str()));
     struct Case {
@@ -144,7 +145,7 @@ TEST_F(SearchFixture, FindsAPatternPastFourGibibytesInASparseFileOfFive) {
     ASSERT_EQ(1, openFile(&view, sparse(5 * GiB, {{marker, "MARK"}}).c_str()));
     view.mode = HEX;
     view.position = 4 * GiB;
-    strcpy(view.pattern, "MARK");
+    setPattern(&view, "MARK", 4);
     EXPECT_EQ(1, findNext(&view, +1, nullptr, nullptr));
     EXPECT_EQ(marker, view.position);
     view.position = 5 * GiB - 1;
@@ -164,7 +165,7 @@ TEST_F(SearchFixture, TheViewLandsOnTheOccurrenceOrOnTheStartOfItsLineInTextMode
     // Line starts: 0 "key one\n", 8 "two key\n", 16 "three\n", 22 "key\n"; occurrences at 0, 12, 22.
     ASSERT_EQ(1, openFile(&view, file("key one\ntwo key\nthree\nkey\n").c_str()));
     ASSERT_EQ(1, view.isText);
-    strcpy(view.pattern, "key");
+    setPattern(&view, "key", 3);
     const LandingCase cases[] = {
         {TEXT, 0, +1, 1, 8},    // the occurrence at 12 is on the line that starts at 8
         {TEXT, 8, +1, 1, 22},   // the top line's own occurrence is not "next"
@@ -191,7 +192,7 @@ TEST_F(SearchFixture, TheViewLandsOnTheOccurrenceOrOnTheStartOfItsLineInTextMode
 TEST_F(SearchFixture, TextModeOfABinaryFileLandsOnTheOccurrenceItself) {
     ASSERT_EQ(1, openFile(&view, file(std::string("ab\0cd\nab", 8)).c_str()));
     ASSERT_EQ(0, view.isText);
-    strcpy(view.pattern, "ab");
+    setPattern(&view, "ab", 2);
     view.mode = TEXT;
     view.position = 0;
     EXPECT_EQ(1, findNext(&view, +1, nullptr, nullptr));
@@ -200,7 +201,7 @@ TEST_F(SearchFixture, TextModeOfABinaryFileLandsOnTheOccurrenceItself) {
 
 TEST_F(SearchFixture, NoPatternDoesNothing) {
     ASSERT_EQ(1, openFile(&view, file("abc").c_str()));
-    view.pattern[0] = 0;
+    setPattern(&view, "", 0);
     EXPECT_EQ(0, findNext(&view, +1, nullptr, nullptr));
     EXPECT_EQ(0, view.position);
 }
@@ -212,7 +213,7 @@ int cancelAtOnce(void* context, int32_t percent) {
 
 TEST_F(SearchFixture, ALongSearchAsksForProgressAndCanBeCancelled) {
     ASSERT_EQ(1, openFile(&view, sparse(12 * MiB, {{12 * MiB - 4, "ZZZZ"}}).c_str()));
-    strcpy(view.pattern, "ZZZZ");
+    setPattern(&view, "ZZZZ", 4);
     view.mode = HEX;
     view.position = 16;
     int32_t percent = -1;
