@@ -4,6 +4,7 @@
 // Sections: the panes; following the top view; the differences on a page; the difference scans over
 // two descriptors; next and previous difference.
 #include "view/compare.h"
+#include "view/dump_line.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -215,14 +216,7 @@ int64_t findDifference(Comparison* c, int32_t direction, int64_t from, SearchPro
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context) {
     FileView* top = c->top;
     if (!top || direction == 0) return 0;
-    int64_t n = 1;
-    switch (top->mode) {
-    case BIN: n = top->binPerLine; break;
-    case HEX: n = top->hexPerLine; break;
-    case DEC: n = top->decPerLine; break;
-    case OCT: n = top->octPerLine; break;
-    default: n = top->columns; break;
-    }
+    int64_t n = top->mode == TEXT ? top->columns : bytesPerLine(top);
     if (n <= 0) n = 1;
     const int64_t p = top->position;
     int64_t d = findDifference(c, direction, direction > 0 ? p + n : p, progress, context);
