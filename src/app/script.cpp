@@ -53,6 +53,29 @@ static void pushYesNo(int yes) {
 static void pushOpen(const char* path) {
     if (!checking) headlessPushOpen(path);
 }
+static void pushWait(int32_t ms) {
+    if (!checking) headlessPushWait(ms);
+}
+static void pushWaitInput() {
+    if (!checking) headlessPushWaitInput();
+}
+
+// Wait:MS (0 to 60000 milliseconds of real time) or Wait:input. Returns 1 when the argument is one.
+static int queueWait(const char* argument) {
+    if (strcmp(argument, "input") == 0) {
+        pushWaitInput();
+        return 1;
+    }
+    if (!argument[0] || strlen(argument) > 5) return 0;
+    int32_t ms = 0;
+    for (const char* c = argument; *c; c++) {
+        if (*c < '0' || *c > '9') return 0;
+        ms = ms * 10 + (*c - '0');
+    }
+    if (ms > 60000) return 0;
+    pushWait(ms);
+    return 1;
+}
 
 static int sameName(const char* a, const char* b) {
     for (; *a && *b; a++, b++)
@@ -102,6 +125,7 @@ static int typeText(const char* text) {
 // One token: queues its messages or answer. Returns 1 when the token is known, 0 when not.
 static int queueToken(const char* token) {
     if (strncmp(token, "Type:", 5) == 0) return typeText(token + 5);
+    if (strncmp(token, "Wait:", 5) == 0) return queueWait(token + 5);
     if (strncmp(token, "Open:", 5) == 0) {
         if (!token[5]) return 0;
         pushOpen(token + 5);

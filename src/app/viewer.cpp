@@ -305,6 +305,9 @@ void viewerFrame() {
         inputState.dropPending = 0;
         openFile(viewer.currentView, inputState.dropPath);
     }
+    // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
+    // page lies inside the loaded window.
+    noticeShrink(viewer.currentView);
     mouseToKeys();
     if (isKeyDown(ShiftKey)) viewer.currentView->fast = 1;
     scanKeys();

@@ -146,9 +146,10 @@ int32_t windowProc(const PlatformMessage* message) {
 
 // Waits for one message and hands it to the window procedure. Returns 1 when a frame is to be drawn,
 // 0 when the program is to stop: the layer is Closed, the quit message came, or the message closed
-// the window. While the device is lost it waits on for the next message, so no frame is drawn; a
-// device that waits for its reset while the program is active is reset here.
-int pumpMessage() {
+// the window; PumpTimedOut when timeoutMs (not -1) went by without a message. While the device is
+// lost it waits on for the next message, so no frame is drawn; a device that waits for its reset
+// while the program is active is reset here.
+int pumpMessage(int32_t timeoutMs) {
     DisplayState& d = displayState;
     if (d.status == Closed || !d.platform) return 0;
     for (;;) {
@@ -158,7 +159,10 @@ int pumpMessage() {
         }
         PlatformMessage message;
         message.type = MsgNone;
-        if (!d.platform->waitMessage(&message)) return 0;
+        int got = timeoutMs < 0 ? d.platform->waitMessage(&message)
+                                : d.platform->waitMessageFor(&message, timeoutMs);
+        if (got == WaitTimedOut) return PumpTimedOut;
+        if (!got) return 0;
         if (message.type == MsgQuit) return 0;
         windowProc(&message);
         if (d.status == Closed) return 0;

@@ -15,9 +15,11 @@ struct InputState {
 };
 extern InputState inputState;
 
-// Waits for one message and handles it. Returns 1 when a frame is to be drawn, 0 when the program
-// is to stop.
-int pumpMessage();
+// Waits for one message and handles it, for at most timeoutMs milliseconds (-1: no limit). Returns
+// 1 when a frame is to be drawn, 0 when the program is to stop, PumpTimedOut when no message came
+// in time.
+int pumpMessage(int32_t timeoutMs = -1);
+const int PumpTimedOut = 2;
 // Handles one waiting message, without blocking (during a long piece of work). Returns 1 when one
 // was handled, 0 when none was waiting, -1 once the window has closed.
 int pumpWaitingMessage();

@@ -61,6 +61,9 @@ const int32_t IntervalImmediate = (int32_t)0x80000000;
 // Window styles.
 enum WindowStyle : int32_t { StylePopup = 0, StyleOverlapped = 1 };
 
+// waitMessageFor's answer when its time ran out before a message came.
+const int WaitTimedOut = 2;
+
 // Each operation: returns 1 on success, 0 on failure, where it has a result.
 struct Platform {
     const char* name;
@@ -94,6 +97,9 @@ struct Platform {
     int (*resetDevice)(const PresentParameters* parameters);
     // Waits for the next message (blocking). Returns 1 with a message, 0 when none can ever come.
     int (*waitMessage)(PlatformMessage* message);
+    // Waits for the next message for at most timeoutMs milliseconds of real time (-1: no limit).
+    // Returns 1 with a message, 0 when none can ever come, WaitTimedOut when the time ran out.
+    int (*waitMessageFor)(PlatformMessage* message, int32_t timeoutMs);
     // The next message if one is waiting, without blocking. Returns 1 with it, 0 when none waits.
     int (*pollMessage)(PlatformMessage* message);
     // Drops the input messages that queued up while a blocking dialog was open, and asks for the
@@ -120,7 +126,9 @@ extern const Platform platformHeadless;
 // it leaves it waiting for a reset; delivering the device-reset message leaves any device waiting for a
 // reset. The back buffer moves to other memory at every reset. A window shown or resized is drawn
 // again: an expose message comes when nothing else is queued. A script used up closes the window
-// (the close box), then the quit message comes.
+// (the close box), then the quit message comes. A queued wait holds the messages after it back for
+// its milliseconds of real time, or until inputPending answers 0; waits with a timeout end meanwhile
+// with WaitTimedOut, as a window's would.
 struct HeadlessControl {
     // Failures to inject.
     int32_t failCreateWindow;
@@ -132,6 +140,7 @@ struct HeadlessControl {
     int32_t lostLevels;           // this many cooperative-level questions answer DeviceLost
     int32_t notResetAfterLost;    // after such a loss, the level answers DeviceNotReset until a reset
     int32_t skipFrameCopies;      // presents keep no copy of the frame (where nobody looks at it)
+    int (*inputPending)();        // 1 while standard input is still being read (for Wait:input)
     int32_t screenWidth, screenHeight;
     // Counters and records for the tests.
     int32_t deviceAttempts;       // device creations asked for
@@ -169,5 +178,9 @@ void headlessReset();
 void headlessPushMessage(MessageType type, int32_t key, int32_t value, const char* text);
 void headlessPushYesNo(int yes);
 void headlessPushOpen(const char* path);   // null: Cancel
+// Holds the later messages back for ms milliseconds of real time.
+void headlessPushWait(int32_t ms);
+// Holds the later messages back until inputPending answers 0 (at once without one).
+void headlessPushWaitInput();
 // The pixels of the last presented frame (width x height, rows without gaps), null before any.
 const uint32_t* headlessFrame(int32_t* width, int32_t* height);

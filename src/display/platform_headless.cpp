@@ -10,6 +10,7 @@
 //   5. Messages and dialogs
 //   6. The backend
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -26,8 +27,16 @@ namespace {
 // give a new address while the old memory stays writable.
 uint32_t backBufferMemory[2][HeadlessMaxPixels];
 
+// A queued message, or a wait that holds the messages after it back.
+struct Entry {
+    PlatformMessage message;
+    int32_t waitMs;       // -1: a message; else a wait of this many milliseconds
+    int32_t waitInput;    // a wait until standard input has been read to its end
+    int64_t until;        // when the wait ends, once it has begun; 0 before
+};
+
 struct HeadlessState {
-    std::deque<PlatformMessage> messages;
+    std::deque<Entry> messages;
     std::deque<int> answers;                  // exit questions: 1 Yes, 0 No
     std::deque<std::pair<int, std::string>> files;  // open-file dialogs: (chosen, path)
     int exposePending = 0;                    // the window was shown or resized: draw it again
@@ -68,13 +77,29 @@ void headlessReset() {
 }
 
 void headlessPushMessage(MessageType type, int32_t key, int32_t value, const char* text) {
-    PlatformMessage message;
-    memset(&message, 0, sizeof message);
-    message.type = type;
-    message.key = key;
-    message.value = value;
-    if (text) strncpy(message.text, text, sizeof message.text - 1);
-    state.messages.push_back(message);
+    Entry entry;
+    memset(&entry, 0, sizeof entry);
+    entry.message.type = type;
+    entry.message.key = key;
+    entry.message.value = value;
+    entry.waitMs = -1;
+    if (text) strncpy(entry.message.text, text, sizeof entry.message.text - 1);
+    state.messages.push_back(entry);
+}
+
+void headlessPushWait(int32_t ms) {
+    Entry entry;
+    memset(&entry, 0, sizeof entry);
+    entry.waitMs = ms < 0 ? 0 : ms;
+    state.messages.push_back(entry);
+}
+
+void headlessPushWaitInput() {
+    Entry entry;
+    memset(&entry, 0, sizeof entry);
+    entry.waitMs = 0;
+    entry.waitInput = 1;
+    state.messages.push_back(entry);
 }
 
 void headlessPushYesNo(int yes) {
@@ -276,12 +301,50 @@ int resetDevice(const PresentParameters* parameters) {
 
 // ---- 5. Messages and dialogs --------------------------------------------------------------------
 
+int64_t nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+void sleepMs(int64_t ms) {
+    if (ms <= 0) return;
+    timespec t = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
+    nanosleep(&t, nullptr);
+}
+
+// Standard input is read to its end for a wait on it: a few milliseconds between the questions.
+const int64_t InputPollMs = 5;
+
+// Lets the waits at the front of the queue run in real time, up to the deadline (-1: none). Returns 1
+// when a message (or nothing) is at the front, 0 when the deadline came first.
+int runWaits(int64_t deadline) {
+    while (!state.messages.empty() && state.messages.front().waitMs >= 0) {
+        Entry& wait = state.messages.front();
+        int64_t now = nowMs();
+        if (!wait.until) wait.until = now + wait.waitMs;
+        int done = wait.waitInput ? !headlessControl.inputPending || !headlessControl.inputPending()
+                                  : now >= wait.until;
+        if (done) {
+            state.messages.pop_front();
+            continue;
+        }
+        if (deadline >= 0 && now >= deadline) return 0;
+        int64_t until = wait.waitInput ? now + InputPollMs : wait.until;
+        if (deadline >= 0 && deadline < until) until = deadline;
+        sleepMs(until - now);
+    }
+    return 1;
+}
+
 // The next queued message. When none is queued: the expose of a window shown or resized since the
 // last one (as a paint comes when nothing else waits), then the close box once, then the quit
-// message, then nothing more (returns 0).
-int waitMessage(PlatformMessage* message) {
+// message, then nothing more (returns 0). A wait in the queue runs first; when the timeout ends
+// first, the answer is WaitTimedOut.
+int waitMessageFor(PlatformMessage* message, int32_t timeoutMs) {
+    if (!runWaits(timeoutMs >= 0 ? nowMs() + timeoutMs : -1)) return WaitTimedOut;
     if (!state.messages.empty()) {
-        *message = state.messages.front();
+        *message = state.messages.front().message;
         state.messages.pop_front();
         if (message->type == MsgDeviceReset && headlessControl.deviceExists) state.needsReset = 1;
         if (message->type == MsgActivate && headlessControl.deviceExists &&
@@ -314,8 +377,12 @@ int waitMessage(PlatformMessage* message) {
     return 0;
 }
 
+int waitMessage(PlatformMessage* message) { return waitMessageFor(message, -1); }
+
 // Only what the script queued: the close box and the quit message come when the script is used up.
+// A wait at the front holds everything back: nothing is waiting until it has run.
 int pollMessage(PlatformMessage* message) {
+    if (state.messages.empty() || !runWaits(nowMs())) return 0;
     if (state.messages.empty()) return 0;
     return waitMessage(message);
 }
@@ -381,6 +448,7 @@ extern const Platform platformHeadless = {
     cooperativeLevel,
     resetDevice,
     waitMessage,
+    waitMessageFor,
     pollMessage,
     dropQueuedInput,
     mapScanCode,

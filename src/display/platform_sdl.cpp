@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -75,7 +76,8 @@
     X(SDL_ShowWindow) \
     X(SDL_StopTextInput) \
     X(SDL_UpdateTexture) \
-    X(SDL_WaitEvent)
+    X(SDL_WaitEvent) \
+    X(SDL_WaitEventTimeout)
 
 namespace {
 
@@ -160,6 +162,7 @@ int loadSdl() {
 #define SDL_StopTextInput sdlApi.SDL_StopTextInput
 #define SDL_UpdateTexture sdlApi.SDL_UpdateTexture
 #define SDL_WaitEvent sdlApi.SDL_WaitEvent
+#define SDL_WaitEventTimeout sdlApi.SDL_WaitEventTimeout
 
 extern char** environ;
 
@@ -647,6 +650,29 @@ int waitMessage(PlatformMessage* message) {
     }
 }
 
+int64_t monotonicMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Waits at most timeoutMs (-1: no limit) for the next event that is a window message. Returns 1
+// with it; WaitTimedOut when the time ran out; 0 when SDL can wait no more.
+int waitMessageFor(PlatformMessage* message, int32_t timeoutMs) {
+    if (timeoutMs < 0) return waitMessage(message);
+    if (sdl.quitPending) return waitMessage(message);
+    const int64_t deadline = monotonicMs() + timeoutMs;
+    for (;;) {
+        int64_t left = deadline - monotonicMs();
+        if (left < 0) left = 0;
+        SDL_Event event;
+        // 0 is a timeout or an error; an error is seen by the next blocking wait.
+        if (!SDL_WaitEventTimeout(&event, (int)left)) return WaitTimedOut;
+        if (translate(event, message)) return 1;
+        if (left == 0) return WaitTimedOut;
+    }
+}
+
 // The next event that is a window message, if one is waiting. Returns 1 with it, 0 when none waits.
 int pollMessage(PlatformMessage* message) {
     if (sdl.quitPending) return waitMessage(message);
@@ -784,6 +810,7 @@ extern const Platform platformSdl = {
     cooperativeLevel,
     resetDevice,
     waitMessage,
+    waitMessageFor,
     pollMessage,
     dropQueuedInput,
     mapScanCode,

@@ -1,5 +1,6 @@
 // File views: construction and layout, safe opening and classification of files, the 64 KiB window
-// behind readByte, in-memory texts, the statistics text and resizing.
+// behind readByte (read through the descriptor the view keeps open for as long as it shows the file),
+// in-memory texts, the statistics text and resizing.
 //
 // Sections:
 //   1. Opening content safely (regular files and block devices only, never blocking)
@@ -11,6 +12,7 @@
 //   7. Statistics
 #include "view/file_view.h"
 #include "view/dump_line.h"
+#include "view/navigation.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -33,25 +36,92 @@ alignas(64) static uint8_t scratch[BlockSize];
 
 uint8_t* blockScratch() { return scratch; }
 
-int openContent(const char* path, int64_t* size) {
-    if (!path || !path[0] || strnlen(path, PathSize) >= (size_t)PathSize) return -1;
+static const long ProcMagic = 0x9fa0;        // procfs
+static const long SysMagic = 0x62656572;     // sysfs
+
+// Opens the file that the look-up descriptor probe refers to, for reading. Through /proc/self/fd the
+// very file of the look-up is opened; without /proc the path is opened again and must still name
+// the file the look-up found (dev, ino). Returns the descriptor, or -1 with errno set.
+static int openLookedUp(int probe, const char* path, const struct stat* looked) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", probe);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd;
     do {
-        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = open(self, flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    do {
+        fd = open(path, flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (fstat(fd, &st) != 0 || st.st_dev != looked->st_dev || st.st_ino != looked->st_ino) {
         close(fd);
+        errno = ENOENT;  // the path named another file by now
         return -1;
     }
-    off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        close(fd);
-        return -1;
-    }
-    *size = (int64_t)end;
     return fd;
+}
+
+int openContent(const char* path, ContentInfo* info) {
+    memset(info, 0, sizeof *info);
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (strnlen(path, PathSize) >= (size_t)PathSize) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int probe;
+    do {
+        probe = open(path, O_PATH | O_CLOEXEC);
+    } while (probe < 0 && errno == EINTR);
+    if (probe < 0) return -1;
+    struct stat st;
+    if (fstat(probe, &st) != 0) {
+        int error = errno;
+        close(probe);
+        errno = error;
+        return -1;
+    }
+    if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        close(probe);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        return -1;
+    }
+    int fd = openLookedUp(probe, path, &st);
+    int error = errno;
+    close(probe);
+    if (fd < 0) {
+        errno = error;
+        return -1;
+    }
+    info->device = (uint64_t)st.st_dev;
+    info->inode = (uint64_t)st.st_ino;
+    info->isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
+    off_t end = lseek(fd, 0, SEEK_END);
+    info->size = end < 0 ? 0 : (int64_t)end;
+    struct statfs fs;
+    int pseudo = fstatfs(fd, &fs) == 0 && ((long)fs.f_type == ProcMagic || (long)fs.f_type == SysMagic);
+    info->readAsStream = !info->isBlock && (pseudo || end <= 0);
+    return fd;
+}
+
+int openContent(const char* path, int64_t* size) {
+    ContentInfo info;
+    int fd = openContent(path, &info);
+    *size = info.size;
+    return fd;
+}
+
+int64_t measureContent(int fd) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    if (S_ISREG(st.st_mode)) return (int64_t)st.st_size;
+    off_t end = lseek(fd, 0, SEEK_END);
+    return end < 0 ? -1 : (int64_t)end;
 }
 
 int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
@@ -149,6 +219,8 @@ static int64_t firstNonText(const uint8_t* p, int64_t n) {
     return hasWideVectors() ? firstNonTextWide(p, n) : firstNonTextIn<16>(p, n);
 }
 
+int64_t firstNonTextByte(const uint8_t* p, int64_t n) { return firstNonText(p, n); }
+
 // Lines and words of a text fed block by block. A word starts at a byte that is not LF, CR or
 // space and follows a space or an LF; the first byte counts as following a space.
 struct TextCounter {
@@ -239,10 +311,15 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternLength = 0;
     memset(&forwardMemo, 0, sizeof forwardMemo);
     memset(&backwardMemo, 0, sizeof backwardMemo);
+    fd = -1;
+    fileDevice = fileInode = 0;
+    reopenable = 0;
+    following = 0;
     layoutView(this, 8, 8);
 }
 
 FileView::~FileView() {
+    closeContent(this);
     free(buffer);
     free(screen);
 }
@@ -294,26 +371,46 @@ static int64_t windowStartFor(int64_t pos) {
     return pos < base + WindowSize / 2 ? base - WindowSize / 2 : base;
 }
 
-// Loads the window that serves pos (0 <= pos < length) from a fresh open of the file. Bytes past
-// what the read returned are 0. Returns 1 when loaded; 0 when the file can no longer be opened (or
-// no memory), and then the view is empty with windowStart 0.
+void setContentLength(FileView* view, int64_t length) {
+    view->length = length;
+    fitDumpLines(view);
+}
+
+int noticeShrink(FileView* view) {
+    if (view->windowStart == InMemoryText || view->isInternal || view->fd < 0) return 0;
+    int64_t size = measureContent(view->fd);
+    if (size < 0 || size >= view->length) return 0;
+    setContentLength(view, size);
+    view->windowStart = NoWindow;  // the loaded window may hold bytes the file no longer has
+    view->windowFill = 0;
+    clampPosition(view);
+    return 1;
+}
+
+// Loads the window that serves pos (0 <= pos < length) through the view's descriptor, after
+// measuring the file again (a file that shrank shrinks the content first). Bytes past what the read
+// returned are 0. Returns 1 when loaded; 0 when pos is no longer inside the content, or when nothing
+// is open or there is no memory, and then the view is empty with windowStart 0.
 static int loadWindow(FileView* view, int64_t pos) {
-    int64_t size = 0;
-    int fd = openContent(view->path, &size);
-    if (fd >= 0 && view->bufferSize != WindowSize + 1) {
+    if (view->fd < 0) {
+        emptyContent(view);
+        view->windowStart = 0;
+        return 0;
+    }
+    noticeShrink(view);
+    if (pos < 0 || pos >= view->length) return 0;
+    if (view->bufferSize != WindowSize + 1) {
         free(view->buffer);
         view->buffer = (uint8_t*)malloc(WindowSize + 1);
         view->bufferSize = view->buffer ? WindowSize + 1 : 0;
     }
-    if (fd < 0 || !view->buffer) {
-        if (fd >= 0) close(fd);
+    if (!view->buffer) {
         emptyContent(view);
         view->windowStart = 0;
         return 0;
     }
     int64_t start = windowStartFor(pos);
-    int64_t fill = readAt(fd, view->buffer, WindowSize, start);
-    close(fd);
+    int64_t fill = readAt(view->fd, view->buffer, WindowSize, start);
     memset(view->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
     view->windowStart = start;
     view->windowFill = fill;
@@ -369,9 +466,6 @@ const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count) {
 // of the file: a long line is skipped at the speed of the reads, not of window loads.
 static const int64_t WindowSearch = 2 * WindowSize;
 
-// Searches the file from from to to - 1 (within the content) in blocks, as readByte would read it:
-// bytes the file no longer has are 0, and a file that can no longer be opened empties the view.
-// Returns the offset of the first byte equal to value, or -1.
 // The first of the n bytes at p that equals value, or also 0 when zeroToo is set; null for none.
 static const uint8_t* scanForward(const uint8_t* p, size_t n, int value, int zeroToo) {
     if (!zeroToo || value == 0) return (const uint8_t*)memchr(p, value, n);
@@ -429,25 +523,21 @@ static void remember(SearchMemo* memo, const struct stat* st, int32_t what, int3
     memo->modified = (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
 }
 
+// Searches the file from from to to - 1 (within the content) in blocks through the view's
+// descriptor, as readByte would read it: bytes the file no longer has are 0. Returns the offset of
+// the first byte equal to value (or also 0 when zeroToo is set), or -1.
 static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int value, int zeroToo) {
+    noticeShrink(view);
     if (to > view->length) to = view->length;
     if (from >= to) return -1;
-    int64_t size = 0;
-    int fd = openContent(view->path, &size);
-    if (fd < 0) {
-        emptyContent(view);
-        view->windowStart = 0;
-        return -1;
-    }
+    const int fd = view->fd;
     struct stat st;
     const int32_t what = value | (zeroToo ? 256 : 0);
     SearchMemo* memo = &view->forwardMemo;
     int known = fstat(fd, &st) == 0;
     if (known && sameFile(memo, &st) && sameSearch(memo, what) && memo->to == to && memo->from <= from &&
-        (memo->result < 0 || from <= memo->result)) {
-        close(fd);
+        (memo->result < 0 || from <= memo->result))
         return memo->result;
-    }
     const int64_t start = from;
     int64_t found = -1;
     while (from < to) {
@@ -464,29 +554,21 @@ static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int
         }
         from += got;
     }
-    close(fd);
     if (known) remember(memo, &st, what, 0, start, to, found);
     return found;
 }
 
 // The same backward: the last byte equal to value from from down to 0.
 static int64_t findInBlocksBackward(FileView* view, int64_t from, int value) {
+    noticeShrink(view);
     if (from >= view->length) from = view->length - 1;
     if (from < 0) return -1;
-    int64_t size = 0;
-    int fd = openContent(view->path, &size);
-    if (fd < 0) {
-        emptyContent(view);
-        view->windowStart = 0;
-        return -1;
-    }
+    const int fd = view->fd;
     struct stat st;
     SearchMemo* memo = &view->backwardMemo;
     int known = fstat(fd, &st) == 0;
-    if (known && sameFile(memo, &st) && sameSearch(memo, value) && from <= memo->from && from >= memo->result) {
-        close(fd);
+    if (known && sameFile(memo, &st) && sameSearch(memo, value) && from <= memo->from && from >= memo->result)
         return memo->result;
-    }
     const int64_t start0 = from;
     int64_t found = -1;
     while (from >= 0) {
@@ -501,7 +583,6 @@ static int64_t findInBlocksBackward(FileView* view, int64_t from, int value) {
         }
         from = start - 1;
     }
-    close(fd);
     if (known) remember(memo, &st, value, 0, start0, 0, found);
     return found;
 }
@@ -579,23 +660,45 @@ static int32_t classify(FileView* view, int fd, int64_t size) {
     return 1;
 }
 
+void closeContent(FileView* view) {
+    if (view->fd >= 0) close(view->fd);
+    view->fd = -1;
+    view->following = 0;
+}
+
+// Makes fd (described by info) the view's content under the title, classified from its bytes;
+// the window, the position and the search memos start afresh.
+static void adoptContent(FileView* view, int fd, const ContentInfo* info, const char* title, int32_t reopenable) {
+    closeContent(view);
+    view->fd = fd;
+    view->fileDevice = info->device;
+    view->fileInode = info->inode;
+    view->reopenable = reopenable;
+    setContentLength(view, info->size);
+    size_t t = strnlen(title, PathSize - 1);
+    memmove(view->path, title, t);
+    view->path[t] = 0;
+    view->forwardMemo.valid = view->backwardMemo.valid = 0;
+    view->isText = classify(view, fd, info->size);
+    view->windowStart = NoWindow;
+    view->windowFill = 0;
+    view->position = 0;
+}
+
 int openFile(FileView* view, const char* path) {
     if (view->isInternal || !path || !path[0]) return 0;
-    int64_t size = 0;
-    int fd = openContent(path, &size);
+    ContentInfo info;
+    int fd = openContent(path, &info);
     if (fd < 0) {
         emptyContent(view);
         return 0;
     }
-    view->length = size;
-    fitDumpLines(view);
-    memmove(view->path, path, strlen(path) + 1);  // shorter than PathSize: openContent checked
-    view->forwardMemo.valid = view->backwardMemo.valid = 0;
-    view->isText = classify(view, fd, size);
-    close(fd);
-    view->windowStart = NoWindow;
-    view->windowFill = 0;
-    view->position = 0;
+    adoptContent(view, fd, &info, path, 1);
+    return 1;
+}
+
+int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* title) {
+    adoptContent(view, fd, info, title, 0);
     return 1;
 }
 
@@ -610,6 +713,7 @@ int loadText(FileView* view, const char* title, const char* text) {
     size_t t = strnlen(title, PathSize - 1);
     memmove(view->path, title, t);
     view->path[t] = 0;
+    closeContent(view);
     free(view->buffer);
     view->buffer = copy;
     view->bufferSize = copy ? (int64_t)n + 1 : 0;
@@ -626,30 +730,21 @@ int loadText(FileView* view, const char* title, const char* text) {
 // 7. Statistics
 
 // Counts the text content as readByte reads it: a loaded window at 0 serves its bytes, the rest
-// comes in blocks from a fresh open of the file (the window stays as it is). Returns 0 when the file
-// can no longer be opened; the view is then empty.
-static int countContent(FileView* view, TextCounter* c) {
+// comes in blocks through the view's descriptor (the window stays as it is).
+static void countContent(FileView* view, TextCounter* c) {
     if (view->windowStart == InMemoryText || view->isInternal) {
         if (view->buffer && view->windowStart == InMemoryText) countText(c, view->buffer, view->length);
-        return 1;
+        return;
     }
     int64_t done = 0;
     if (view->windowStart == 0 && view->bufferSize == WindowSize + 1) {
         done = view->length < WindowSize ? view->length : WindowSize;
         countText(c, view->buffer, done);
     }
-    if (done >= view->length) return 1;
-    int64_t size = 0;
-    int fd = openContent(view->path, &size);
-    if (fd < 0) {
-        emptyContent(view);
-        view->windowStart = 0;
-        return 0;
-    }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (done >= view->length || view->fd < 0) return;
     while (done < view->length) {
         int64_t want = view->length - done < BlockSize ? view->length - done : BlockSize;
-        int64_t got = readAt(fd, scratch, want, done);
+        int64_t got = readAt(view->fd, scratch, want, done);
         countText(c, scratch, got);
         done += got;
         if (got < want) {
@@ -657,19 +752,18 @@ static int countContent(FileView* view, TextCounter* c) {
             break;
         }
     }
-    close(fd);
-    return 1;
 }
 
 const char* fileStatistics(FileView* view) {
     static char text[PathSize + 256];
+    noticeShrink(view);
     if (!view->isText) {
         snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n", view->path,
                  view->length);
         return text;
     }
     TextCounter c = {0, 0, 1};
-    if (!countContent(view, &c)) c = TextCounter{0, 0, 1};
+    countContent(view, &c);
     snprintf(text, sizeof text,
              "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64 "\n",
              view->path, view->length, c.lineFeeds + 1, c.words);

@@ -34,7 +34,8 @@ struct FileView {
     uint8_t* buffer;          // file window (65,537 bytes) or the in-memory text and its NUL; owned
     int64_t windowStart;      // offset of buffer[0]; NoWindow or InMemoryText
     int64_t position;         // offset of the first byte of the page
-    int64_t length;           // content length, measured when the file was opened
+    int64_t length;           // content length: measured when the file was opened, smaller when it
+                              // shrank, larger only when followed or reloaded
     char path[PathSize];      // file path, or the in-memory text's title
     int32_t isInternal;       // help and statistics views: nothing can be opened into them
     int32_t gridNumber;       // 1..4 for the grids, 0 for help and statistics
@@ -65,6 +66,12 @@ struct FileView {
     int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
     SearchMemo forwardMemo;   // the last long search forward, or what the classification found
     SearchMemo backwardMemo;  // the same backward
+    int32_t fd;               // the open content (the file itself, or the copy of a stream); -1: none.
+                              // Every read of the view goes through it; owned
+    uint64_t fileDevice;      // the file the path named when it was opened, to notice a rename
+    uint64_t fileInode;
+    int32_t reopenable;       // path names the file (standard input has no path to open again)
+    int32_t following;        // the view follows its file as it grows
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();
@@ -72,22 +79,51 @@ struct FileView {
     FileView& operator=(const FileView&) = delete;
 };
 
-// Opens path for reading without ever blocking: only a regular file or a block device is kept.
-// The size comes from a seek to the end (block devices report no size in their status). Returns the
-// descriptor with *size set, or -1 when the path is empty, of 1,024 characters or more, cannot be
-// opened, or names anything else (directory, FIFO, socket, character device).
+// What openContent learned about the file it opened.
+struct ContentInfo {
+    int64_t size;             // from a seek to the end (block devices report no size in their status)
+    uint64_t device, inode;
+    int32_t isBlock;          // a block device
+    int32_t readAsStream;     // its size cannot be trusted: a file of procfs or sysfs, a regular file
+                              // whose size reads as 0, or one that cannot be sought to its end
+};
+
+// Opens path for reading, learning the file's type before anything is opened (a look-up that opens
+// nothing, then the same file opened for reading), so only a regular file or a block device is ever
+// opened: opening a character device can have effects. Never blocks. Returns the descriptor with
+// *info filled, or -1 with errno set when the path is empty (ENOENT), of 1,024 characters or more
+// (ENAMETOOLONG), cannot be opened, is a directory (EISDIR) or names anything else (FIFO, socket,
+// character device: ENODEV).
+int openContent(const char* path, ContentInfo* info);
+// The same, for callers that need only the size.
 int openContent(const char* path, int64_t* size);
 // The one block buffer of BlockSize bytes that the whole-file passes read into, shared by all views
 // on the program's thread: its bytes are valid until the next pass reads a block.
 uint8_t* blockScratch();
+// The size of the open content now (fstat, or a seek to the end for a block device); -1 when it
+// cannot be measured.
+int64_t measureContent(int fd);
 // Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
 // fewer than count only at the end of the file or on a read error.
 int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
-// Opens a regular file or block device (never blocking). Returns 1 when opened, 0 when not; a path
-// that cannot be opened (or of 1,024 characters or more) empties the content.
+// Opens a regular file or block device (never blocking) and keeps its descriptor for every later
+// read. Returns 1 when opened, 0 when not; a path that cannot be opened (or of 1,024 characters or
+// more) empties the content.
 int openFile(FileView* view, const char* path);
+// Makes the open descriptor fd the view's content, under the title path (which is then not opened
+// again: standard input), classified from its bytes. The view owns fd afterwards. Returns 1.
+int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* title);
+// Closes what the view holds open: its descriptor.
+void closeContent(FileView* view);
+// Sets the content's length, and the dump-line geometry that depends on it.
+void setContentLength(FileView* view, int64_t length);
+// Measures the file again through the view's descriptor; when it shrank, length becomes its size and
+// position is clamped as End clamps it. Every window load does this. Returns 1 when it shrank.
+int noticeShrink(FileView* view);
+// The index of the first byte of the n at p that is below 32 and not TAB, LF or CR; n when all are text.
+int64_t firstNonTextByte(const uint8_t* p, int64_t n);
 // The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
 // loaded one.
 int readByteSlow(FileView* view, int64_t pos);

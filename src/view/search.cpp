@@ -16,12 +16,14 @@
 // The content to search: a text in memory, or a file read in blocks.
 struct Source {
     const uint8_t* memory;   // the in-memory text, or null
-    int fd;                  // the open file, or -1
+    int fd;                  // the view's open file, or -1
     int64_t length;
 };
 
-// Opens the view's content for reading. Returns 1 on success, 0 when there is nothing to search.
+// Opens the view's content for reading, measured again first (a file that shrank shrinks the
+// content). Returns 1 on success, 0 when there is nothing to search.
 static int openSource(FileView* view, Source* source) {
+    noticeShrink(view);
     source->memory = nullptr;
     source->fd = -1;
     source->length = view->length;
@@ -30,14 +32,8 @@ static int openSource(FileView* view, Source* source) {
         source->memory = view->buffer;
         return view->buffer != nullptr;
     }
-    int64_t size = 0;
-    source->fd = openContent(view->path, &size);
+    source->fd = view->fd;  // the view's own descriptor: the file the view shows, whatever the path names now
     return source->fd >= 0;
-}
-
-static void closeSource(Source* source) {
-    if (source->fd >= 0) close(source->fd);
-    source->fd = -1;
 }
 
 // The bytes [start, start + count) of the source, and how many of them could be read (a file that
@@ -124,7 +120,6 @@ int64_t searchForward(FileView* view, const uint8_t* pattern, int32_t n, int64_t
             break;
         }
     }
-    closeSource(&source);
     return result;
 }
 
@@ -153,7 +148,6 @@ int64_t searchBackward(FileView* view, const uint8_t* pattern, int32_t n, int64_
             break;
         }
     }
-    closeSource(&source);
     return result;
 }
 

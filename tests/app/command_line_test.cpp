@@ -73,6 +73,12 @@ TEST(CommandLine, WrongUsageAndUnknownTokensExitWithTwoAndSayWhy) {
     const ExitCase cases[] = {
         {"--headless --keys 'F6 Bogus'", 2, "Bogus"},
         {"--headless --keys 'Open:'", 2, "Open:"},
+        {"--headless --keys 'Wait:60001'", 2, "Wait:60001"},
+        {"--headless --keys 'Wait:-5'", 2, "Wait:-5"},
+        {"--headless --keys 'Wait:'", 2, "Wait:"},
+        {"--headless --keys 'Wait:1s'", 2, "Wait:1s"},
+        {"--headless --keys 'Wait:0 Wait:input F6 Nope'", 2, "Nope"},
+        {"--help", 0, "Wait:input"},
         {"--headless --keys", 2, "needs a value"},
         {"--frobnicate", 2, "unknown option"},
         {"a b c d e", 2, "at most four files"},

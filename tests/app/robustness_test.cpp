@@ -128,7 +128,7 @@ TEST(BadInput, AFileTheUserMayNotReadIsAnOpenFailureAndOneHeMayOnlyReadIsViewed)
     EXPECT_EQ(0, code);
 }
 
-TEST(ChangingFiles, DeletedTruncatedGrownAndReplacedFilesGiveWhatRemainsAndZeroBeyond) {
+TEST(ChangingFiles, DeletedAndReplacedFilesStayWholeTruncatedOnesShrinkGrownOnesKeepTheirLength) {
     TempDir dir;
     const int64_t size = 300000;
     std::string bytes(size, 'a');
@@ -140,13 +140,13 @@ TEST(ChangingFiles, DeletedTruncatedGrownAndReplacedFilesGiveWhatRemainsAndZeroB
         int64_t lengthAfter;  // the length the view reports after the read
     };
     const Case cases[] = {
-        {"delete", 200000, 0, 0},
-        {"truncate0", 200000, 0, size},
-        {"half", 100000, 'a' + 100000 % 26, size},
-        {"half", 200000, 0, size},
+        {"delete", 200000, 'a' + 200000 % 26, size},
+        {"truncate0", 200000, 0, 0},
+        {"half", 100000, 'a' + 100000 % 26, size / 2},
+        {"half", 200000, 0, size / 2},
         {"grow", 299999, 'a' + 299999 % 26, size},
         {"grow", 300000, 0, size},
-        {"directory", 200000, 0, 0},
+        {"directory", 200000, 'a' + 200000 % 26, size},
     };
     for (const Case& c : cases) {
         std::string path = dir.file("changing.bin", bytes);

@@ -129,6 +129,21 @@ TEST_F(FrameTest, AFailedSwitchToFullScreenReturnsToTheWindowAndEndsOnlyWhenNoMo
     EXPECT_EQ(1, viewer.exitRequested);
 }
 
+TEST_F(FrameTest, ATruncationIsNoticedAtTheNextFrameWithoutFollowingAndPageDownStaysInside) {
+    start(numberedLines(100));  // 690 bytes: one window holds them all
+    inputState.keyDown[81] = 1;  // PgDn
+    viewerFrame();
+    ASSERT_EQ(7 * 10 + 38 * 8, viewer.gridViews[0]->position);  // line 48
+    ASSERT_EQ(0, truncate(viewer.gridViews[0]->path, 7 * 10 + 8 * 5 - 1));  // lines 0 to 14, no last LF
+    inputState.keyDown[81] = 1;
+    viewerFrame();
+    EXPECT_EQ(7 * 10 + 8 * 4, viewer.gridViews[0]->position);  // the last line, as End puts it
+    EXPECT_STREQ("1 TEXT  00066/0006D  0  T", viewer.lastStatusLine);
+    const FileView* view = viewer.gridViews[0];
+    EXPECT_EQ("line 14", std::string(view->screen + view->screenColumns, 7));
+    EXPECT_EQ(std::string(view->screenColumns, ' '), std::string(view->screen + 2 * view->screenColumns, view->screenColumns));
+}
+
 TEST_F(FrameTest, ShiftIsNeverConsumedAndMakesStepsTwentyTimesLonger) {
     start(numberedLines(100));
     inputState.keyDown[42] = 1;

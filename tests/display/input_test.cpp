@@ -3,6 +3,7 @@
 // device resets and dropped files.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,54 @@ TEST_F(Pump, AShownOrResizedWindowIsExposedWhenNothingElseIsQueued) {
     ASSERT_EQ(platformHeadless.waitMessage(&message), 1);
     EXPECT_EQ(message.type, MsgQuit);
     EXPECT_EQ(platformHeadless.waitMessage(&message), 0);
+}
+
+int64_t monotonicMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// A wait in the script holds the later messages back for its time, in real time: timed waits end
+// meanwhile without a message, polls find nothing, and a pump without a limit gets the message after.
+TEST_F(Pump, AQueuedWaitHoldsLaterMessagesBackForItsRealTime) {
+    ASSERT_EQ(displaySetMode(640, 400, 32, Windowed), 1);
+    PlatformMessage message;
+    ASSERT_EQ(platformHeadless.waitMessage(&message), 1);  // the expose of the shown window
+    const int64_t start = monotonicMs();
+    headlessPushWait(150);
+    push(MsgKeyDown, 30);
+    EXPECT_EQ(platformHeadless.waitMessageFor(&message, 20), WaitTimedOut);
+    EXPECT_EQ(platformHeadless.pollMessage(&message), 0);
+    EXPECT_EQ(pumpMessage(10), PumpTimedOut);
+    EXPECT_EQ(inputState.keyDown[30], 0);
+    EXPECT_EQ(pumpMessage(), 1);
+    EXPECT_GE(monotonicMs() - start, 150);
+    EXPECT_EQ(inputState.keyDown[30], 1);
+    // Nothing queued: a timed wait still gets the close box at once, as a used-up script closes.
+    EXPECT_EQ(platformHeadless.waitMessageFor(&message, 1000), 1);
+    EXPECT_EQ(message.type, MsgClose);
+}
+
+int pendingAnswers = 0;
+int inputStillPending() { return pendingAnswers-- > 0; }
+
+TEST_F(Pump, AWaitForInputEndsWhenTheInputIsReadAndAtOnceWithoutAnyInput) {
+    ASSERT_EQ(displaySetMode(640, 400, 32, Windowed), 1);
+    PlatformMessage message;
+    ASSERT_EQ(platformHeadless.waitMessage(&message), 1);  // the expose
+    headlessPushWaitInput();
+    push(MsgKeyDown, 31);
+    ASSERT_EQ(platformHeadless.waitMessage(&message), 1);  // no one reads input: no wait
+    EXPECT_EQ(message.type, MsgKeyDown);
+    headlessControl.inputPending = inputStillPending;
+    pendingAnswers = 3;
+    headlessPushWaitInput();
+    push(MsgKeyDown, 32);
+    EXPECT_EQ(platformHeadless.waitMessageFor(&message, 0), WaitTimedOut);
+    ASSERT_EQ(platformHeadless.waitMessage(&message), 1);
+    EXPECT_EQ(message.key, 32);
+    EXPECT_LT(pendingAnswers, 0);  // asked until it said 0
 }
 
 TEST_F(Pump, TheQuitMessageEndsThePump) {

@@ -1,9 +1,12 @@
 // Tests of the file views: layout, the window and its placement, classification, statistics,
 // in-memory texts, and opening only what can be read safely (never blocking, long paths refused).
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -318,21 +321,20 @@ TEST(FileView, ALongSearchIsMadeAgainWhenTheFileChanged) {
     EXPECT_EQ(findByteBackward(&view, (2 << 20) - 1, '\n'), -1);
 }
 
-TEST(FileView, LongByteSearchesSeeZerosPastTheEndOfAFileThatShrank) {
+TEST(FileView, LongByteSearchesSeeTheShorterFileAfterATruncationAndADeletedFileStillReads) {
     TempDir dir;
     std::string path = dir.file("shrinks.bin");
     writeFile(path, std::string(3 << 20, '\xaa'));
     FileView view(640, 400, pixels.data());
     ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(readByte(&view, 0), 0xaa);  // a window is loaded: the long search goes on in blocks
     ASSERT_EQ(truncate(path.c_str(), 2 << 20), 0);
-    EXPECT_EQ(findByteForward(&view, 0, view.length, 0), 2 << 20);
-    EXPECT_EQ(findByteForward(&view, 0, 2 << 20, 0), -1);
-    EXPECT_EQ(findByteBackward(&view, view.length - 1, 0), view.length - 1);
-    EXPECT_EQ(findByteBackward(&view, (2 << 20) - 1, 0), -1);
-    EXPECT_EQ(findByteBackward(&view, (2 << 20) - 1, 0xaa), (2 << 20) - 1);
+    EXPECT_EQ(findByteForward(&view, 0, 3 << 20, 0), -1);  // no zero past the new end
+    EXPECT_EQ(view.length, 2 << 20);
+    EXPECT_EQ(findByteBackward(&view, (3 << 20) - 1, 0xaa), (2 << 20) - 1);
     ASSERT_EQ(unlink(path.c_str()), 0);
-    EXPECT_EQ(findByteForward(&view, 0, view.length, 0), -1);  // the file is gone: the view empties
-    EXPECT_EQ(view.length, 0);
+    EXPECT_EQ(findByteBackward(&view, view.length - 1, 0xaa), (2 << 20) - 1);  // the descriptor still reads
+    EXPECT_EQ(view.length, 2 << 20);
 }
 
 TEST(FileView, StatisticsOfADeletedSmallFileCountTheLoadedWindowAsReadByteWould) {
@@ -347,31 +349,41 @@ TEST(FileView, StatisticsOfADeletedSmallFileCountTheLoadedWindowAsReadByteWould)
               "File path: " + path + "\nFile type: TEXT\nFile size: 25\nLines: 3\nWords: 5\n");
 }
 
-TEST(FileView, ReadsPastTheEndOfAFileThatShrankGiveZeroNotOldBytes) {
+TEST(FileView, AFileThatShrankShrinksTheContentAtTheNextWindowLoadAndClampsThePosition) {
     TempDir dir;
-    std::string path = dir.file("shrinks.txt");
-    writeFile(path, std::string(200000, '\xaa'));
+    std::string path = dir.file("shrinks.bin");
+    writeFile(path, std::string(200000, '\0'));  // binary: End puts the position on the last byte
     FileView view(640, 400, pixels.data());
     ASSERT_EQ(openFile(&view, path.c_str()), 1);
-    ASSERT_EQ(readByte(&view, 100000), 0xaa);  // a whole window of 0xAA
+    view.position = 150000;
+    ASSERT_EQ(readByte(&view, 150000), 0);
+    ASSERT_EQ(view.windowStart, 98304);
     ASSERT_EQ(truncate(path.c_str(), 70000), 0);
 
-    EXPECT_EQ(readByte(&view, 150000), 0);  // the window at 98,304 now reads nothing
-    EXPECT_EQ(view.windowStart, 98304);
-    EXPECT_EQ(view.windowFill, 0);
-    for (int64_t pos = 131072; pos < 196608; pos += 4099) EXPECT_EQ(readByte(&view, pos), 0) << pos;
-    EXPECT_EQ(view.length, 200000);  // the size measured when opened
-
-    EXPECT_EQ(readByte(&view, 69999), 0xaa);
+    EXPECT_EQ(readByte(&view, 65536), 0);  // outside the window: a load measures the file again
+    EXPECT_EQ(view.length, 70000);
+    EXPECT_EQ(view.position, 69999);
+    EXPECT_EQ(readByte(&view, 150000), 0);
+    EXPECT_EQ(readByte(&view, 70000), 0);
     EXPECT_EQ(view.windowStart, 32768);
     EXPECT_EQ(view.windowFill, 70000 - 32768);
-    EXPECT_EQ(readByte(&view, 70000), 0);
-    EXPECT_EQ(readByte(&view, 98303), 0);
     EXPECT_STREQ(fileStatistics(&view),
-                 (std::string("File path: ") + path + "\nFile type: TEXT\nFile size: 200000\nLines: 1\nWords: 1\n").c_str());
+                 (std::string("File path: ") + path + "\nFile type: BIN\nFile size: 70000\n").c_str());
 }
 
-TEST(FileView, AFileDeletedAfterOpeningEmptiesTheViewAtTheNextWindowLoad) {
+TEST(FileView, StatisticsOfATruncatedTextCountWhatTheFileHoldsNow) {
+    TempDir dir;
+    std::string path = dir.file("shrinks.txt");
+    writeFile(path, "one two\nthree four\nfive\n");
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(readByte(&view, 0), 'o');
+    ASSERT_EQ(truncate(path.c_str(), 8), 0);
+    EXPECT_STREQ(fileStatistics(&view),
+                 (std::string("File path: ") + path + "\nFile type: TEXT\nFile size: 8\nLines: 2\nWords: 2\n").c_str());
+}
+
+TEST(FileView, AFileDeletedAfterOpeningStaysViewableThroughItsDescriptor) {
     TempDir dir;
     std::string path = dir.file("vanishes.bin");
     writeFile(path, generation(100000, 0));
@@ -379,28 +391,27 @@ TEST(FileView, AFileDeletedAfterOpeningEmptiesTheViewAtTheNextWindowLoad) {
     ASSERT_EQ(openFile(&view, path.c_str()), 1);
     ASSERT_EQ(readByte(&view, 10), generationByte(10, 0));
     ASSERT_EQ(unlink(path.c_str()), 0);
-    EXPECT_EQ(readByte(&view, 65535), generationByte(65535, 0));  // still in the loaded window
-    EXPECT_EQ(readByte(&view, 99999), 0);                         // the next load finds no file
-    EXPECT_EQ(view.length, 0);
-    EXPECT_EQ(view.windowStart, 0);
-    EXPECT_EQ(std::string(view.path), path);
-    EXPECT_EQ(readByte(&view, 10), 0);
-    EXPECT_EQ(readByte(&view, 0), 0);
+    EXPECT_EQ(readByte(&view, 99999), generationByte(99999, 0));  // a new window, from the same file
+    EXPECT_EQ(view.length, 100000);
+    EXPECT_EQ(readByte(&view, 10), generationByte(10, 0));
 }
 
-TEST(FileView, AFileReplacedByADirectoryEmptiesTheView) {
+TEST(FileView, AFileReplacedByRenameKeepsShowingTheOldFileWholeAndNeverMixed) {
     TempDir dir;
-    std::string path = dir.file("becomes_folder");
-    writeFile(path, "some text\n");
+    std::string path = dir.file("replaced.bin");
+    writeFile(path, generation(300000, 0));
     FileView view(640, 400, pixels.data());
     ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ASSERT_EQ(readByte(&view, 10), generationByte(10, 0));
+    std::string next = dir.file("next.bin");
+    writeFile(next, generation(100000, 1));
+    ASSERT_EQ(rename(next.c_str(), path.c_str()), 0);
+    for (int64_t pos : {299999, 150000, 70000, 5})
+        EXPECT_EQ(readByte(&view, pos), generationByte(pos, 0)) << pos;
+    EXPECT_EQ(view.length, 300000);
     ASSERT_EQ(unlink(path.c_str()), 0);
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    EXPECT_EQ(readByte(&view, 0), 0);
-    EXPECT_EQ(view.length, 0);
-    EXPECT_EQ(std::string(view.path), path);
-    EXPECT_STREQ(fileStatistics(&view),
-                 (std::string("File path: ") + path + "\nFile type: TEXT\nFile size: 0\nLines: 1\nWords: 0\n").c_str());
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);  // even a folder under the name changes nothing
+    EXPECT_EQ(readByte(&view, 200000), generationByte(200000, 0));
 }
 
 TEST(FileView, AGrownFileKeepsTheLengthMeasuredAtOpening) {
@@ -537,6 +548,66 @@ TEST(FileView, WhatCannotBeOpenedSafelyEmptiesTheContentAtOnce) {
         EXPECT_EQ(view.isText, 1);
     }
     close(sock);
+}
+
+// Opening a character device can have effects (a watchdog arms, a tape rewinds): its type is learnt
+// before anything is opened. Inotify reports every open of the node, and a look-up opens nothing.
+TEST(FileView, ACharacterDeviceOrFifoIsNeverOpenedOnlyLookedAt) {
+    TempDir dir;
+    std::string device = dir.file("null-device");
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/full";  // no right to make one
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {device, fifo}) {
+        SCOPED_TRACE(path);
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_ACCESS), 0);
+        FileView view(640, 400, pixels.data());
+        errno = 0;
+        EXPECT_EQ(openFile(&view, path.c_str()), 0);
+        EXPECT_EQ(errno, ENODEV);
+        ContentInfo info;
+        EXPECT_EQ(openContent(path.c_str(), &info), -1);
+        char events[4096];
+        EXPECT_EQ(read(watch, events, sizeof events), -1) << "the node was opened";
+        // The check itself: an open of the node is reported.
+        int opened = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(opened, 0);
+        EXPECT_GT(read(watch, events, sizeof events), 0);
+        close(opened);
+        close(watch);
+    }
+}
+
+TEST(FileView, OpeningLearnsTheFileAndTellsAFolderFromOtherThings) {
+    TempDir dir;
+    std::string text = dir.file("text.txt", "abc\n");
+    ContentInfo info;
+    int fd = openContent(text.c_str(), &info);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(stat(text.c_str(), &st), 0);
+    EXPECT_EQ(info.size, 4);
+    EXPECT_EQ(info.device, (uint64_t)st.st_dev);
+    EXPECT_EQ(info.inode, (uint64_t)st.st_ino);
+    EXPECT_EQ(info.isBlock, 0);
+    EXPECT_EQ(info.readAsStream, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+    close(fd);
+    errno = 0;
+    EXPECT_EQ(openContent(dir.path.c_str(), &info), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(openContent(dir.file("missing").c_str(), &info), -1);
+    EXPECT_EQ(errno, ENOENT);
+    // Sizes that cannot be trusted: an empty file, procfs (size 0) and sysfs (4,096 for a few bytes).
+    std::string empty = dir.file("empty", "");
+    for (const char* path : {empty.c_str(), "/proc/cpuinfo", "/sys/class/net/lo/address"}) {
+        fd = openContent(path, &info);
+        if (fd < 0) continue;  // not every machine has them
+        EXPECT_EQ(info.readAsStream, 1) << path;
+        close(fd);
+    }
 }
 
 TEST(FileView, PathsOf1024CharactersOrMoreAreRefusedNotCut) {
