@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 // ---- the panes ----------------------------------------------------------------------------------
 
@@ -199,16 +198,13 @@ int64_t findDifference(Comparison* c, int32_t direction, int64_t from, SearchPro
         if (from >= longer) return NoDifference;
         if (from >= shorter) return from;
     }
-    int64_t size = 0;
-    int fdA = openContent(c->top->path, &size);
-    int fdB = fdA >= 0 ? openContent(c->bottom->path, &size) : -1;
+    // Through the views' own descriptors: the files they show, whatever their paths name now.
+    const int fdA = c->top->fd, fdB = c->bottom->fd;
     int64_t found = NoDifference;
     if (fdA >= 0 && fdB >= 0) {
         if (direction > 0) found = firstDifferenceIn(fdA, fdB, from, shorter, progress, context);
         else found = lastDifferenceIn(fdA, fdB, 0, from < shorter ? from : shorter, progress, context);
     }
-    if (fdA >= 0) close(fdA);
-    if (fdB >= 0) close(fdB);
     if (found == NoDifference && direction > 0 && longer > shorter) found = shorter;
     return found;
 }
