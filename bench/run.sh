@@ -54,6 +54,7 @@ $compare --label "open 1 GiB text, exit (vs cat)" -- $q --headless "$work/text.t
 $compare --label "open 1 GiB binary, exit (vs cat)" -- $q --headless "$work/binary.bin" ::: cat "$work/binary.bin"
 $compare --label "open + statistics, 1 GiB text (vs wc -l)" -- $q --headless --keys S "$work/text.txt" ::: env LC_ALL=C wc -l "$work/text.txt"
 $compare --label "open + statistics, 1 GiB text (vs wc -lw)" -- $q --headless --keys S "$work/text.txt" ::: env LC_ALL=C wc -lw "$work/text.txt"
+$compare --label "open + statistics, 1 GiB binary (vs cat)" -- $q --headless --keys S "$work/binary.bin" ::: cat "$work/binary.bin"
 $compare --per 400 --label "400 x Shift+PgDn/PgUp, TEXT (vs no keys)" -- $q --headless --keys "$keys400" "$work/text.txt" ::: $q --headless "$work/text.txt"
 $compare --label "End Up, one line of 1 GiB (vs cat)" -- $q --headless --keys "End Up" "$work/oneline.txt" ::: cat "$work/oneline.txt"
 $compare --label "find absent 4 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"

@@ -16,6 +16,7 @@
 #include "display/input.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
+#include "present/stats_pictures.h"
 #include "present/text_screen.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
@@ -131,7 +132,7 @@ static void actStatistics(int32_t) {
         showSelectedGrid();
         return;
     }
-    loadText(viewer.statsView, "File statisticts", fileStatistics(viewer.currentView));
+    loadText(viewer.statsView, "File statisticts", fileStatistics(viewer.currentView, &viewer.statsProfile));
     viewer.currentView = viewer.statsView;
 }
 
@@ -289,6 +290,7 @@ static void drawFrame() {
     rebindCanvases();
     formatPage(view);
     renderFrame(view);
+    if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
     viewer.lastDrawnView = view;
     if (view->promptOpen)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include "view/byte_profile.h"
 #include "view/file_view.h"
 
 struct Viewer {
@@ -14,6 +15,7 @@ struct Viewer {
     int32_t exitRequested;
     FileView* lastDrawnView;        // the view of the last frame drawn
     char lastStatusLine[256];       // what its status bar said (status text, override or prompt text)
+    ByteProfile statsProfile;       // the pictures of the statistics page
 };
 extern Viewer viewer;
 extern const char helpText[];

@@ -729,41 +729,63 @@ int loadText(FileView* view, const char* title, const char* text) {
 // ---------------------------------------------------------------------------------------------
 // 7. Statistics
 
-// Counts the text content as readByte reads it: a loaded window at 0 serves its bytes, the rest
-// comes in blocks through the view's descriptor (the window stays as it is).
-static void countContent(FileView* view, TextCounter* c) {
+// The statistics pass: the line and word counts of a text, and the byte profile when one is wanted,
+// fed block by block with each block's offset.
+struct StatisticsPass {
+    TextCounter* text;         // null: the content is not text
+    ProfileCounter* profile;   // null: no profile wanted
+};
+
+static void statisticsBlock(StatisticsPass* pass, const uint8_t* p, int64_t n, int64_t offset) {
+    if (pass->text) countText(pass->text, p, n);
+    if (pass->profile) profileBytes(pass->profile, p, n, offset);
+}
+
+// Bytes the file no longer has read as 0.
+static void statisticsZeros(StatisticsPass* pass, int64_t n, int64_t offset) {
+    if (pass->text) countZeros(pass->text, n);
+    if (pass->profile) profileZeros(pass->profile, n, offset);
+}
+
+// Counts the content as readByte reads it: a loaded window at 0 serves its bytes, the rest comes in
+// blocks through the view's descriptor (the window stays as it is).
+static void countContent(FileView* view, StatisticsPass* pass) {
     if (view->windowStart == InMemoryText || view->isInternal) {
-        if (view->buffer && view->windowStart == InMemoryText) countText(c, view->buffer, view->length);
+        if (view->buffer && view->windowStart == InMemoryText) statisticsBlock(pass, view->buffer, view->length, 0);
         return;
     }
     int64_t done = 0;
     if (view->windowStart == 0 && view->bufferSize == WindowSize + 1) {
         done = view->length < WindowSize ? view->length : WindowSize;
-        countText(c, view->buffer, done);
+        statisticsBlock(pass, view->buffer, done, 0);
     }
     if (done >= view->length || view->fd < 0) return;
     while (done < view->length) {
         int64_t want = view->length - done < BlockSize ? view->length - done : BlockSize;
         int64_t got = readAt(view->fd, scratch, want, done);
-        countText(c, scratch, got);
+        statisticsBlock(pass, scratch, got, done);
         done += got;
         if (got < want) {
-            countZeros(c, view->length - done);
+            statisticsZeros(pass, view->length - done, done);
             break;
         }
     }
 }
 
-const char* fileStatistics(FileView* view) {
+const char* fileStatistics(FileView* view, ByteProfile* profile) {
     static char text[PathSize + 256];
     noticeShrink(view);
+    TextCounter c = {0, 0, 1};
+    static ProfileCounter counter;  // 7 KB: kept out of the stack
+    StatisticsPass pass = {view->isText ? &c : nullptr, profile ? &counter : nullptr};
+    if (profile) beginProfile(&counter, view->length);
+    if (pass.text || pass.profile) countContent(view, &pass);
+    if (profile) finishProfile(&counter, profile);
     if (!view->isText) {
         snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n", view->path,
                  view->length);
         return text;
     }
-    TextCounter c = {0, 0, 1};
-    countContent(view, &c);
     snprintf(text, sizeof text,
              "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64 "\n",
              view->path, view->length, c.lineFeeds + 1, c.words);

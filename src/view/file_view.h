@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
+#include "view/byte_profile.h"
 
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
@@ -151,7 +152,8 @@ int64_t findByteBackward(FileView* view, int64_t from, int value);
 // Copies the text and its title into the view. Returns 1 when loaded, 0 when there was no memory.
 int loadText(FileView* view, const char* title, const char* text);
 // The statistics text of the view's content, in a buffer of the operation's own, valid until the
-// next call.
-const char* fileStatistics(FileView* view);
+// next call. With a profile, the same pass fills it for the statistics page's pictures (a binary
+// file is then read whole too). A file that shrank is counted at its new length.
+const char* fileStatistics(FileView* view, ByteProfile* profile = nullptr);
 // New canvas size and pixels; the font stays, the layout is redone, hShift becomes 0.
 void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "present/stats_pictures.h"
 
 namespace {
 
@@ -121,6 +122,52 @@ TEST(CommandLine, UpToFourFilesOpenIntoTheGridsInOrderAndGridOneIsShown) {
         EXPECT_EQ(0, code) << k.keys;
         EXPECT_EQ(std::string(k.status) + "\n", out.substr(0, out.find('\n') + 1)) << k.keys;
     }
+}
+
+// The pixel (x, y) of a 640 x 400 BMP of 24 bits as 0xRRGGBB (rows are stored bottom-up).
+uint32_t bmpPixel(const std::vector<unsigned char>& bmp, int x, int y) {
+    size_t at = 54 + (size_t)(399 - y) * 1920 + (size_t)x * 3;
+    return (uint32_t)bmp[at + 2] << 16 | (uint32_t)bmp[at + 1] << 8 | bmp[at];
+}
+
+std::vector<unsigned char> readWhole(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(f);
+    return bytes;
+}
+
+TEST(CommandLine, TheStatisticsPicturesShowInTheShotAndInF9ButPrintGivesOnlyTheText) {
+    TempDir dir;
+    std::string path = dir.file("t.txt", "hello\n");
+    int code = -1;
+    std::string out = runCommand("cd '" + dir.path + "' && " + std::string(QUILLARK_BINARY) +
+                                     " --headless --keys 'S F9' --shot shot.bmp --print t.txt 2>&1",
+                                 &code);
+    EXPECT_EQ(0, code);
+    std::string expected = "TEXT  00000/00040  0  T\nFile path: t.txt\nFile type: TEXT\nFile size: 6\nLines: 2\n"
+                           "Words: 1\n";
+    expected += std::string(49 - 5, '\n');  // the empty rows of the page
+    EXPECT_EQ(expected, out);
+    std::vector<unsigned char> shot = readWhole(dir.path + "/shot.bmp");
+    ASSERT_EQ(768054u, shot.size());
+    std::string listing = runCommand("cd '" + dir.path + "' && ls IMG*.bmp", &code);
+    ASSERT_EQ(0, code) << listing;
+    std::vector<unsigned char> f9 = readWhole(dir.path + "/" + listing.substr(0, listing.find('\n')));
+    EXPECT_TRUE(f9 == shot);
+    // Under five lines in the 8 x 8 font the columns stand on the baseline at y 304 and the class
+    // strip is at 345..368; x0 is 64. 'l' is the tallest column (twice), 'h' one count, LF a control.
+    EXPECT_EQ(PrintableColour, bmpPixel(shot, 64 + 2 * 'l', 64));
+    EXPECT_EQ(PrintableColour, bmpPixel(shot, 64 + 2 * 'h', 303));
+    EXPECT_EQ(BackgroundColour, bmpPixel(shot, 64 + 2 * 'h', 64));
+    EXPECT_EQ(ControlColour, bmpPixel(shot, 64 + 2 * 10, 303));
+    EXPECT_EQ(BaselineColour, bmpPixel(shot, 64, 304));
+    EXPECT_EQ(TextClassColour, bmpPixel(shot, 64, 350));
+    EXPECT_EQ(TextClassColour, bmpPixel(shot, 575, 350));
 }
 
 TEST(CommandLine, AnUnknownTokenRunsNothing) {

@@ -1,0 +1,223 @@
+// The byte profile: segments of a content, counts, entropy and main class, the same from slices as
+// from one pass, and filled by the statistics pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "view/byte_profile.h"
+#include "view/file_view.h"
+
+namespace {
+
+std::string randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = (char)(gen() & 0xFF);
+    return s;
+}
+
+// The profile of one pass over the bytes, in blocks of blockSize.
+ByteProfile profileOf(const std::string& bytes, size_t blockSize = 1 << 20) {
+    ProfileCounter counter;
+    beginProfile(&counter, (int64_t)bytes.size());
+    for (size_t at = 0; at < bytes.size(); at += blockSize) {
+        size_t n = bytes.size() - at < blockSize ? bytes.size() - at : blockSize;
+        profileBytes(&counter, (const uint8_t*)bytes.data() + at, (int64_t)n, (int64_t)at);
+    }
+    ByteProfile profile;
+    finishProfile(&counter, &profile);
+    return profile;
+}
+
+double bits(uint8_t value) { return value * 8.0 / 255.0; }
+
+TEST(ByteProfile, SegmentsCoverTheContentInOrderAndDifferInSizeByAtMostOne) {
+    const int64_t lengths[] = {1, 2, 5, 511, 512, 513, 1000, 65537, ((int64_t)1 << 40) + 7};
+    for (int64_t length : lengths) {
+        const int32_t n = segmentCountFor(length);
+        EXPECT_EQ(length < 512 ? length : 512, n);
+        EXPECT_EQ(0, segmentStart(length, n, 0));
+        EXPECT_EQ(length, segmentStart(length, n, n));
+        const int64_t small = length / n;
+        for (int32_t s = 0; s < n; s++) {
+            int64_t start = segmentStart(length, n, s), end = segmentStart(length, n, s + 1);
+            EXPECT_TRUE(end - start == small || end - start == small + 1) << length << " " << s;
+            EXPECT_EQ(s, segmentOf(length, n, start)) << length << " " << s;
+            EXPECT_EQ(s, segmentOf(length, n, end - 1)) << length << " " << s;
+        }
+    }
+    EXPECT_EQ(0, segmentCountFor(0));
+}
+
+TEST(ByteProfile, AFileOfOneValueHasOneCountAndNoEntropy) {
+    for (int value : {0x00, 0x41, 0xFF}) {
+        ByteProfile p = profileOf(std::string(100000, (char)value));
+        for (int v = 0; v < 256; v++) EXPECT_EQ(v == value ? 100000 : 0, p.counts[v]) << value;
+        ASSERT_EQ(512, p.segmentCount);
+        const uint8_t cls = value == 0 ? SegmentZero : value == 0x41 ? SegmentText : SegmentOther;
+        for (int32_t s = 0; s < 512; s++) {
+            EXPECT_EQ(0, p.entropy[s]);
+            EXPECT_EQ(cls, p.mainClass[s]);
+        }
+    }
+}
+
+TEST(ByteProfile, EveryValueOnceInEachSegmentIsEightBits) {
+    std::string bytes;
+    for (int i = 0; i < 512 * 256; i++) bytes += (char)(i & 0xFF);  // segments of 256 bytes
+    ByteProfile p = profileOf(bytes, 1000);
+    for (int v = 0; v < 256; v++) EXPECT_EQ(512, p.counts[v]);
+    for (int32_t s = 0; s < 512; s++) EXPECT_EQ(255, p.entropy[s]) << s;
+
+    // All 256 values once: 256 segments of one byte, each of one value.
+    ByteProfile once = profileOf(bytes.substr(0, 256));
+    ASSERT_EQ(256, once.segmentCount);
+    for (int v = 0; v < 256; v++) {
+        EXPECT_EQ(1, once.counts[v]);
+        EXPECT_EQ(0, once.entropy[v]);
+    }
+    EXPECT_EQ(SegmentZero, once.mainClass[0]);
+    EXPECT_EQ(SegmentText, once.mainClass[9]);
+    EXPECT_EQ(SegmentOther, once.mainClass[8]);
+    EXPECT_EQ(SegmentText, once.mainClass[' ']);
+    EXPECT_EQ(SegmentOther, once.mainClass[127]);
+    EXPECT_EQ(SegmentOther, once.mainClass[200]);
+}
+
+TEST(ByteProfile, EntropyOfKnownMixes) {
+    struct Case {
+        std::vector<int64_t> counts;  // of values 0, 1, 2, ...
+        double bits;
+    } cases[] = {
+        {{1, 1}, 1.0},
+        {{5, 5, 5, 5}, 2.0},
+        {{3, 1}, 0.811278},
+        {{7}, 0.0},
+        {{}, 0.0},
+    };
+    for (const Case& c : cases) {
+        int64_t counts[256] = {};
+        for (size_t i = 0; i < c.counts.size(); i++) counts[i] = c.counts[i];
+        EXPECT_EQ(std::lround(c.bits * 255 / 8), entropyValue(counts)) << c.bits;
+    }
+}
+
+TEST(ByteProfile, ZerosThenRandomBytesAreNoEntropyThenNearlyEight) {
+    std::string bytes = std::string(1 << 19, '\0') + randomBytes(1 << 19, 7);
+    ByteProfile p = profileOf(bytes, 100000);
+    for (int32_t s = 0; s < 256; s++) {
+        EXPECT_EQ(0, p.entropy[s]) << s;
+        EXPECT_EQ(SegmentZero, p.mainClass[s]) << s;
+    }
+    for (int32_t s = 256; s < 512; s++) {
+        EXPECT_GT(bits(p.entropy[s]), 7.8) << s;  // 2,048 random bytes a segment
+        EXPECT_EQ(SegmentOther, p.mainClass[s]) << s;
+    }
+    int64_t total = 0;
+    for (int v = 0; v < 256; v++) total += p.counts[v];
+    EXPECT_EQ((int64_t)bytes.size(), total);
+}
+
+TEST(ByteProfile, AFileSmallerThanTheStripHasASegmentForEachByte) {
+    ByteProfile p = profileOf(std::string("\0A\xC8", 3));
+    ASSERT_EQ(3, p.segmentCount);
+    EXPECT_EQ(SegmentZero, p.mainClass[0]);
+    EXPECT_EQ(SegmentText, p.mainClass[1]);
+    EXPECT_EQ(SegmentOther, p.mainClass[2]);
+    ByteProfile empty = profileOf("");
+    EXPECT_EQ(0, empty.segmentCount);
+    for (int v = 0; v < 256; v++) EXPECT_EQ(0, empty.counts[v]);
+}
+
+// Slices cut anywhere (inside a segment, several inside one, empty ones), fed in blocks of their
+// own and merged in order, give the profile of one pass.
+TEST(ByteProfile, SlicesMergedInOrderGiveTheProfileOfOnePass) {
+    std::string mixed = randomBytes(3000, 1) + std::string(2500, '\0') + std::string(4000, 'x') +
+                        randomBytes(1234, 2) + "line one\nline two\n";
+    struct Case {
+        size_t length;
+        std::vector<size_t> cuts;  // slice borders inside the content, in order
+        size_t block;
+    } cases[] = {
+        {mixed.size(), {1, 2, 3}, 7},
+        {mixed.size(), {10, 11, 25, 5000, 5000, 5001, 9000}, 333},
+        {mixed.size(), {(size_t)segmentStart((int64_t)mixed.size(), 512, 100), (size_t)segmentStart((int64_t)mixed.size(), 512, 300)}, 4096},
+        {mixed.size(), {4100, 4101, 4102, 4103, 4104, 4105}, 1},
+        {300, {0, 100, 299}, 64},
+        {700, {350}, 1000},
+        {1 << 20, {1 << 18, (1 << 18) + 1, 600000}, 1 << 16},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = mixed;
+        while (bytes.size() < c.length) bytes += mixed;
+        bytes.resize(c.length);
+        ByteProfile whole = profileOf(bytes, 1 << 20);
+        std::vector<size_t> borders = {0};
+        borders.insert(borders.end(), c.cuts.begin(), c.cuts.end());
+        borders.push_back(bytes.size());
+        std::vector<ProfileCounter> slices(borders.size() - 1);
+        for (size_t k = 0; k + 1 < borders.size(); k++) {
+            beginProfile(&slices[k], (int64_t)bytes.size());
+            for (size_t at = borders[k]; at < borders[k + 1]; at += c.block) {
+                size_t n = borders[k + 1] - at < c.block ? borders[k + 1] - at : c.block;
+                profileBytes(&slices[k], (const uint8_t*)bytes.data() + at, (int64_t)n, (int64_t)at);
+            }
+        }
+        for (size_t k = 1; k < slices.size(); k++) mergeProfile(&slices[0], &slices[k]);
+        ByteProfile merged;
+        finishProfile(&slices[0], &merged);
+        EXPECT_EQ(0, memcmp(&whole, &merged, sizeof whole)) << c.length << " cut at " << c.cuts[0];
+        for (int32_t s = 0; s < whole.segmentCount; s++)
+            if (whole.entropy[s] != merged.entropy[s]) {
+                ADD_FAILURE() << "segment " << s << " of " << c.length;
+                break;
+            }
+    }
+}
+
+TEST(ByteProfile, ZerosCountedForMissingBytesEqualZeroBytes) {
+    std::string bytes = randomBytes(5000, 3) + std::string(3000, '\0');
+    ProfileCounter counter;
+    beginProfile(&counter, 8000);
+    profileBytes(&counter, (const uint8_t*)bytes.data(), 5000, 0);
+    profileZeros(&counter, 3000, 5000);
+    ByteProfile withZeros;
+    finishProfile(&counter, &withZeros);
+    ByteProfile whole = profileOf(bytes);
+    EXPECT_EQ(0, memcmp(&whole, &withZeros, sizeof whole));
+}
+
+TEST(ByteProfile, TheStatisticsPassFillsTheProfileOfTextAndBinaryFilesAndKeepsItsText) {
+    TempDir dir;
+    const std::string contents[] = {"two words\nand more\n", std::string("bin\0ary", 7) + randomBytes(300000, 4)};
+    for (const std::string& content : contents) {
+        std::string path = dir.file("f", content);
+        FileView view(640, 400, nullptr);
+        ASSERT_EQ(1, openFile(&view, path.c_str()));
+        std::string plain = fileStatistics(&view);
+        ByteProfile profile;
+        memset(&profile, 0xAB, sizeof profile);
+        EXPECT_EQ(plain, std::string(fileStatistics(&view, &profile)));
+        ByteProfile expected = profileOf(content);
+        EXPECT_EQ(0, memcmp(&expected, &profile, sizeof profile)) << content.size();
+    }
+}
+
+TEST(ByteProfile, TheProfileOfAFileThatShrankIsThatOfWhatIsLeft) {
+    TempDir dir;
+    std::string content = randomBytes(400000, 5);
+    std::string path = dir.file("f", content);
+    FileView view(640, 400, nullptr);
+    ASSERT_EQ(1, openFile(&view, path.c_str()));
+    ASSERT_EQ(0, truncate(path.c_str(), 300000));
+    ByteProfile profile;
+    fileStatistics(&view, &profile);
+    ByteProfile expected = profileOf(content.substr(0, 300000));
+    EXPECT_EQ(0, memcmp(&expected, &profile, sizeof profile));
+}
+
+}  // namespace
