@@ -1,0 +1,95 @@
+#!/bin/sh
+# End to end under Wayland: the viewer runs as a native Wayland client of weston (nested in Xvfb
+# through weston's X11 backend, which gives it a keyboard), takes real key presses through weston,
+# and the picture F9 writes equals the headless run of the same keys; SIGTERM ends it with 0.
+# Usage: wayland_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no weston here).
+set -u
+quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+for tool in Xvfb weston xdotool xwininfo cmp perl; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-wayland-XXXXXX")
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() {
+    echo "FAIL: $*"
+    tail -n 20 "$work/weston.log" "$work/viewer.log" 2>/dev/null | grep -v 'wl_\|xdg_\|zxdg_\|wp_'
+    exit 1
+}
+
+# A free display number, and a private runtime folder for weston's socket.
+n=87
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids="$pids $!"
+export DISPLAY=":$n"
+i=0
+until xwininfo -root >/dev/null 2>&1; do
+    i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not start"; sleep 0.1
+done
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+weston --backend=x11-backend.so --socket=wayland-q --width=1024 --height=768 --idle-time=0 \
+    >"$work/weston.log" 2>&1 &
+pids="$pids $!"
+i=0
+until [ -S "$work/runtime/wayland-q" ] && xwininfo -root -tree | grep -q 'Weston Compositor'; do
+    i=$((i + 1)); [ $i -gt 100 ] && fail "weston did not start"; sleep 0.1
+done
+sleep 0.5
+
+# The fixture: 4,096 bytes of every byte value, a text line in the middle.
+fixture="$work/fixture.bin"
+perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 4095' >"$fixture"
+printf 'Quillark sees this line.\n' | dd of="$fixture" bs=1 seek=1000 conv=notrunc 2>/dev/null
+
+# The viewer as a Wayland client. Its protocol log shows when its first frame reached weston.
+mkdir "$work/real"
+(cd "$work/real" && SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY=wayland-q WAYLAND_DEBUG=client \
+    exec "$quillark" "$fixture") >"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+pids="$pids $viewer_pid"
+i=0
+until grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/viewer.log"; do
+    i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer showed no frame"; sleep 0.1
+    kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended at once"
+done
+grep -q 'xdg_toplevel@[0-9]*\.set_title("Quillark \[' "$work/viewer.log" || fail "the window has no title"
+# A native client: no X window of the viewer's (weston runs no X server of its own here).
+xwininfo -root -tree | grep -q 'Quillark' && fail "the viewer opened an X window"
+sleep 0.5
+
+# Weston gives a new window the keyboard; its X window has the pointer over it.
+keys_x="F6 Next shift+Down g 1 0 0 Return equal minus F9"
+keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus F9"
+xdotool mousemove 512 5
+for key in $keys_x; do xdotool key "$key"; sleep 0.15; done
+i=0
+while [ -z "$(ls "$work/real" | grep '^IMG.*\.bmp$')" ]; do
+    i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture"; sleep 0.1
+done
+sleep 0.3
+real_shot="$work/real/$(ls "$work/real" | grep '^IMG.*\.bmp$' | head -n 1)"
+[ "$(wc -c <"$real_shot")" -eq 768054 ] || fail "the picture is not 768054 bytes"
+
+mkdir "$work/headless"
+(cd "$work/headless" && "$quillark" --headless --keys "$keys_headless" --shot "$work/headless.bmp" "$fixture") ||
+    fail "the headless run failed"
+cmp -s "$real_shot" "$work/headless.bmp" || fail "the window's picture differs from the headless frame"
+
+# SIGTERM is the desktop's request to end: the program ends at once, with 0.
+kill -TERM "$viewer_pid"
+i=0
+while kill -0 "$viewer_pid" 2>/dev/null; do
+    i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer did not end after SIGTERM"; sleep 0.1
+done
+wait "$viewer_pid"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM"
+echo "PASS"
+exit 0
