@@ -18,7 +18,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 fail() {
     echo "FAIL: $*"
-    tail -n 20 "$work/weston.log" "$work/viewer.log" 2>/dev/null | grep -v 'wl_\|xdg_\|zxdg_\|wp_'
+    tail -n 20 "$work/weston.log" 2>/dev/null
+    grep -v -e '->' -e '^\[[0-9. ]*\] *[a-z_]*@' "$work/viewer.log" 2>/dev/null | tail -n 20
     exit 1
 }
 
@@ -55,11 +56,12 @@ mkdir "$work/real"
 viewer_pid=$!
 pids="$pids $viewer_pid"
 i=0
-until grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/viewer.log"; do
-    i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer showed no frame"; sleep 0.1
+# The title comes with the first frame; a buffer attached after it shows that frame.
+until sed -n '/xdg_toplevel@[0-9]*\.set_title("Quillark \[/,$p' "$work/viewer.log" |
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer'; do
+    i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer showed no frame with its title"; sleep 0.1
     kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended at once"
 done
-grep -q 'xdg_toplevel@[0-9]*\.set_title("Quillark \[' "$work/viewer.log" || fail "the window has no title"
 # A native client: no X window of the viewer's (weston runs no X server of its own here).
 xwininfo -root -tree | grep -q 'Quillark' && fail "the viewer opened an X window"
 sleep 0.5
