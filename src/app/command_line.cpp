@@ -130,7 +130,7 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: the headless display could not be started\n");
         return 1;
     }
-    int result = 0;
+    int result = viewer.openFailures > 0 ? 1 : 0;
     if (options.shot && !writeLastFrame(options.shot)) {
         fprintf(stderr, "quillark: cannot write %s\n", options.shot);
         result = 1;

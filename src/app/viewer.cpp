@@ -9,6 +9,7 @@
 //   The last frame as text
 #include "app/viewer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -143,9 +144,29 @@ static void actHelp(int32_t) {
         viewer.currentView = viewer.helpView;
 }
 
+// Shows text in the status bar until the next key.
+static void showMessage(const char* format, const char* what) {
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, format, what);
+    statusOverride = viewer.statusMessage;
+}
+
+// Opens path into view. Returns 1 on success; on failure the view stays as it was and the status
+// bar says why until the next key, and 0 is returned with errno as the open left it.
+static int openIntoView(FileView* view, const char* path) {
+    if (openFile(view, path)) return 1;
+    int error = errno;
+    showMessage("Cannot open: %s", strerror(error));
+    errno = error;
+    return 0;
+}
+
+// The chosen file goes into the current grid; from the help or statistics view into the selected
+// grid, which is then shown.
 static void actOpenFile(int32_t) {
     char path[PathSize];
-    if (chooseFile(path, PathSize)) openFile(viewer.currentView, path);
+    if (!chooseFile(path, PathSize)) return;
+    FileView* grid = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
+    if (openIntoView(grid, path)) viewer.currentView = grid;
 }
 
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
@@ -305,7 +326,8 @@ void viewerFrame() {
     viewer.currentView->fast = 0;
     if (inputState.dropPending) {
         inputState.dropPending = 0;
-        openFile(viewer.currentView, inputState.dropPath);
+        FileView* grid = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
+        if (openIntoView(grid, inputState.dropPath)) viewer.currentView = grid;
     }
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
     // page lies inside the loaded window.
@@ -357,10 +379,17 @@ int startViewerFiles(const char* const* files, int32_t count) {
     allViews[5] = viewer.statsView = newView();
     viewer.statsView->isInternal = 1;
     if (count > MaxFiles) count = MaxFiles;
-    for (int32_t i = 1; i < count; i++)
-        if (files[i]) openFile(viewer.gridViews[i], files[i]);
-    if (count < 1 || !files[0] || !openFile(viewer.gridViews[0], files[0]))
-        loadText(viewer.gridViews[0], "No file", helpText);
+    int opened = 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (!files[i]) continue;
+        if (openIntoView(viewer.gridViews[i], files[i])) {
+            if (i == 0) opened = 1;
+            continue;
+        }
+        fprintf(stderr, "quillark: cannot open %s: %s\n", files[i], strerror(errno));
+        viewer.openFailures++;
+    }
+    if (!opened) loadText(viewer.gridViews[0], "No file", helpText);
     return 0;
 }
 

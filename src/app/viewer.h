@@ -16,6 +16,8 @@ struct Viewer {
     FileView* lastDrawnView;        // the view of the last frame drawn
     char lastStatusLine[256];       // what its status bar said (status text, override or prompt text)
     ByteProfile statsProfile;       // the pictures of the statistics page
+    int32_t openFailures;           // files of the command line that could not be opened
+    char statusMessage[PathSize + 64];  // the text statusOverride points at for messages made here
 };
 extern Viewer viewer;
 extern const char helpText[];
@@ -30,8 +32,9 @@ int runViewer(const char* file);
 // The same with up to four files, opened into grids 1 to 4 in order (count 0: none).
 int runViewerFiles(const char* const* files, int32_t count);
 // Start-up: the display, the windowed mode, the six views, the files into grids 1 to 4 (grid 1
-// shows the help text under "No file" when its file is missing or cannot be opened). Returns 0 on
-// success, 1 when the display could not be started.
+// shows the help text under "No file" when its file is missing or cannot be opened; each file that
+// cannot be opened is named with its reason on standard error and in the status bar, and counted in
+// openFailures). Returns 0 on success, 1 when the display could not be started.
 int startViewer(const char* file);
 int startViewerFiles(const char* const* files, int32_t count);
 // One frame after a message: mouse and wheel to keys, the key scan, drawing, presenting.

@@ -686,13 +686,13 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
 }
 
 int openFile(FileView* view, const char* path) {
-    if (view->isInternal || !path || !path[0]) return 0;
-    ContentInfo info;
-    int fd = openContent(path, &info);
-    if (fd < 0) {
-        emptyContent(view);
+    if (view->isInternal) {
+        errno = EPERM;
         return 0;
     }
+    ContentInfo info;
+    int fd = openContent(path, &info);
+    if (fd < 0) return 0;  // the view stays as it was; errno says why
     adoptContent(view, fd, &info, path, 1);
     return 1;
 }

@@ -110,8 +110,8 @@ int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
 // Opens a regular file or block device (never blocking) and keeps its descriptor for every later
-// read. Returns 1 when opened, 0 when not; a path that cannot be opened (or of 1,024 characters or
-// more) empties the content.
+// read. Returns 1 when opened; 0 when not, with errno set as openContent sets it (EPERM for the
+// help and statistics views), and the view is left as it was.
 int openFile(FileView* view, const char* path);
 // Makes the open descriptor fd the view's content, under the title path (which is then not opened
 // again: standard input), classified from its bytes. The view owns fd afterwards. Returns 1.

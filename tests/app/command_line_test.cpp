@@ -32,6 +32,36 @@ TEST(CommandLine, PrintShowsTheStatusLineAndTheWholePageOfTheLastFrame) {
     EXPECT_EQ(expected, out);
 }
 
+TEST(CommandLine, AFileThatCannotBeOpenedIsNamedWithItsReasonAndAHeadlessRunExitsWithOne) {
+    TempDir dir;
+    std::string good = dir.file("good.txt", "fine\n");
+    struct Case {
+        std::string files;
+        const char* message;  // on standard error, then the status line and the page's first row
+        const char* firstRow;
+    };
+    const Case cases[] = {
+        {"'" + dir.path + "/missing'", "No such file or directory", "##############"},
+        {"'" + dir.path + "'", "Is a directory", "##############"},
+        {"'" + good + "' '" + dir.path + "/missing'", "No such file or directory", "fine"},
+    };
+    for (const Case& c : cases) {
+        int code = -1;
+        std::string out = runCommand(std::string(QUILLARK_BINARY) + " --headless --print " + c.files + " 2>&1", &code);
+        EXPECT_EQ(1, code) << c.files;
+        std::string missing = c.files.substr(c.files.rfind(" '") == std::string::npos ? 1 : c.files.rfind(" '") + 2);
+        missing.pop_back();
+        EXPECT_EQ("quillark: cannot open " + missing + ": " + c.message + "\n" + "Cannot open: " + c.message + "\n" +
+                      c.firstRow + "\n",
+                  out.substr(0, out.find('\n', out.find('\n', out.find('\n') + 1) + 1) + 1))
+            << c.files;
+    }
+    // A file that opens: exit 0.
+    int code = -1;
+    runCommand(std::string(QUILLARK_BINARY) + " --headless '" + good + "'", &code);
+    EXPECT_EQ(0, code);
+}
+
 TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {
     int code = -1;
     std::string out = quillark("--headless --keys 'G Type:12ab' --print", &code);

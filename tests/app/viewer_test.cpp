@@ -222,10 +222,55 @@ TEST(Viewer, F3OpensTheChosenFileIntoTheCurrentGridAndCancelChangesNothing) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
     runHeadless("F3 Cancel", nullptr);
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
-    // In the help view the open does nothing.
-    script = "F1 F3 Open:" + path;
-    runHeadless(script.c_str(), nullptr);
-    EXPECT_STREQ("Help", viewer.helpView->path);
+    // From the help or statistics view the file goes into the selected grid, which is shown.
+    for (const char* from : {"3 F1", "3 S"}) {
+        script = std::string(from) + " F3 Open:" + path;
+        runHeadless(script.c_str(), nullptr);
+        EXPECT_STREQ("Help", viewer.helpView->path) << from;
+        EXPECT_STREQ(path.c_str(), viewer.gridViews[2]->path) << from;
+        EXPECT_EQ(viewer.gridViews[2], viewer.lastDrawnView) << from;
+        EXPECT_STREQ("3 TEXT  00000/00003  0  T", viewer.lastStatusLine) << from;
+    }
+}
+
+TEST(Viewer, AFailedOpenKeepsThePageAndSaysWhyUntilTheNextKey) {
+    TempDir dir;
+    std::string text = dir.file("shown.txt", numberedLines(100));
+    std::string folder = dir.path + "/folder";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    std::string locked = dir.file("locked.txt", "secret");
+    ASSERT_EQ(0, chmod(locked.c_str(), 0));
+    const bool root = geteuid() == 0;  // root reads every file
+    struct Case {
+        std::string open;
+        const char* status;
+    };
+    const Case cases[] = {
+        {folder, "Cannot open: Is a directory"},
+        {dir.path + "/missing", "Cannot open: No such file or directory"},
+        {locked, root ? nullptr : "Cannot open: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (!c.status) continue;
+        // Down twice first: the page and its position must survive the failed open.
+        runHeadless(("Down Down F3 Open:" + c.open).c_str(), text.c_str());
+        EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.open;
+        FileView* grid = viewer.gridViews[0];
+        EXPECT_STREQ(text.c_str(), grid->path);
+        EXPECT_EQ(14, grid->position);
+        EXPECT_EQ(0, strncmp(grid->screen + grid->screenColumns, "line 2", 6));
+        // The next key ends the message.
+        runHeadless(("Down Down F3 Open:" + c.open + " Down").c_str(), text.c_str());
+        EXPECT_STREQ("1 TEXT  00015/00316  0  T", viewer.lastStatusLine) << c.open;
+    }
+    // A folder dropped onto the window: the same.
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    headlessPushMessage(MsgDropFile, 0, 0, folder.c_str());
+    ASSERT_EQ(0, runViewer(text.c_str()));
+    EXPECT_STREQ("Cannot open: Is a directory", viewer.lastStatusLine);
+    EXPECT_STREQ(text.c_str(), viewer.gridViews[0]->path);
+    EXPECT_EQ(0x316, viewer.gridViews[0]->length);
 }
 
 TEST(Viewer, WSwitchesToFullScreenAndBackKeepingFontAndPositionAndResettingTheShift) {

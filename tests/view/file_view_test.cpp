@@ -509,7 +509,7 @@ TEST(FileView, OpeningKeepsTheModeAndShiftAndStartsAtTheTop) {
     EXPECT_EQ(readAll(&view), "hello\n");
 }
 
-TEST(FileView, WhatCannotBeOpenedSafelyEmptiesTheContentAtOnce) {
+TEST(FileView, WhatCannotBeOpenedSafelyFailsAtOnceSaysWhyAndLeavesTheViewAsItWas) {
     TempDir dir;
     std::string good = dir.file("good.txt");
     writeFile(good, "good content");
@@ -527,9 +527,15 @@ TEST(FileView, WhatCannotBeOpenedSafelyEmptiesTheContentAtOnce) {
     ASSERT_EQ(bind(sock, (sockaddr*)&address, sizeof address), 0);
     ASSERT_EQ(listen(sock, 1), 0);
 
-    const std::string cases[] = {dir.file("missing"), folder, fifo, socketPath, "/dev/null", "/dev/zero",
-                                 dir.file(std::string(200, 'm')) + "/" + std::string(800, 'n')};
-    for (const std::string& path : cases) {
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {{dir.file("missing"), ENOENT}, {folder, EISDIR}, {fifo, ENODEV}, {socketPath, ENODEV},
+                          {"/dev/null", ENODEV}, {"/dev/zero", ENODEV},
+                          {dir.file(std::string(200, 'm')) + "/" + std::string(800, 'n'), ENAMETOOLONG}};
+    for (const Case& c : cases) {
+        const std::string& path = c.path;
         SCOPED_TRACE(path.substr(0, 120));
         FileView view(640, 400, pixels.data());
         ASSERT_EQ(openFile(&view, good.c_str()), 1);
@@ -539,9 +545,11 @@ TEST(FileView, WhatCannotBeOpenedSafelyEmptiesTheContentAtOnce) {
             FileView probe(640, 400, pixels.data());
             _exit(openFile(&probe, path.c_str()) == 0 ? 0 : 1);
         })) << "opening blocks";
+        errno = 0;
         EXPECT_EQ(openFile(&view, path.c_str()), 0);
-        EXPECT_EQ(view.length, 0);
-        EXPECT_EQ(readByte(&view, 0), 0);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(view.length, 12);
+        EXPECT_EQ(readAll(&view), "good content");
         EXPECT_EQ(std::string(view.path), good);
         EXPECT_EQ(view.mode, DEC);
         EXPECT_EQ(view.position, 5);
@@ -634,10 +642,11 @@ TEST(FileView, PathsOf1024CharactersOrMoreAreRefusedNotCut) {
     for (const std::string* path : {&path1024, &path5000}) {
         SCOPED_TRACE(path->size());
         ASSERT_EQ(openFile(&view, path1023.c_str()), 1);
+        errno = 0;
         EXPECT_EQ(openFile(&view, path->c_str()), 0);
-        EXPECT_EQ(view.length, 0);
+        EXPECT_EQ(errno, ENAMETOOLONG);
         EXPECT_EQ(std::string(view.path), path1023);
-        EXPECT_EQ(readByte(&view, 0), 0);
+        EXPECT_EQ(readAll(&view), "short");
     }
     EXPECT_EQ(openFile(&view, (path1023.substr(0, 1022) + "x").c_str()), 0);  // missing, 1,023 long
 }
