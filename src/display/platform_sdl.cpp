@@ -704,7 +704,7 @@ void setFocus() {}
 // ---- 6. Dialogs ---------------------------------------------------------------------------------
 
 // The Yes/No question with the information icon; Return answers Yes, Escape No. Returns 1 for Yes,
-// 0 for No or when the box cannot be shown.
+// 0 for No or when no box can be shown.
 int askYesNo(const char* caption, const char* text) {
     const SDL_MessageBoxButtonData buttons[2] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
@@ -719,7 +719,12 @@ int askYesNo(const char* caption, const char* text) {
     data.numbuttons = 2;
     data.buttons = buttons;
     int answer = 0;
-    if (SDL_ShowMessageBox(&data, &answer) < 0) return 0;
+    if (SDL_ShowMessageBox(&data, &answer) < 0) {
+        // Under Wayland SDL shows its box through zenity; where zenity is missing, the desktop's X
+        // server (XWayland) can still show SDL's own box, which then belongs to no window.
+        data.window = nullptr;
+        if (SDL_ShowMessageBox(&data, &answer) < 0) return 0;
+    }
     return answer == 1 ? 1 : 0;
 }
 

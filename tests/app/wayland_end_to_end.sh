@@ -1,7 +1,8 @@
 #!/bin/sh
 # End to end under Wayland: the viewer runs as a native Wayland client of weston (nested in Xvfb
 # through weston's X11 backend, which gives it a keyboard), takes real key presses through weston,
-# and the picture F9 writes equals the headless run of the same keys; SIGTERM ends it with 0.
+# and the picture F9 writes equals the headless run of the same keys; Esc asks the exit question
+# (shown by the X server when zenity is missing), whose No goes on; SIGTERM ends it with 0.
 # Usage: wayland_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no weston here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -19,7 +20,7 @@ trap cleanup EXIT INT TERM
 fail() {
     echo "FAIL: $*"
     tail -n 20 "$work/weston.log" 2>/dev/null
-    grep -v -e '->' -e '^\[[0-9. ]*\] *[a-z_]*@' "$work/viewer.log" 2>/dev/null | tail -n 20
+    grep -v '@[0-9]' "$work/viewer.log" 2>/dev/null | tail -n 20
     exit 1
 }
 
@@ -49,10 +50,11 @@ fixture="$work/fixture.bin"
 perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 4095' >"$fixture"
 printf 'Quillark sees this line.\n' | dd of="$fixture" bs=1 seek=1000 conv=notrunc 2>/dev/null
 
-# The viewer as a Wayland client. Its protocol log shows when its first frame reached weston.
-mkdir "$work/real"
-(cd "$work/real" && SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY=wayland-q WAYLAND_DEBUG=client \
-    exec "$quillark" "$fixture") >"$work/viewer.log" 2>&1 &
+# The viewer as a Wayland client. Its protocol log shows when its first frame reached weston. Its
+# PATH holds no zenity, whatever this machine has, so the exit question takes the same way each time.
+mkdir "$work/real" "$work/no-programs"
+(cd "$work/real" && PATH="$work/no-programs" SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY=wayland-q \
+    WAYLAND_DEBUG=client exec "$quillark" "$fixture") >"$work/viewer.log" 2>&1 &
 viewer_pid=$!
 pids="$pids $viewer_pid"
 i=0
@@ -83,6 +85,29 @@ mkdir "$work/headless"
 (cd "$work/headless" && "$quillark" --headless --keys "$keys_headless" --shot "$work/headless.bmp" "$fixture") ||
     fail "the headless run failed"
 cmp -s "$real_shot" "$work/headless.bmp" || fail "the window's picture differs from the headless frame"
+
+# Esc asks the exit question. Without zenity (SDL's way to show it under Wayland) the box is SDL's
+# own, in the X server. Escape answers No: the viewer goes on.
+xdotool key Escape
+i=0
+box=""
+while [ -z "$box" ]; do
+    i=$((i + 1)); [ $i -gt 50 ] && fail "the exit question did not appear"; sleep 0.1
+    box=$(xwininfo -root -tree | grep '"Quillark": ' | awk '{ print $1 }' | head -n 1)
+done
+sleep 0.5
+geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print int(x + w / 2), int(y + h / 2) }')
+xdotool mousemove $geometry
+sleep 0.2
+xdotool key Escape
+i=0
+while xwininfo -root -tree | grep -q '"Quillark": '; do
+    i=$((i + 1)); [ $i -gt 50 ] && fail "Escape did not close the exit question"; sleep 0.1
+done
+sleep 0.3
+kill -0 "$viewer_pid" 2>/dev/null || fail "No ended the program"
+xdotool mousemove 512 5
 
 # SIGTERM is the desktop's request to end: the program ends at once, with 0.
 kill -TERM "$viewer_pid"
