@@ -3,6 +3,9 @@
 // counter that makes it from one pass over the content in blocks, whole or in slices.
 #pragma once
 #include <cstdint>
+#include "view/search.h"
+
+struct Comparison;
 
 const int32_t MaxSegments = 512;
 
@@ -72,3 +75,9 @@ void finishProfile(const ProfileCounter* counter, ByteProfile* profile);
 uint8_t entropyValue(const int64_t* counts);
 // The main class of 256 counts.
 SegmentClass mainClassOf(const int64_t* counts);
+
+// While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
+// that differs from the bottom view's (or that the bottom view does not have), found with one
+// difference search for each marked segment, which then skips the rest of it. Returns 1 when done
+// (hasDifferences is then set), SearchCancelled when progress said so (no marks are shown then).
+int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context);

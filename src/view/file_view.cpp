@@ -11,6 +11,7 @@
 //   6. In-memory texts
 //   7. Statistics
 #include "view/file_view.h"
+#include "view/byte_profile.h"
 #include "view/dump_line.h"
 #include "view/navigation.h"
 

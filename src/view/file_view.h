@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
-#include "view/byte_profile.h"
+
+struct ByteProfile;  // view/byte_profile.h
 
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };

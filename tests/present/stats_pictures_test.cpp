@@ -251,4 +251,32 @@ TEST(StatsPictures, TheFontsLeaveTheRoomThePicturesGrowOrShrinkInto) {
     }
 }
 
+// While comparing a third strip marks the segments with differences, and the columns give it room:
+// 344 pixels with three strips of 24 leave 231 for the columns.
+TEST(StatsPictures, WhileComparingADifferenceStripMarksTheSegmentsThatDiffer) {
+    ByteProfile profile = profileOf(std::string(4, 'A'));
+    profile.hasDifferences = 1;
+    profile.differs[1] = 1;
+    profile.differs[3] = 1;
+    Page page(8, 8, 400, 5, profile);
+    const int32_t bars = 231, baseline = 64 + bars, entropyY = baseline + 3 + 5 + 8, classY = entropyY + 25,
+                  differenceY = classY + 25;
+    EXPECT_EQ(bars, drawnColumn(page.tv, 'A', baseline));
+    EXPECT_EQ(BaselineColour, page.tv.pixel(X0, baseline));
+    for (int32_t x = X0; x < X0 + 512; x++) {
+        const int32_t segment = (x - X0) / 128;
+        const uint32_t want = segment == 1 || segment == 3 ? DifferenceColour : SameColour;
+        ASSERT_EQ(want, page.tv.pixel(x, differenceY)) << x;
+        ASSERT_EQ(want, page.tv.pixel(x, differenceY + Strip - 1)) << x;
+        ASSERT_EQ(TextClassColour, page.tv.pixel(x, classY + Strip - 1)) << x;
+        ASSERT_EQ(BackgroundColour, page.tv.pixel(x, differenceY - 1)) << x;
+        ASSERT_EQ(BackgroundColour, page.tv.pixel(x, differenceY + Strip)) << x;
+    }
+    std::vector<uint32_t> label(640 * 400, BackgroundColour);
+    CWin c(640, 400, label.data());
+    drawSmallText(&c, 44, differenceY + 9, PageTextColour, "DIFF");
+    for (int32_t y = differenceY; y < differenceY + Strip; y++)
+        for (int32_t x = 0; x < X0; x++) ASSERT_EQ(label[(size_t)y * 640 + x], page.tv.pixel(x, y)) << x << "," << y;
+}
+
 }  // namespace

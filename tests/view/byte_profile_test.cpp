@@ -9,6 +9,7 @@
 
 #include "support/temp_dir.h"
 #include "view/byte_profile.h"
+#include "view/compare.h"
 #include "view/file_view.h"
 
 namespace {
@@ -218,6 +219,61 @@ TEST(ByteProfile, TheProfileOfAFileThatShrankIsThatOfWhatIsLeft) {
     fileStatistics(&view, &profile);
     ByteProfile expected = profileOf(content.substr(0, 300000));
     EXPECT_EQ(0, memcmp(&expected, &profile, sizeof profile));
+}
+
+// Two files compared: the segments of the top one that hold a differing byte, or bytes the bottom
+// one does not have, are marked; progress can cancel.
+TEST(ByteProfile, DifferencesMarkTheSegmentsOfTheTopViewThatHoldThem) {
+    TempDir dir;
+    const std::string a = randomBytes(102400, 8);  // segments of 200 bytes
+    std::string changed = a;
+    for (size_t at : {0, 5000, 5001, 5199, 102399}) changed[at] = (char)~changed[at];
+    struct Case {
+        std::string bottom;
+        std::vector<int32_t> marked;  // the marked segments; -n: all from n on
+    } cases[] = {
+        {a, {}},
+        {changed, {0, 25, 511}},
+        {a.substr(0, 80000), {-400}},
+        {a + "more", {}},
+        {changed.substr(0, 5100), {0, 25, -25}},
+    };
+    FileView top(640, 400, nullptr);
+    ASSERT_EQ(1, openFile(&top, dir.file("a", a).c_str()));
+    ByteProfile profile;
+    fileStatistics(&top, &profile);
+    for (const Case& c : cases) {
+        FileView bottom(640, 400, nullptr);
+        ASSERT_EQ(1, openFile(&bottom, dir.file("b", c.bottom).c_str()));
+        Comparison comparison;
+        comparison.top = &top;
+        comparison.bottom = &bottom;
+        ASSERT_EQ(1, markDifferences(&profile, &comparison, nullptr, nullptr));
+        EXPECT_EQ(1, profile.hasDifferences);
+        std::vector<int32_t> marked;
+        for (int32_t s = 0; s < 512; s++)
+            if (profile.differs[s]) marked.push_back(s);
+        std::vector<int32_t> expected;
+        for (int32_t s : c.marked) {
+            if (s >= 0) expected.push_back(s);
+            for (int32_t t = -s; s < 0 && t < 512; t++)
+                if (expected.empty() || expected.back() < t) expected.push_back(t);
+        }
+        EXPECT_EQ(expected, marked) << c.bottom.size();
+    }
+    // A progress that cancels at once: no marks.
+    Comparison comparison;
+    std::string big = randomBytes(3 << 20, 10);
+    FileView bigTop(640, 400, nullptr), bigBottom(640, 400, nullptr);
+    ASSERT_EQ(1, openFile(&bigTop, dir.file("c", big).c_str()));
+    ASSERT_EQ(1, openFile(&bigBottom, dir.file("d", big).c_str()));
+    ByteProfile bigProfile;
+    fileStatistics(&bigTop, &bigProfile);
+    comparison.top = &bigTop;
+    comparison.bottom = &bigBottom;
+    auto cancel = [](void*, int32_t) { return 0; };
+    EXPECT_EQ((int32_t)SearchCancelled, markDifferences(&bigProfile, &comparison, cancel, nullptr));
+    EXPECT_EQ(0, bigProfile.hasDifferences);
 }
 
 }  // namespace
