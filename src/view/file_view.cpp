@@ -4,12 +4,11 @@
 //
 // Sections:
 //   1. Opening content safely (regular files and block devices only, never blocking)
-//   2. Block scanners: the text test and the line and word counter
-//   3. Construction, layout and resize
-//   4. The window: loading, readByte, contiguous bytes, byte searches
-//   5. Opening and classifying a file
-//   6. In-memory texts
-//   7. Statistics
+//   2. Construction, layout and resize
+//   3. The window: loading, readByte, contiguous bytes, byte searches
+//   4. Opening and classifying a file
+//   5. In-memory texts
+//   6. Statistics
 #include "view/file_view.h"
 #include "view/byte_profile.h"
 #include "view/dump_line.h"
@@ -24,6 +23,8 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+#include "view/scanners.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -147,143 +148,10 @@ static void emptyContent(FileView* view) {
     fitDumpLines(view);
 }
 
-// ---------------------------------------------------------------------------------------------
-// 2. Block scanners
-
-static inline int isTextByte(uint8_t b) { return b >= 32 || b == 9 || b == 10 || b == 13; }
-
-// The scanners below are written once over byte vectors of N bytes (the compiler's vector
-// extension): 16 everywhere, 32 where the processor has AVX2. The tails go a byte at a time.
-#if defined(__x86_64__) && defined(__GNUC__)
-static int hasWideVectors() {
-    static const int has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#define QUILLARK_WIDE_TARGET __attribute__((target("avx2")))
-#else
-static int hasWideVectors() { return 0; }
-#define QUILLARK_WIDE_TARGET
-#endif
-
-// Always inlined, so that the 32-byte instances are compiled inside the AVX2 functions that use them;
-// no 32-byte vector ever crosses a call, so the compiler's note about the calling convention (given
-// at the end of the file, where the templates are instantiated) does not apply.
-#define QUILLARK_VECTOR_INLINE inline __attribute__((always_inline))
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <int N>
-struct ByteVector {
-    typedef uint8_t V __attribute__((vector_size(N)));
-    static QUILLARK_VECTOR_INLINE V load(const uint8_t* p) {
-        V v;
-        memcpy(&v, p, N);
-        return v;
-    }
-    static QUILLARK_VECTOR_INLINE V all(uint8_t b) { return V{} + b; }
-    static QUILLARK_VECTOR_INLINE int any(V v) {
-        uint64_t words[N / 8];
-        memcpy(words, &v, N);
-        uint64_t bits = 0;
-        for (int k = 0; k < N / 8; k++) bits |= words[k];
-        return bits != 0;
-    }
-    static QUILLARK_VECTOR_INLINE int64_t sum(V v) {
-        uint8_t lanes[N];
-        memcpy(lanes, &v, N);
-        int64_t total = 0;
-        for (int k = 0; k < N; k++) total += lanes[k];
-        return total;
-    }
-};
-
-// The index of the first byte below 32 that is not TAB, LF or CR, or n when all are text.
-template <int N>
-static QUILLARK_VECTOR_INLINE int64_t firstNonTextIn(const uint8_t* p, int64_t n) {
-    typedef ByteVector<N> B;
-    typedef typename B::V V;
-    const V c31 = B::all(31), tab = B::all(9), lf = B::all(10), cr = B::all(13);
-    int64_t i = 0;
-    for (; i + N <= n; i += N) {
-        V a = B::load(p + i);
-        if (B::any((V)((a <= c31) & ~((a == tab) | (a == lf) | (a == cr))))) break;  // it is in here
-    }
-    for (; i < n; i++)
-        if (!isTextByte(p[i])) return i;
-    return n;
-}
-
-QUILLARK_WIDE_TARGET static int64_t firstNonTextWide(const uint8_t* p, int64_t n) {
-    return firstNonTextIn<32>(p, n);
-}
-
-static int64_t firstNonText(const uint8_t* p, int64_t n) {
-    return hasWideVectors() ? firstNonTextWide(p, n) : firstNonTextIn<16>(p, n);
-}
-
 int64_t firstNonTextByte(const uint8_t* p, int64_t n) { return firstNonText(p, n); }
 
-// Lines and words of a text fed block by block. A word starts at a byte that is not LF, CR or
-// space and follows a space or an LF; the first byte counts as following a space.
-struct TextCounter {
-    int64_t lineFeeds;
-    int64_t words;
-    int previousSeparates;  // the byte before the next one is a space or an LF
-};
-
-static inline int separates(uint8_t b) { return b == 32 || b == 10; }
-static inline int isBlank(uint8_t b) { return b == 32 || b == 10 || b == 13; }
-
-// Counts bytes i to n - 1 (i >= 1), each against the byte before it. Returns the next i. The counts
-// gather in byte lanes, summed before they can overflow.
-template <int N>
-static QUILLARK_VECTOR_INLINE int64_t countTextIn(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
-    typedef ByteVector<N> B;
-    typedef typename B::V V;
-    const V sp = B::all(32), lf = B::all(10), cr = B::all(13);
-    while (i + N <= n) {
-        V lines = {}, starts = {};
-        int64_t stop = i + N * 255 < n ? i + N * 255 : n;
-        for (; i + N <= stop; i += N) {
-            V cur = B::load(p + i), prev = B::load(p + i - 1);
-            V blank = (V)((cur == sp) | (cur == lf) | (cur == cr));
-            V afterSeparator = (V)((prev == sp) | (prev == lf));
-            lines -= (V)(cur == lf);
-            starts -= afterSeparator & ~blank;
-        }
-        c->lineFeeds += B::sum(lines);
-        c->words += B::sum(starts);
-    }
-    for (; i < n; i++) {
-        if (p[i] == 10) c->lineFeeds++;
-        if (!isBlank(p[i]) && separates(p[i - 1])) c->words++;
-    }
-    return i;
-}
-
-QUILLARK_WIDE_TARGET static int64_t countTextWide(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
-    return countTextIn<32>(c, p, i, n);
-}
-
-static void countText(TextCounter* c, const uint8_t* p, int64_t n) {
-    if (n <= 0) return;
-    if (isBlank(p[0]) == 0 && c->previousSeparates) c->words++;
-    if (p[0] == 10) c->lineFeeds++;
-    if (hasWideVectors())
-        countTextWide(c, p, 1, n);
-    else
-        countTextIn<16>(c, p, 1, n);
-    c->previousSeparates = separates(p[n - 1]);
-}
-
-// Count bytes of value 0 (bytes past the end of a file that shrank): at most one word starts.
-static void countZeros(TextCounter* c, int64_t count) {
-    if (count <= 0) return;
-    if (c->previousSeparates) c->words++;
-    c->previousSeparates = 0;
-}
-
 // ---------------------------------------------------------------------------------------------
-// 3. Construction, layout and resize
+// 2. Construction, layout and resize
 
 FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(width, height, pixels) {
     buffer = nullptr;
@@ -362,7 +230,7 @@ void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels)
 }
 
 // ---------------------------------------------------------------------------------------------
-// 4. The window
+// 3. The window
 
 // The start of the window that serves pos: 0 in the first 64 KiB; further on a multiple of 32,768
 // that puts pos 32,768 to 65,535 bytes into the window.
@@ -633,7 +501,7 @@ int64_t findByteBackward(FileView* view, int64_t from, int value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// 5. Opening and classifying a file
+// 4. Opening and classifying a file
 
 // 1 when the size bytes of the file hold no byte below 32 but TAB, LF and CR. Reads in blocks and
 // stops at the first other byte; bytes the file no longer has read as 0, which is not text. A text
@@ -704,7 +572,7 @@ int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* 
 }
 
 // ---------------------------------------------------------------------------------------------
-// 6. In-memory texts
+// 5. In-memory texts
 
 int loadText(FileView* view, const char* title, const char* text) {
     size_t n = strlen(text);
@@ -728,7 +596,7 @@ int loadText(FileView* view, const char* title, const char* text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// 7. Statistics
+// 6. Statistics
 
 // The statistics pass: the line and word counts of a text, and the byte profile when one is wanted,
 // fed block by block with each block's offset.

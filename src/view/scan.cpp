@@ -1,0 +1,439 @@
+// Whole-content passes on every core: the worker pool, the running of a pass in slices, and the
+// passes built on it (classification, counting, finding a pattern forward and backward).
+//
+// Sections:
+//   1. The pool: threads started on first use, waiting on a condition for the next pass
+//   2. Running a pass: slices in order, early stop, cancel, progress
+//   3. The passes
+#include "view/scan.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "view/file_view.h"
+#include "view/scanners.h"
+
+// ---------------------------------------------------------------------------------------------
+// 1. The pool
+
+// One pass while it runs: the slices are handed out in the pass's order by one counter, so that
+// every slice before the earliest hit has been handed out (and is finished) when the pass ends.
+struct ScanJob {
+    const ScanPass* pass;
+    int64_t sliceSize;
+    int64_t slices;
+    int64_t stride;                   // bytes of one source's part of a worker's buffer
+    std::atomic<int64_t> next;        // the next slice to hand out, in the pass's order
+    std::atomic<int64_t> stopAt;      // the earliest slice (in the pass's order) that found its thing
+    std::atomic<int64_t> doneBytes;   // bytes of the slices visited or skipped
+    std::atomic<int32_t> cancelled;
+    int64_t hitOrder[ScanMaxWorkers]; // each worker's earliest hit; written by that worker only
+};
+
+struct ScanPool {
+    pthread_mutex_t lock;
+    pthread_cond_t wake;         // a new pass for the threads
+    pthread_cond_t done;         // the last thread of a pass finished it
+    int32_t threads;             // threads started
+    uint64_t generation;         // passes handed to the threads so far
+    ScanJob* job;
+    int32_t jobWorkers;          // threads 0..jobWorkers - 1 take part in the job
+    int32_t active;              // of those, the ones still working on it
+    std::atomic<int32_t> busy;   // a pass is running (a nested one runs on the calling thread)
+    uint8_t* buffers[ScanMaxWorkers];
+    int64_t bufferSizes[ScanMaxWorkers];
+};
+
+static ScanPool pool;
+static pthread_once_t poolOnce = PTHREAD_ONCE_INIT;
+
+static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled);
+
+// The processors this process may run on: its affinity mask, or the online count without one.
+static int32_t processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int32_t n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    if (n <= 0) n = (int32_t)sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? n : 1;
+}
+
+static void* workerMain(void* argument) {
+    const int32_t worker = (int32_t)(intptr_t)argument;
+    uint64_t seen = 0;
+    pthread_mutex_lock(&pool.lock);
+    for (;;) {
+        while (pool.generation == seen) pthread_cond_wait(&pool.wake, &pool.lock);
+        seen = pool.generation;
+        if (worker >= pool.jobWorkers) continue;  // not taking part in this pass
+        ScanJob* job = pool.job;
+        uint8_t* buffer = pool.buffers[worker];
+        pthread_mutex_unlock(&pool.lock);
+        runSlices(job, worker, buffer, nullptr);
+        pthread_mutex_lock(&pool.lock);
+        if (--pool.active == 0) pthread_cond_signal(&pool.done);
+    }
+    return nullptr;
+}
+
+// Starts the threads, one a processor up to ScanMaxWorkers, none with one processor. The threads
+// take no signals: those stay with the program's own thread.
+static void startPool() {
+    pthread_mutex_init(&pool.lock, nullptr);
+    pthread_cond_init(&pool.wake, nullptr);
+    pthread_condattr_t clock;
+    pthread_condattr_init(&clock);
+    pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
+    pthread_cond_init(&pool.done, &clock);
+    pthread_condattr_destroy(&clock);
+    int32_t wanted = processorCount();
+    if (wanted > ScanMaxWorkers) wanted = ScanMaxWorkers;
+    if (wanted < 2) return;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    for (int32_t k = 0; k < wanted; k++) {
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, workerMain, (void*)(intptr_t)k) != 0) break;
+        pool.threads++;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+int32_t scanWorkers() {
+    pthread_once(&poolOnce, startPool);
+    return pool.threads > 1 ? pool.threads : 1;
+}
+
+// Makes worker k's buffer hold at least size bytes. Returns 1 on success, 0 when there is no memory.
+static int holdBuffer(int32_t k, int64_t size) {
+    if (pool.bufferSizes[k] >= size) return 1;
+    uint8_t* bigger = (uint8_t*)malloc((size_t)size);
+    if (!bigger) return 0;
+    free(pool.buffers[k]);
+    pool.buffers[k] = bigger;
+    pool.bufferSizes[k] = size;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. Running a pass
+
+static int64_t nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static int32_t percentDone(const ScanJob* job) {
+    int64_t total = job->pass->end - job->pass->begin;
+    return total > 0 ? (int32_t)(job->doneBytes.load() * 100 / total) : 100;
+}
+
+// Reads slice start..end - 1 of every source, with the bytes the pass wants around it, into buffer
+// (a source in memory is read in place when it holds them all). Bytes past a source's length, and
+// bytes a file no longer has, are 0.
+static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_t end, ScanSlice* slice) {
+    const ScanPass* pass = job->pass;
+    int64_t low = start - pass->before > pass->begin ? start - pass->before : pass->begin;
+    int64_t high = end + pass->after < pass->end ? end + pass->after : pass->end;
+    slice->start = start;
+    slice->end = end;
+    slice->before = start - low;
+    slice->after = high - end;
+    for (int32_t k = 0; k < pass->sourceCount; k++) {
+        const ScanSource* source = &pass->sources[k];
+        if (source->memory && high <= source->length) {
+            slice->data[k] = source->memory + start;
+            continue;
+        }
+        uint8_t* region = buffer + k * job->stride;
+        int64_t want = high - low;
+        int64_t inside = source->length - low < want ? source->length - low : want;
+        int64_t got = 0;
+        if (inside > 0) {
+            if (source->memory) {
+                memcpy(region, source->memory + low, (size_t)inside);
+                got = inside;
+            } else {
+                got = readAt(source->fd, region, inside, low);
+            }
+        }
+        memset(region + got, 0, (size_t)(want - got));
+        slice->data[k] = region + (start - low);
+    }
+}
+
+static void noteHit(ScanJob* job, int32_t worker, int64_t order) {
+    if (order < job->hitOrder[worker]) job->hitOrder[worker] = order;
+    int64_t seen = job->stopAt.load();
+    while (order < seen && !job->stopAt.compare_exchange_weak(seen, order)) {
+    }
+}
+
+// Takes slices until none is left, a hit before them stops the pass, or it is cancelled. With
+// polled set (the calling thread alone), asks its progress callback every ScanPollMs.
+static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled) {
+    const ScanPass* pass = job->pass;
+    int64_t lastPoll = polled ? nowMs() : 0;
+    ScanSlice slice;
+    slice.worker = worker;
+    slice.data[0] = slice.data[1] = nullptr;
+    while (!job->cancelled.load(std::memory_order_relaxed)) {
+        int64_t order = job->next.fetch_add(1);
+        if (order >= job->slices || order > job->stopAt.load()) break;
+        int64_t index = pass->backward ? job->slices - 1 - order : order;
+        int64_t start = pass->begin + index * job->sliceSize;
+        int64_t end = pass->end - start > job->sliceSize ? start + job->sliceSize : pass->end;
+        slice.index = index;
+        readSlice(job, buffer, start, end, &slice);
+        if (pass->visit(pass->context, &slice)) noteHit(job, worker, order);
+        job->doneBytes.fetch_add(end - start);
+        if (polled && polled->progress) {
+            int64_t now = nowMs();
+            if (now - lastPoll >= ScanPollMs) {
+                lastPoll = now;
+                if (!polled->progress(polled->context, percentDone(job))) job->cancelled.store(1);
+            }
+        }
+    }
+}
+
+// Hands the job to threads 0..workers - 1 and waits for them, asking the progress callback every
+// ScanPollMs meanwhile (without the lock: the callback may draw and handle messages).
+static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* control) {
+    pthread_mutex_lock(&pool.lock);
+    pool.job = job;
+    pool.jobWorkers = workers;
+    pool.active = workers;
+    pool.generation++;
+    pthread_cond_broadcast(&pool.wake);
+    int64_t nextPoll = nowMs() + ScanPollMs;
+    while (pool.active > 0) {
+        if (!control || !control->progress) {
+            pthread_cond_wait(&pool.done, &pool.lock);
+            continue;
+        }
+        timespec deadline;
+        deadline.tv_sec = (time_t)(nextPoll / 1000);
+        deadline.tv_nsec = (long)(nextPoll % 1000) * 1000000;
+        pthread_cond_timedwait(&pool.done, &pool.lock, &deadline);
+        if (pool.active == 0 || nowMs() < nextPoll) continue;
+        nextPoll = nowMs() + ScanPollMs;
+        pthread_mutex_unlock(&pool.lock);
+        if (!job->cancelled.load() && !control->progress(control->context, percentDone(job)))
+            job->cancelled.store(1);
+        pthread_mutex_lock(&pool.lock);
+    }
+    pool.job = nullptr;
+    pthread_mutex_unlock(&pool.lock);
+}
+
+ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hitWorker) {
+    if (hitWorker) *hitWorker = -1;
+    if (pass->end <= pass->begin) return ScanFinished;
+    int64_t sliceSize = control && control->sliceSize > 0 ? control->sliceSize : ScanSliceSize / pass->sourceCount;
+    ScanJob job;
+    job.pass = pass;
+    job.sliceSize = sliceSize;
+    job.slices = (pass->end - pass->begin + sliceSize - 1) / sliceSize;
+    job.stride = sliceSize + pass->before + pass->after;
+    job.next.store(0);
+    job.stopAt.store(INT64_MAX);
+    job.doneBytes.store(0);
+    job.cancelled.store(0);
+    for (int64_t& order : job.hitOrder) order = INT64_MAX;
+    const int64_t bufferSize = job.stride * pass->sourceCount;
+
+    int32_t workers = control ? control->workers : 0;
+    if (workers <= 0) workers = pass->end - pass->begin >= ScanThreadedMinimum ? ScanMaxWorkers : 1;
+    if (job.slices < workers) workers = (int32_t)job.slices;
+    if (workers > 1) {
+        int32_t threads = scanWorkers();
+        if (workers > threads) workers = threads;
+    }
+    int32_t used = 0;  // workers that ran the pass; 0 when there was no memory for a buffer
+    if (pool.busy.exchange(1) != 0) {
+        // A pass inside another's progress callback: on the calling thread, in a buffer of its own.
+        uint8_t* buffer = (uint8_t*)malloc((size_t)bufferSize);
+        if (buffer) {
+            runSlices(&job, 0, buffer, control);
+            used = 1;
+        }
+        free(buffer);
+    } else {
+        while (used < workers && holdBuffer(used, bufferSize)) used++;
+        if (used > 1)
+            runOnThreads(&job, used, control);
+        else if (used == 1)
+            runSlices(&job, 0, pool.buffers[0], control);
+        pool.busy.store(0);
+    }
+    if (used == 0) return ScanFailed;
+    if (job.cancelled.load()) return ScanCancelled;
+    int32_t best = -1;
+    for (int32_t k = 0; k < used; k++)
+        if (job.hitOrder[k] != INT64_MAX && (best < 0 || job.hitOrder[k] < job.hitOrder[best])) best = k;
+    if (hitWorker) *hitWorker = best;
+    return best >= 0 ? ScanFound : ScanFinished;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. The passes
+
+// State of one worker, on a cache line of its own.
+struct alignas(64) ClassifyPart {
+    int64_t firstNonText, firstFeed, lastFeed;
+};
+
+static int classifySlice(void* context, const ScanSlice* slice) {
+    ClassifyPart* part = (ClassifyPart*)context + slice->worker;
+    const uint8_t* p = slice->data[0];
+    int64_t n = slice->end - slice->start;
+    int64_t text = firstNonText(p, n);
+    // A worker's slices come in content order: its first line feed is found once, its last one
+    // moves on with every slice that has one.
+    if (part->firstFeed < 0) {
+        const uint8_t* feed = (const uint8_t*)memchr(p, 10, (size_t)text);
+        if (feed) part->firstFeed = slice->start + (feed - p);
+    }
+    const uint8_t* last = (const uint8_t*)memrchr(p, 10, (size_t)text);
+    if (last) part->lastFeed = slice->start + (last - p);
+    if (text == n) return 0;
+    part->firstNonText = slice->start + text;
+    return 1;
+}
+
+static ScanPass passOver(const ScanSource* source, int64_t begin, int64_t end, ScanVisit visit, void* context) {
+    ScanPass pass;
+    memset(&pass, 0, sizeof pass);
+    pass.sources[0] = *source;
+    pass.sourceCount = 1;
+    pass.begin = begin;
+    pass.end = end;
+    pass.visit = visit;
+    pass.context = context;
+    return pass;
+}
+
+// Reading the content from its start to its end: the system may read ahead further.
+static void adviseSequential(const ScanSource* source) {
+    if (!source->memory && source->length >= ScanThreadedMinimum)
+        posix_fadvise(source->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result) {
+    ClassifyPart parts[ScanMaxWorkers];
+    for (ClassifyPart& part : parts) part.firstNonText = part.firstFeed = part.lastFeed = ScanNone;
+    adviseSequential(source);
+    ScanPass pass = passOver(source, 0, source->length, classifySlice, parts);
+    int32_t hit = -1;
+    ScanStatus status = scanRun(&pass, control, &hit);
+    result->firstNonText = hit >= 0 ? parts[hit].firstNonText : ScanNone;
+    result->firstFeed = result->lastFeed = ScanNone;
+    for (const ClassifyPart& part : parts) {
+        if (part.firstFeed >= 0 && (result->firstFeed < 0 || part.firstFeed < result->firstFeed))
+            result->firstFeed = part.firstFeed;
+        if (part.lastFeed > result->lastFeed) result->lastFeed = part.lastFeed;
+    }
+    return status == ScanFound ? ScanFinished : status;
+}
+
+struct alignas(64) CountPart {
+    TextCounter counter;
+};
+
+static int countSlice(void* context, const ScanSlice* slice) {
+    TextCounter* c = &((CountPart*)context + slice->worker)->counter;
+    const uint8_t* p = slice->data[0];
+    // The byte before the slice decides whether its first byte starts a word.
+    c->previousSeparates = slice->before > 0 ? separatesWords(p[-1]) : 1;
+    countText(c, p, slice->end - slice->start);
+    return 0;
+}
+
+ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts) {
+    CountPart parts[ScanMaxWorkers];
+    for (CountPart& part : parts) part.counter = TextCounter{0, 0, 1};
+    adviseSequential(source);
+    ScanPass pass = passOver(source, 0, source->length, countSlice, parts);
+    pass.before = 1;
+    ScanStatus status = scanRun(&pass, control, nullptr);
+    counts->lineFeeds = counts->words = 0;
+    for (const CountPart& part : parts) {
+        counts->lineFeeds += part.counter.lineFeeds;
+        counts->words += part.counter.words;
+    }
+    return status;
+}
+
+struct alignas(64) FoundPart {
+    int64_t offset;
+};
+
+struct FindWork {
+    const uint8_t* pattern;
+    int32_t n;
+    FoundPart found[ScanMaxWorkers];
+};
+
+// A slice holds the starts start..end - 1; the n - 1 bytes after it complete a match at its end.
+static int findForwardSlice(void* context, const ScanSlice* slice) {
+    FindWork* work = (FindWork*)context;
+    int64_t count = slice->end - slice->start + slice->after;
+    const uint8_t* hit = firstOccurrence(slice->data[0], (size_t)count, work->pattern, (size_t)work->n);
+    if (!hit) return 0;
+    work->found[slice->worker].offset = slice->start + (hit - slice->data[0]);
+    return 1;
+}
+
+static int findBackwardSlice(void* context, const ScanSlice* slice) {
+    FindWork* work = (FindWork*)context;
+    int64_t count = slice->end - slice->start + slice->after;
+    int64_t last = lastOccurrence(slice->data[0], count, work->pattern, work->n);
+    if (last < 0) return 0;
+    work->found[slice->worker].offset = slice->start + last;
+    return 1;
+}
+
+static int64_t findPattern(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
+                           int32_t n, const ScanControl* control, int32_t backward) {
+    if (begin < 0) begin = 0;
+    if (end > source->length) end = source->length;
+    if (n <= 0 || end - begin < n) return ScanNone;
+    FindWork work;
+    work.pattern = pattern;
+    work.n = n;
+    ScanPass pass = passOver(source, begin, end, backward ? findBackwardSlice : findForwardSlice, &work);
+    pass.after = n - 1;
+    pass.backward = backward;
+    int32_t hit = -1;
+    ScanStatus status = scanRun(&pass, control, &hit);
+    if (status == ScanCancelled) return ScanStopped;
+    return status == ScanFound ? work.found[hit].offset : ScanNone;
+}
+
+int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
+                        int32_t n, const ScanControl* control) {
+    return findPattern(source, begin, end, pattern, n, control, 0);
+}
+
+int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
+                         int32_t n, const ScanControl* control) {
+    return findPattern(source, begin, end, pattern, n, control, 1);
+}

@@ -1,0 +1,107 @@
+// Whole-content passes on every core: a fixed pool of workers, started on first use, takes the slices
+// of a range of content in order, reads each into the worker's own buffer with positioned reads, and
+// hands it to the pass; the calling thread waits without spinning and polls the progress. On top of
+// it, the passes themselves: classification, counting, and finding a pattern forward and backward.
+#pragma once
+#include <cstdint>
+
+const int32_t ScanMaxWorkers = 16;
+// The bytes of one slice (and so of one read); with one read buffer a worker, the workers hold at
+// most ScanMaxWorkers x this much.
+const int64_t ScanSliceSize = 256 << 10;
+// Contents smaller than this are scanned on the calling thread: threads would cost more than they save.
+const int64_t ScanThreadedMinimum = 8 << 20;
+// The calling thread asks the progress callback at least this often while the workers scan.
+const int32_t ScanPollMs = 25;
+
+// Asked now and then during a long pass with the share done (0..100). Returns 1 to go on, 0 to cancel.
+typedef int (*ScanProgress)(void* context, int32_t percent);
+
+// What a pass reads: a text in memory, or a descriptor read with positioned reads. Bytes a file no
+// longer has (it shrank since length was measured) read as 0.
+struct ScanSource {
+    const uint8_t* memory;  // the content, or null
+    int fd;                 // the descriptor when memory is null
+    int64_t length;         // the content's length
+};
+
+// How a pass is run. A null control means the defaults: ScanSliceSize, workers chosen by size, no
+// progress.
+struct ScanControl {
+    int64_t sliceSize;      // bytes a slice; 0 for ScanSliceSize
+    int32_t workers;        // 0: all of the pool, or the calling thread alone under ScanThreadedMinimum;
+                            // n: at most n workers whatever the size (1: the calling thread)
+    ScanProgress progress;  // or null
+    void* context;
+};
+
+// One slice as a pass sees it: its own bytes start..end - 1, readable at data[k][0..end - start - 1]
+// for each source k, with `before` bytes readable ahead of them and `after` bytes past them (within
+// the range of the pass).
+struct ScanSlice {
+    int32_t worker;         // 0..workers - 1: which worker runs it (for state of the worker's own)
+    int64_t index;          // the slice's number in content order
+    int64_t start, end;
+    const uint8_t* data[2];
+    int64_t before, after;
+};
+
+// Visits one slice. Returns 1 when it holds what the pass looks for: slices after it in the pass's
+// order are then skipped, those before it are all visited.
+typedef int (*ScanVisit)(void* context, const ScanSlice* slice);
+
+// A pass over the range begin..end - 1 of one or two sources, cut into slices.
+struct ScanPass {
+    ScanSource sources[2];
+    int32_t sourceCount;    // 1 or 2
+    int64_t begin, end;
+    int64_t before, after;  // bytes each slice wants to see ahead of its start and past its end
+    int32_t backward;       // 1: the slices are taken from the end of the range to its start
+    ScanVisit visit;
+    void* context;
+};
+
+enum ScanStatus : int32_t { ScanFailed = 0, ScanFinished = 1, ScanFound = 2, ScanCancelled = 3 };
+
+// Runs the pass. Returns ScanFinished when every slice was visited, ScanFound when a visit found what
+// it looked for (through hitWorker, if not null, the worker whose visit of the earliest slice in the
+// pass's order found it), ScanCancelled when the progress callback said so, ScanFailed when there
+// was no memory for a buffer. One pass runs at a time; a pass started from inside a progress
+// callback runs on the calling thread.
+ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hitWorker);
+// The number of workers the pool has (started if it was not): the online processors this process
+// may run on, at most ScanMaxWorkers, and 1 when threads cannot be started.
+int32_t scanWorkers();
+
+// ---- The passes ----
+
+// Results of offsets: nothing found, or the pass was cancelled.
+const int64_t ScanNone = -1;
+const int64_t ScanStopped = -2;
+
+// The classification of bytes 0..length - 1: the first byte below 32 that is not TAB, LF or CR (the
+// content is a text when there is none), and the first and last line feeds (read in full only for a
+// text: the pass stops at the first byte that is not text).
+struct ScanClassification {
+    int64_t firstNonText;   // ScanNone for a text
+    int64_t firstFeed;      // ScanNone when there is none
+    int64_t lastFeed;
+};
+// Returns ScanFinished, ScanCancelled or ScanFailed (the result is then not complete).
+ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result);
+
+// Line feeds and words of bytes 0..length - 1, counted as the sequential counter counts them.
+struct ScanCounts {
+    int64_t lineFeeds;
+    int64_t words;
+};
+// Returns ScanFinished, ScanCancelled or ScanFailed (the counts are then not complete).
+ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts);
+
+// The first start of the n bytes of pattern that lies wholly within begin..end - 1, or ScanNone, or
+// ScanStopped when cancelled.
+int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
+                        int32_t n, const ScanControl* control);
+// The last such start, or ScanNone, or ScanStopped.
+int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
+                         int32_t n, const ScanControl* control);

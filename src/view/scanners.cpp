@@ -1,0 +1,173 @@
+// Block scanners: the tests, counts and byte searches that the whole-content passes run over one
+// block of bytes at a time.
+#include "view/scanners.h"
+
+#include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// The text test and the line and word counter
+
+static inline int isTextByte(uint8_t b) { return b >= 32 || b == 9 || b == 10 || b == 13; }
+
+// The scanners below are written once over byte vectors of N bytes (the compiler's vector
+// extension): 16 everywhere, 32 where the processor has AVX2. The tails go a byte at a time.
+#if defined(__x86_64__) && defined(__GNUC__)
+static int hasWideVectors() {
+    static const int has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#define QUILLARK_WIDE_TARGET __attribute__((target("avx2")))
+#else
+static int hasWideVectors() { return 0; }
+#define QUILLARK_WIDE_TARGET
+#endif
+
+// Always inlined, so that the 32-byte instances are compiled inside the AVX2 functions that use them;
+// no 32-byte vector ever crosses a call, so the compiler's note about the calling convention (given
+// at the end of the file, where the templates are instantiated) does not apply.
+#define QUILLARK_VECTOR_INLINE inline __attribute__((always_inline))
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int N>
+struct ByteVector {
+    typedef uint8_t V __attribute__((vector_size(N)));
+    static QUILLARK_VECTOR_INLINE V load(const uint8_t* p) {
+        V v;
+        memcpy(&v, p, N);
+        return v;
+    }
+    static QUILLARK_VECTOR_INLINE V all(uint8_t b) { return V{} + b; }
+    static QUILLARK_VECTOR_INLINE int any(V v) {
+        uint64_t words[N / 8];
+        memcpy(words, &v, N);
+        uint64_t bits = 0;
+        for (int k = 0; k < N / 8; k++) bits |= words[k];
+        return bits != 0;
+    }
+    static QUILLARK_VECTOR_INLINE int64_t sum(V v) {
+        uint8_t lanes[N];
+        memcpy(lanes, &v, N);
+        int64_t total = 0;
+        for (int k = 0; k < N; k++) total += lanes[k];
+        return total;
+    }
+};
+
+template <int N>
+static QUILLARK_VECTOR_INLINE int64_t firstNonTextIn(const uint8_t* p, int64_t n) {
+    typedef ByteVector<N> B;
+    typedef typename B::V V;
+    const V c31 = B::all(31), tab = B::all(9), lf = B::all(10), cr = B::all(13);
+    int64_t i = 0;
+    for (; i + N <= n; i += N) {
+        V a = B::load(p + i);
+        if (B::any((V)((a <= c31) & ~((a == tab) | (a == lf) | (a == cr))))) break;  // it is in here
+    }
+    for (; i < n; i++)
+        if (!isTextByte(p[i])) return i;
+    return n;
+}
+
+QUILLARK_WIDE_TARGET static int64_t firstNonTextWide(const uint8_t* p, int64_t n) {
+    return firstNonTextIn<32>(p, n);
+}
+
+int64_t firstNonText(const uint8_t* p, int64_t n) {
+    return hasWideVectors() ? firstNonTextWide(p, n) : firstNonTextIn<16>(p, n);
+}
+
+static inline int isBlank(uint8_t b) { return b == 32 || b == 10 || b == 13; }
+
+// Counts bytes i to n - 1 (i >= 1), each against the byte before it. Returns the next i. The counts
+// gather in byte lanes, summed before they can overflow.
+template <int N>
+static QUILLARK_VECTOR_INLINE int64_t countTextIn(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
+    typedef ByteVector<N> B;
+    typedef typename B::V V;
+    const V sp = B::all(32), lf = B::all(10), cr = B::all(13);
+    while (i + N <= n) {
+        V lines = {}, starts = {};
+        int64_t stop = i + N * 255 < n ? i + N * 255 : n;
+        for (; i + N <= stop; i += N) {
+            V cur = B::load(p + i), prev = B::load(p + i - 1);
+            V blank = (V)((cur == sp) | (cur == lf) | (cur == cr));
+            V afterSeparator = (V)((prev == sp) | (prev == lf));
+            lines -= (V)(cur == lf);
+            starts -= afterSeparator & ~blank;
+        }
+        c->lineFeeds += B::sum(lines);
+        c->words += B::sum(starts);
+    }
+    for (; i < n; i++) {
+        if (p[i] == 10) c->lineFeeds++;
+        if (!isBlank(p[i]) && separatesWords(p[i - 1])) c->words++;
+    }
+    return i;
+}
+
+QUILLARK_WIDE_TARGET static int64_t countTextWide(TextCounter* c, const uint8_t* p, int64_t i, int64_t n) {
+    return countTextIn<32>(c, p, i, n);
+}
+
+void countText(TextCounter* c, const uint8_t* p, int64_t n) {
+    if (n <= 0) return;
+    if (isBlank(p[0]) == 0 && c->previousSeparates) c->words++;
+    if (p[0] == 10) c->lineFeeds++;
+    if (hasWideVectors())
+        countTextWide(c, p, 1, n);
+    else
+        countTextIn<16>(c, p, 1, n);
+    c->previousSeparates = separatesWords(p[n - 1]);
+}
+
+void countZeros(TextCounter* c, int64_t count) {
+    if (count <= 0) return;
+    if (c->previousSeparates) c->words++;
+    c->previousSeparates = 0;
+}
+// ---------------------------------------------------------------------------------------------
+// Occurrences of a pattern
+
+// Thirty-two starts at a time are tested on the pattern's first and last byte together; only where
+// both match are the bytes between compared.
+const uint8_t* firstOccurrence(const uint8_t* data, size_t count, const uint8_t* pattern, size_t n) {
+    if (n == 0 || count < n) return nullptr;
+    if (n == 1) return (const uint8_t*)memchr(data, pattern[0], count);
+    size_t starts = count - n + 1;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8((char)pattern[0]);
+    const __m128i last = _mm_set1_epi8((char)pattern[n - 1]);
+    for (; i + 32 <= starts; i += 32) {
+        __m128i a0 = _mm_loadu_si128((const __m128i*)(data + i));
+        __m128i a1 = _mm_loadu_si128((const __m128i*)(data + i + 16));
+        __m128i b0 = _mm_loadu_si128((const __m128i*)(data + i + n - 1));
+        __m128i b1 = _mm_loadu_si128((const __m128i*)(data + i + n - 1 + 16));
+        unsigned mask0 = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(b0, last)));
+        unsigned mask1 = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(b1, last)));
+        unsigned mask = mask0 | (mask1 << 16);
+        while (mask) {
+            unsigned bit = (unsigned)__builtin_ctz(mask);
+            if (memcmp(data + i + bit + 1, pattern + 1, n - 2) == 0) return data + i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < starts; i++)
+        if (data[i] == pattern[0] && memcmp(data + i, pattern, n) == 0) return data + i;
+    return nullptr;
+}
+
+int64_t lastOccurrence(const uint8_t* data, int64_t count, const uint8_t* pattern, int32_t n) {
+    int64_t end = count - n + 1;  // starts are below end
+    while (end > 0) {
+        const uint8_t* hit = (const uint8_t*)memrchr(data, pattern[0], (size_t)end);
+        if (!hit) return -1;
+        if (memcmp(hit, pattern, (size_t)n) == 0) return hit - data;
+        end = hit - data;
+    }
+    return -1;
+}

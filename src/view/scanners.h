@@ -1,0 +1,32 @@
+// Block scanners: the tests, counts and byte searches that the whole-content passes run over one
+// block of bytes at a time. Each works on the bytes it is given alone (a counter carries what the
+// next block needs), so blocks can be scanned in any order and their results joined.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The index of the first of the n bytes at p that is below 32 and not TAB, LF or CR, or n when all
+// are text.
+int64_t firstNonText(const uint8_t* p, int64_t n);
+
+// Lines and words of a text fed block by block. A word starts at a byte that is not LF, CR or
+// space and follows a space or an LF; the first byte counts as following a space.
+struct TextCounter {
+    int64_t lineFeeds;
+    int64_t words;
+    int previousSeparates;  // the byte before the next one is a space or an LF
+};
+
+// A space or an LF: the byte after it starts a word unless it is blank itself.
+inline int separatesWords(uint8_t b) { return b == 32 || b == 10; }
+// Counts the n bytes at p, each against the byte before it (the last byte of the previous block, as
+// previousSeparates says).
+void countText(TextCounter* c, const uint8_t* p, int64_t n);
+// Counts count bytes of value 0 (bytes past the end of a file that shrank): at most one word starts.
+void countZeros(TextCounter* c, int64_t count);
+
+// The first start of the n bytes of pattern within the count bytes at data (the whole pattern
+// inside them), or null.
+const uint8_t* firstOccurrence(const uint8_t* data, size_t count, const uint8_t* pattern, size_t n);
+// The offset of the last start of the n bytes of pattern within the count bytes at data, or -1.
+int64_t lastOccurrence(const uint8_t* data, int64_t count, const uint8_t* pattern, int32_t n);

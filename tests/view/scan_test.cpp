@@ -1,0 +1,473 @@
+// Whole-content passes in slices: the parallel results equal the sequential ones on contents built
+// to hit slice borders, early stop, cancel and progress, files that shrink, a 5 GiB sparse file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "view/scan.h"
+
+namespace {
+
+// ---- References, written the plain way over the whole content ----
+
+int64_t referenceFirstNonText(const std::string& s) {
+    for (size_t i = 0; i < s.size(); i++) {
+        uint8_t b = (uint8_t)s[i];
+        if (b < 32 && b != 9 && b != 10 && b != 13) return (int64_t)i;
+    }
+    return ScanNone;
+}
+
+int64_t found(size_t at) { return at == std::string::npos ? ScanNone : (int64_t)at; }
+
+ScanCounts referenceCounts(const std::string& s) {
+    ScanCounts c = {0, 0};
+    uint8_t previous = ' ';
+    for (char ch : s) {
+        uint8_t b = (uint8_t)ch;
+        if (b == 10) c.lineFeeds++;
+        if (b != 10 && b != 13 && b != 32 && (previous == 32 || previous == 10)) c.words++;
+        previous = b;
+    }
+    return c;
+}
+
+// Starts of the pattern wholly inside begin..end - 1.
+int64_t referenceForward(const std::string& s, int64_t begin, int64_t end, const std::string& p) {
+    return found(s.substr(0, (size_t)end).find(p, (size_t)begin));
+}
+
+int64_t referenceBackward(const std::string& s, int64_t begin, int64_t end, const std::string& p) {
+    int64_t at = found(s.substr(0, (size_t)end).rfind(p));
+    return at >= begin ? at : ScanNone;
+}
+
+// ---- The same content as a file and in memory ----
+
+struct Contents {
+    TempDir dir;
+    std::string bytes;
+    int fd = -1;
+    explicit Contents(const std::string& content) : bytes(content) {
+        std::string path = dir.write("content.bin", content);
+        fd = open(path.c_str(), O_RDONLY);
+    }
+    ~Contents() {
+        if (fd >= 0) close(fd);
+    }
+    ScanSource file() const { return ScanSource{nullptr, fd, (int64_t)bytes.size()}; }
+    ScanSource memory() const { return ScanSource{(const uint8_t*)bytes.data(), -1, (int64_t)bytes.size()}; }
+};
+
+// Every way to run a pass that the tests compare: one worker and several, slices of many sizes.
+struct Way {
+    int32_t workers;
+    int64_t sliceSize;
+};
+const Way ways[] = {{1, 64}, {2, 64}, {16, 64}, {3, 1}, {4, 7}, {5, 63}, {16, 65}, {0, 0}};
+
+std::string describe(const Way& way, int memory) {
+    return "workers " + std::to_string(way.workers) + ", slices of " + std::to_string(way.sliceSize) +
+           (memory ? ", in memory" : ", from the file");
+}
+
+const int64_t Slice = 64;  // the slice size the fixtures are built around
+
+// Offsets at, just before and just after each slice border, and the first and last byte.
+std::vector<int64_t> borderOffsets(int64_t length) {
+    std::vector<int64_t> offsets = {0, length - 1};
+    for (int64_t border = Slice; border < length; border += Slice)
+        for (int64_t d = -1; d <= 1; d++) offsets.push_back(border + d);
+    return offsets;
+}
+
+std::string textOf(int64_t length, uint32_t seed, const char* alphabet) {
+    std::mt19937 random(seed);
+    std::string s((size_t)length, 'a');
+    size_t n = strlen(alphabet);
+    for (char& c : s) c = alphabet[random() % n];
+    return s;
+}
+
+// ---- Classification ----
+
+TEST(Scan, ClassificationFindsTheEarliestNonTextByteAtEverySliceBorder) {
+    const int64_t length = 6 * Slice + 5;
+    const std::string text = textOf(length, 1, "ab \t\r\n\x7f\xe9");
+    for (int64_t at : borderOffsets(length)) {
+        std::string s = text;
+        s[(size_t)at] = 0x01;
+        if (at + 70 < length) s[(size_t)at + 70] = 0;  // a later one, in a later slice
+        Contents c(s);
+        for (const Way& way : ways) {
+            for (int memory = 0; memory < 2; memory++) {
+                ScanSource source = memory ? c.memory() : c.file();
+                ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+                ScanClassification result;
+                ASSERT_EQ(ScanFinished, scanClassify(&source, &control, &result));
+                ASSERT_EQ(at, referenceFirstNonText(s));
+                EXPECT_EQ(at, result.firstNonText) << "at " << at << ", " << describe(way, memory);
+            }
+        }
+    }
+}
+
+TEST(Scan, ClassificationOfATextGivesItsTrueFirstAndLastLineFeeds) {
+    const int64_t length = 6 * Slice + 5;
+    const std::string none((size_t)length, 'x');
+    struct Case {
+        int64_t first, last;
+    };
+    std::vector<Case> cases = {{ScanNone, ScanNone}};
+    for (int64_t first : borderOffsets(length))
+        for (int64_t last : borderOffsets(length))
+            if (first <= last) cases.push_back({first, last});
+    for (const Case& k : cases) {
+        std::string s = none;
+        if (k.first >= 0) s[(size_t)k.first] = s[(size_t)k.last] = '\n';
+        Contents c(s);
+        for (const Way& way : ways) {
+            ScanSource source = c.file();
+            ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+            ScanClassification result;
+            ASSERT_EQ(ScanFinished, scanClassify(&source, &control, &result));
+            EXPECT_EQ(ScanNone, result.firstNonText);
+            EXPECT_EQ(k.first, result.firstFeed) << describe(way, 0);
+            EXPECT_EQ(k.last, result.lastFeed) << describe(way, 0);
+        }
+    }
+}
+
+TEST(Scan, AnEmptyContentIsATextWithoutLineFeeds) {
+    Contents c("");
+    ScanSource source = c.file();
+    ScanClassification result;
+    ASSERT_EQ(ScanFinished, scanClassify(&source, nullptr, &result));
+    EXPECT_EQ(ScanNone, result.firstNonText);
+    EXPECT_EQ(ScanNone, result.firstFeed);
+    ScanCounts counts;
+    ASSERT_EQ(ScanFinished, scanCount(&source, nullptr, &counts));
+    EXPECT_EQ(0, counts.lineFeeds);
+    EXPECT_EQ(0, counts.words);
+}
+
+// ---- Counting ----
+
+TEST(Scan, CountsEqualTheSequentialCountForEverySliceSizeAndWorkerCount) {
+    // Separators and letters mixed so that words, blanks and line feeds fall on every border.
+    const char* alphabets[] = {"ab \n", "a \r\n\t", "ab", " \n", "a  \n\r\r\n", "\n"};
+    uint32_t seed = 7;
+    for (const char* alphabet : alphabets) {
+        for (int64_t length : {int64_t(1), Slice - 1, Slice, Slice + 1, 7 * Slice + 13}) {
+            Contents c(textOf(length, seed++, alphabet));
+            ScanCounts expected = referenceCounts(c.bytes);
+            for (const Way& way : ways) {
+                for (int memory = 0; memory < 2; memory++) {
+                    ScanSource source = memory ? c.memory() : c.file();
+                    ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+                    ScanCounts counts;
+                    ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts));
+                    EXPECT_EQ(expected.lineFeeds, counts.lineFeeds) << describe(way, memory);
+                    EXPECT_EQ(expected.words, counts.words) << "'" << c.bytes << "' " << describe(way, memory);
+                }
+            }
+        }
+    }
+}
+
+TEST(Scan, AWordAcrossASliceBorderCountsOnce) {
+    // "ab" on each side of the border at 64, and a word that starts exactly on it.
+    struct Case {
+        int64_t at;
+        const char* word;
+        int64_t words;
+    };
+    const Case cases[] = {{Slice - 1, "ab", 1}, {Slice, "ab", 1}, {Slice - 2, "ab", 1}, {Slice - 1, "a b", 2},
+                          {Slice - 1, "a\nb", 2}, {Slice - 1, "a\rb", 1}, {Slice - 1, "a\tb", 1}};
+    for (const Case& k : cases) {
+        std::string s((size_t)(2 * Slice), ' ');
+        s.replace((size_t)k.at, strlen(k.word), k.word);
+        Contents c(s);
+        ScanSource source = c.file();
+        ScanControl control = {Slice, 4, nullptr, nullptr};
+        ScanCounts counts;
+        ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts));
+        EXPECT_EQ(k.words, counts.words) << k.at << " '" << k.word << "'";
+    }
+}
+
+// ---- Finding ----
+
+TEST(Scan, FindGivesTheFirstAndLastMatchAtAndAcrossEverySliceBorder) {
+    const std::string pattern = "abcab";
+    const int64_t length = 6 * Slice + 5;
+    // A background of near misses: every prefix of the pattern, never the whole.
+    std::string background;
+    while ((int64_t)background.size() < length) background += "abca-abc-ab-a-";
+    background.resize((size_t)length);
+    std::vector<int64_t> starts = {0, length - 5};
+    for (int64_t border = Slice; border < length; border += Slice)
+        for (int64_t d = -5; d <= 1; d++) starts.push_back(border + d);  // -4..-1 straddle the border
+    for (int64_t at : starts) {
+        if (at < 0 || at + 5 > length) continue;
+        std::string s = background;
+        s.replace((size_t)at, 5, pattern);
+        Contents c(s);
+        for (const Way& way : ways) {
+            for (int memory = 0; memory < 2; memory++) {
+                ScanSource source = memory ? c.memory() : c.file();
+                ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+                const uint8_t* p = (const uint8_t*)pattern.data();
+                EXPECT_EQ(referenceForward(s, 0, length, pattern), scanFindForward(&source, 0, length, p, 5, &control))
+                    << "at " << at << ", " << describe(way, memory);
+                EXPECT_EQ(referenceBackward(s, 0, length, pattern), scanFindBackward(&source, 0, length, p, 5, &control))
+                    << "at " << at << ", " << describe(way, memory);
+            }
+        }
+    }
+}
+
+TEST(Scan, FindStaysInsideItsRangeAndGivesTheEarliestOfManyMatches) {
+    const std::string s = textOf(9 * Slice, 3, "aab");
+    Contents c(s);
+    const char* patterns[] = {"a", "ab", "aab", "baaba", "bbbb", "abaabaabab"};
+    const int64_t length = (int64_t)s.size();
+    const int64_t bounds[][2] = {{0, length}, {1, length}, {Slice - 2, Slice + 3}, {Slice, 3 * Slice + 1},
+                                 {100, 101}, {length - 3, length}, {5, 5}};
+    for (const char* text : patterns) {
+        std::string pattern = text;
+        const uint8_t* p = (const uint8_t*)text;
+        int32_t n = (int32_t)pattern.size();
+        for (const auto& range : bounds) {
+            for (const Way& way : ways) {
+                ScanSource source = c.file();
+                ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+                EXPECT_EQ(referenceForward(s, range[0], range[1], pattern),
+                          scanFindForward(&source, range[0], range[1], p, n, &control))
+                    << text << " in " << range[0] << ".." << range[1] << ", " << describe(way, 0);
+                EXPECT_EQ(referenceBackward(s, range[0], range[1], pattern),
+                          scanFindBackward(&source, range[0], range[1], p, n, &control))
+                    << text << " in " << range[0] << ".." << range[1] << ", " << describe(way, 0);
+            }
+        }
+    }
+}
+
+// ---- A file that shrinks ----
+
+TEST(Scan, BytesAFileNoLongerHasReadAsZeros) {
+    const int64_t length = 20 * Slice;
+    std::string s = textOf(length, 11, "ab \n");
+    s.replace((size_t)(length - 10), 5, "QRSTU");
+    Contents c(s);
+    // The file is cut after its length was measured: the rest reads as zeros, as the window shows it.
+    ASSERT_EQ(0, truncate((c.dir.path + "/content.bin").c_str(), (off_t)(length / 2 + 3)));
+    std::string seen = s.substr(0, (size_t)(length / 2 + 3)) + std::string((size_t)(length / 2 - 3), '\0');
+    ScanSource source = c.file();  // still of the old length
+    for (const Way& way : ways) {
+        ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+        ScanClassification classes;
+        ASSERT_EQ(ScanFinished, scanClassify(&source, &control, &classes));
+        EXPECT_EQ(length / 2 + 3, classes.firstNonText) << describe(way, 0);
+        ScanCounts counts;
+        ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts));
+        EXPECT_EQ(referenceCounts(seen).lineFeeds, counts.lineFeeds) << describe(way, 0);
+        EXPECT_EQ(referenceCounts(seen).words, counts.words) << describe(way, 0);
+        EXPECT_EQ(ScanNone, scanFindForward(&source, 0, length, (const uint8_t*)"QRSTU", 5, &control));
+        const uint8_t zeros[3] = {0, 0, 0};
+        EXPECT_EQ(length / 2 + 3, scanFindForward(&source, 0, length, zeros, 3, &control)) << describe(way, 0);
+        EXPECT_EQ(length - 3, scanFindBackward(&source, 0, length, zeros, 3, &control)) << describe(way, 0);
+    }
+}
+
+// ---- Early stop, cancel, progress ----
+
+// Records the slices a pass visits; slices listed in hits report a hit.
+struct Recorder {
+    std::atomic<int32_t> visits[4096];
+    int64_t hitSlice[ScanMaxWorkers];
+    std::vector<int64_t> hits;
+    int32_t sleepUs = 0;
+    Recorder() {
+        for (auto& v : visits) v.store(0);
+        for (int64_t& h : hitSlice) h = -1;
+    }
+};
+
+int recordSlice(void* context, const ScanSlice* slice) {
+    Recorder* r = (Recorder*)context;
+    r->visits[slice->index].fetch_add(1);
+    if (r->sleepUs) usleep((useconds_t)r->sleepUs);
+    for (int64_t h : r->hits) {
+        if (h == slice->index) {
+            r->hitSlice[slice->worker] = slice->index;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+ScanPass recorderPass(Recorder* r, int64_t slices, int32_t backward) {
+    static const uint8_t zeros[4096] = {};
+    ScanPass pass = {};
+    pass.sources[0] = ScanSource{zeros, -1, slices};
+    pass.sourceCount = 1;
+    pass.begin = 0;
+    pass.end = slices;
+    pass.backward = backward;
+    pass.visit = recordSlice;
+    pass.context = r;
+    return pass;
+}
+
+TEST(Scan, TheEarliestHitInThePassOrderWinsAndEverySliceBeforeItIsVisitedOnce) {
+    struct Case {
+        int32_t backward;
+        std::vector<int64_t> hits;
+        int64_t winner;
+    };
+    const Case cases[] = {
+        {0, {900, 10, 11, 50}, 10},
+        {0, {0}, 0},
+        {0, {3999}, 3999},
+        {1, {5, 3000, 2999, 100}, 3000},
+        {1, {3999}, 3999},
+    };
+    for (const Case& k : cases) {
+        for (int32_t workers : {1, 2, 16}) {
+            Recorder r;
+            r.hits = k.hits;
+            ScanPass pass = recorderPass(&r, 4000, k.backward);
+            ScanControl control = {1, workers, nullptr, nullptr};
+            int32_t worker = -1;
+            ASSERT_EQ(ScanFound, scanRun(&pass, &control, &worker));
+            ASSERT_GE(worker, 0);
+            EXPECT_EQ(k.winner, r.hitSlice[worker]) << "workers " << workers;
+            for (int64_t i = 0; i < 4000; i++) {
+                int before = k.backward ? i >= k.winner : i <= k.winner;
+                // One worker takes the slices strictly in order: nothing after the hit is read.
+                int32_t most = before ? 1 : workers == 1 ? 0 : 1, least = before ? 1 : 0;
+                ASSERT_LE(least, r.visits[i].load()) << "slice " << i << ", workers " << workers;
+                ASSERT_GE(most, r.visits[i].load()) << "slice " << i << ", workers " << workers;
+            }
+        }
+    }
+}
+
+struct Watch {
+    std::vector<int32_t> percents;
+    int32_t cancelAfter;  // calls before it cancels
+};
+
+int watchProgress(void* context, int32_t percent) {
+    Watch* w = (Watch*)context;
+    w->percents.push_back(percent);
+    return (int32_t)w->percents.size() < w->cancelAfter;
+}
+
+TEST(Scan, ProgressIsAskedWhileAPassRunsAndCanCancelIt) {
+    for (int32_t workers : {1, 4}) {
+        // Slow slices: 2,000 of 1 ms take far longer than one poll.
+        Recorder r;
+        r.sleepUs = 1000;
+        ScanPass pass = recorderPass(&r, 2000, 0);
+        Watch watch = {{}, 2};
+        ScanControl control = {1, workers, watchProgress, &watch};
+        EXPECT_EQ(ScanCancelled, scanRun(&pass, &control, nullptr)) << "workers " << workers;
+        EXPECT_EQ(2u, watch.percents.size());
+        int64_t visited = 0;
+        for (int64_t i = 0; i < 2000; i++) visited += r.visits[i].load();
+        EXPECT_LT(visited, 2000) << "workers " << workers;
+        for (size_t i = 0; i < watch.percents.size(); i++) {
+            EXPECT_LE(0, watch.percents[i]);
+            EXPECT_GE(100, watch.percents[i]);
+            if (i > 0) {
+                EXPECT_LE(watch.percents[i - 1], watch.percents[i]);
+            }
+        }
+    }
+    // Not cancelled, the same kind of pass visits everything.
+    Recorder r;
+    r.sleepUs = 100;
+    ScanPass pass = recorderPass(&r, 1000, 0);
+    Watch watch = {{}, 1 << 30};
+    ScanControl control = {1, 4, watchProgress, &watch};
+    EXPECT_EQ(ScanFinished, scanRun(&pass, &control, nullptr));
+    for (int64_t i = 0; i < 1000; i++) ASSERT_EQ(1, r.visits[i].load());
+}
+
+// A pass started by a progress callback (a frame drawn during a long pass may start one) runs on the
+// calling thread and gives its full result.
+struct Nested {
+    ScanCounts counts;
+    ScanStatus status;
+    int32_t calls;
+};
+
+int nestedProgress(void* context, int32_t) {
+    Nested* n = (Nested*)context;
+    if (n->calls++ == 0) {
+        static const char text[] = "one two\nthree";
+        ScanSource source = {(const uint8_t*)text, -1, (int64_t)strlen(text)};
+        ScanControl control = {2, 4, nullptr, nullptr};
+        n->status = scanCount(&source, &control, &n->counts);
+    }
+    return 1;
+}
+
+TEST(Scan, APassStartedFromAProgressCallbackRunsOnTheCallingThread) {
+    Recorder r;
+    r.sleepUs = 1000;
+    ScanPass pass = recorderPass(&r, 200, 0);
+    Nested nested = {{0, 0}, ScanFailed, 0};
+    ScanControl control = {1, 4, nestedProgress, &nested};
+    EXPECT_EQ(ScanFinished, scanRun(&pass, &control, nullptr));
+    ASSERT_GE(nested.calls, 1);
+    EXPECT_EQ(ScanFinished, nested.status);
+    EXPECT_EQ(1, nested.counts.lineFeeds);
+    EXPECT_EQ(3, nested.counts.words);
+}
+
+TEST(Scan, ThePoolHasOneWorkerAProcessorAtMostSixteen) {
+    int32_t workers = scanWorkers();
+    EXPECT_GE(workers, 1);
+    EXPECT_LE(workers, ScanMaxWorkers);
+    cpu_set_t set;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof set, &set));
+    int32_t processors = CPU_COUNT(&set);
+    EXPECT_EQ(processors < ScanMaxWorkers ? processors : ScanMaxWorkers, workers);
+}
+
+// ---- A 5 GiB sparse file ----
+
+TEST(Scan, ASparseFileOf5GiBIsScannedWithMarkersPast4GiB) {
+    TempDir dir;
+    const int64_t size = int64_t(5) << 30;
+    const int64_t marker = (int64_t(4) << 30) + 12345;
+    std::string path = dir.writeSparse("sparse.bin", size, marker, "\nMARKER word\n");
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ScanSource source = {nullptr, fd, size};
+    ScanClassification classes;
+    ASSERT_EQ(ScanFinished, scanClassify(&source, nullptr, &classes));
+    EXPECT_EQ(0, classes.firstNonText);  // the zeros: binary at once
+    // The zeros before the marker are one word, the two of the marker two more, the zeros after it
+    // the fourth.
+    ScanCounts counts;
+    ASSERT_EQ(ScanFinished, scanCount(&source, nullptr, &counts));
+    EXPECT_EQ(2, counts.lineFeeds);
+    EXPECT_EQ(4, counts.words);
+    const uint8_t* p = (const uint8_t*)"MARKER";
+    EXPECT_EQ(marker + 1, scanFindForward(&source, 0, size, p, 6, nullptr));
+    EXPECT_EQ(marker + 1, scanFindBackward(&source, 0, size, p, 6, nullptr));
+    EXPECT_EQ(ScanNone, scanFindForward(&source, marker + 2, size, p, 6, nullptr));
+    close(fd);
+}
+
+}  // namespace
