@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "present/frame_render.h"
@@ -169,6 +170,15 @@ static void actOpenFile(int32_t) {
     if (openIntoView(grid, path)) viewer.currentView = grid;
 }
 
+// The screenshot of the current view, and in the status bar until the next key what became of it.
+static void actScreenshot(int32_t) {
+    char name[64];
+    if (writeScreenshot(&viewer.currentView->canvas, 0, name))
+        showMessage("Saved %s", name);
+    else
+        showMessage("Screenshot failed: %s", strerror(errno));
+}
+
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
 
 static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
@@ -248,7 +258,7 @@ static const KeyRow keyTable[] = {
     {64, actSetMode, HEX},
     {65, actSetMode, DEC},
     {66, actSetMode, OCT},
-    {67, actCommand, Screenshot},
+    {67, actScreenshot, 0},
     {71, actCommand, GoHome},
     {72, actCommand, LineUp},
     {73, actCommand, PageUp},

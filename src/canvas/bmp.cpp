@@ -3,9 +3,12 @@
 // Sections: sizes; encoding; writing a file; the screenshot name; the screenshot.
 #include "canvas/bmp.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 // ---- Sizes ------------------------------------------------------------------------------------
 // A negative width or height counts as 0 for the sizes; the viewer's canvases are never so.
@@ -112,9 +115,68 @@ void screenshotName(char* out, time_t t) {
 }
 
 // ---- The screenshot ---------------------------------------------------------------------------
+// Two shots in one second, or a name taken by some other file, get the next free number; a name that
+// a symbolic link holds counts as taken, so a link planted there is never followed.
 
-void writeScreenshot(const CWin* canvas, int32_t invert) {
-    char name[64];
-    screenshotName(name, time(nullptr));
-    bmpWriteFile(canvas, invert, name);
+namespace {
+
+// The most names tried for one second: the number runs from 2 up to this.
+const int LastNumber = 9999;
+
+// The whole BMP into a newly created file. Returns 1 on success; 0 with errno set, the file removed.
+int writeNewFile(int fd, const char* name, const uint8_t* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            break;
+        }
+        done += (size_t)n;
+    }
+    int error = errno;
+    if (close(fd) != 0 && done == size) {
+        error = errno;
+        done = 0;
+    }
+    if (done == size) return 1;
+    unlink(name);
+    errno = error;
+    return 0;
+}
+
+}  // namespace
+
+int saveScreenshot(const CWin* canvas, int32_t invert, time_t t, char* name) {
+    const size_t size = bmpFileSize(canvas->width, canvas->height);
+    uint8_t* bytes = (uint8_t*)malloc(size);
+    if (bytes == nullptr) {
+        errno = ENOMEM;
+        return 0;
+    }
+    bmpEncode(canvas, invert, bytes);
+    char base[64];
+    screenshotName(base, t);
+    const size_t stem = strlen(base) - 4;  // before ".bmp"
+    int fd = -1;
+    for (int number = 1; number <= LastNumber; number++) {
+        if (number == 1)
+            snprintf(name, 64, "%s", base);
+        else
+            snprintf(name, 64, "%.*s %d.bmp", (int)stem, base, number);
+        do {
+            fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    int saved = fd >= 0 && writeNewFile(fd, name, bytes, size);
+    int error = errno;
+    free(bytes);
+    errno = error;
+    return saved;
+}
+
+int writeScreenshot(const CWin* canvas, int32_t invert, char* name) {
+    return saveScreenshot(canvas, invert, time(nullptr), name);
 }

@@ -16,5 +16,12 @@ int bmpWriteFile(const CWin* canvas, int32_t invert, const char* path);
 // The screenshot name "IMG%s.bmp" for the local time t: asctime's text with ':' and every character
 // of code 32 or below turned into a space. out holds at least 64 characters.
 void screenshotName(char* out, time_t t);
-// Saves the canvas as a BMP named from the current local time in the working directory. Silent.
-void writeScreenshot(const CWin* canvas, int32_t invert);
+// Saves the canvas as a new BMP file in the working directory, named for the local time t:
+// screenshotName's name, or when a file (or symbolic link) of that name exists the same with " 2",
+// " 3" and so on before ".bmp". The file is created only where nothing of its name exists, and
+// never through a symbolic link. Returns 1 with the name in name (at least 64 characters); 0 with
+// errno set when no name is free or the file cannot be created or written (a partly written file
+// is removed).
+int saveScreenshot(const CWin* canvas, int32_t invert, time_t t, char* name);
+// saveScreenshot at the current time. Returns 1 with the name in name, 0 with errno set.
+int writeScreenshot(const CWin* canvas, int32_t invert, char* name);

@@ -153,7 +153,10 @@ void viewCommand(FileView* view, int32_t command) {
         view->position = view->length - 1;
         break;
     case Screenshot:
-        writeScreenshot(&view->canvas, 0);
+    {
+        char name[64];
+        writeScreenshot(&view->canvas, 0, name);  // silent: the viewer's F9 shows the result itself
+    }
         break;
     default:
         break;

@@ -175,8 +175,9 @@ TEST(CommandLine, TheStatisticsPicturesShowInTheShotAndInF9ButPrintGivesOnlyTheT
     TempDir dir;
     std::string path = dir.file("t.txt", "hello\n");
     int code = -1;
+    // F2 does nothing but end the message that F9 shows, so the last frame is the one F9 saved.
     std::string out = runCommand("cd '" + dir.path + "' && " + std::string(QUILLARK_BINARY) +
-                                     " --headless --keys 'S F9' --shot shot.bmp --print t.txt 2>&1",
+                                     " --headless --keys 'S F9 F2' --shot shot.bmp --print t.txt 2>&1",
                                  &code);
     EXPECT_EQ(0, code);
     std::string expected = "TEXT  00000/00040  0  T\nFile path: t.txt\nFile type: TEXT\nFile size: 6\nLines: 2\n"

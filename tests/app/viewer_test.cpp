@@ -273,6 +273,55 @@ TEST(Viewer, AFailedOpenKeepsThePageAndSaysWhyUntilTheNextKey) {
     EXPECT_EQ(0x316, viewer.gridViews[0]->length);
 }
 
+// The names of the files in a folder, sorted.
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Viewer, F9SavesANewFileEachTimeAndSaysItsNameOrWhyItFailed) {
+    TempDir dir;
+    std::string shots = dir.path + "/shots";
+    ASSERT_EQ(0, mkdir(shots.c_str(), 0755));
+    char before[4096];
+    ASSERT_NE(nullptr, getcwd(before, sizeof before));
+    ASSERT_EQ(0, chdir(shots.c_str()));
+    runHeadless("F9 F9", nullptr);
+    std::string second = viewer.lastStatusLine;
+    runHeadless("F9", nullptr);
+    std::string third = viewer.lastStatusLine;
+    runHeadless("F9 Down", nullptr);
+    std::string afterKey = viewer.lastStatusLine;
+    char statusAfterKey[128];
+    statusText(viewer.gridViews[0], statusAfterKey);
+    std::vector<std::string> names = filesIn(shots);
+    // A folder that is gone: the reason.
+    std::string gone = dir.path + "/gone";
+    ASSERT_EQ(0, mkdir(gone.c_str(), 0755));
+    ASSERT_EQ(0, chdir(gone.c_str()));
+    ASSERT_EQ(0, rmdir(gone.c_str()));
+    runHeadless("F9", nullptr);
+    std::string failed = viewer.lastStatusLine;
+    ASSERT_EQ(0, chdir(before));
+
+    ASSERT_EQ(4u, names.size());  // two shots in one run, even within one second, are two files
+    for (const std::string& name : names) {
+        EXPECT_EQ(0u, name.find("IMG")) << name;
+        struct stat st;
+        ASSERT_EQ(0, stat((shots + "/" + name).c_str(), &st));
+        EXPECT_EQ(768054, st.st_size) << name;
+    }
+    EXPECT_EQ(0u, second.find("Saved IMG")) << second;
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), second.substr(6))) << second;
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), third.substr(6))) << third;
+    EXPECT_NE(second, third);
+    EXPECT_EQ(statusAfterKey, afterKey);  // the next key ends the message
+    EXPECT_EQ(0u, afterKey.find("1 TEXT  0000F/")) << afterKey;
+    EXPECT_EQ("Screenshot failed: No such file or directory", failed);
+}
+
 TEST(Viewer, WSwitchesToFullScreenAndBackKeepingFontAndPositionAndResettingTheShift) {
     TempDir dir;
     std::string path = dir.file("w.bin", std::string(5000, 'x'));

@@ -70,7 +70,7 @@ sleep 0.5
 
 # Weston gives a new window the keyboard; its X window has the pointer over it.
 keys_x="F6 Next shift+Down g 1 0 0 Return equal minus F9"
-keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus F9"
+keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus"  # the frame F9 saved
 xdotool mousemove 512 5
 for key in $keys_x; do xdotool key "$key"; sleep 0.15; done
 i=0

@@ -64,7 +64,7 @@ wait_exit() {  # waits up to 10 s for the viewer; sets code
 }
 
 keys_x="F6 Next shift+Down g 1 0 0 Return equal minus F9"
-keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus F9"
+keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus"  # the frame F9 saved
 
 window_size() {  # the window's client area, as W x H
     xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'

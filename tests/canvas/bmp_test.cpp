@@ -218,9 +218,9 @@ TEST(WriteScreenshot, SavesTheCanvasInTheWorkingFolderUnderTheTimeName) {
     CWin canvas(640, 400, pixels.data());
     fs::path before = fs::current_path();
     fs::current_path(folder.path);
-    char early[64], late[64];
+    char early[64], late[64], saved[64] = "";
     screenshotName(early, time(nullptr));
-    writeScreenshot(&canvas, 0);
+    EXPECT_EQ(writeScreenshot(&canvas, 0, saved), 1);
     screenshotName(late, time(nullptr));
     fs::current_path(before);
 
@@ -229,7 +229,62 @@ TEST(WriteScreenshot, SavesTheCanvasInTheWorkingFolderUnderTheTimeName) {
     ASSERT_EQ(files.size(), 1u);
     std::string name = files[0].filename().string();
     EXPECT_TRUE(name == early || name == late) << name;
+    EXPECT_EQ(name, saved);
     std::vector<uint8_t> got = readAll(files[0]);
     EXPECT_EQ(got.size(), 768054u);
     EXPECT_TRUE(got == encode(canvas, 0));
+}
+
+// Shots in the same second never overwrite each other, and a name held by a symbolic link is
+// passed over: the link and the file it points at stay as they were.
+TEST(WriteScreenshot, ANameThatExistsGetsTheNextNumberAndALinkIsNeverFollowed) {
+    TimeZone utc("UTC");
+    TempFolder folder;
+    TempFolder elsewhere;
+    ASSERT_FALSE(folder.path.empty());
+    uint32_t pixels[4] = {0x010203, 0x040506, 0x070809, 0x0A0B0C};
+    CWin canvas(2, 2, pixels);
+    const fs::path target = elsewhere.path / "precious";
+    { std::ofstream(target) << "keep me"; }
+    const std::string stem = "IMGMon Jan  5 14 03 07 2015 ";
+    fs::create_symlink(target, folder.path / (stem + " 2.bmp"));     // planted under the second name
+    fs::create_symlink(folder.path / "nowhere", folder.path / (stem + " 4.bmp"));  // a dangling one
+
+    fs::path before = fs::current_path();
+    fs::current_path(folder.path);
+    std::vector<std::string> names;
+    for (int shot = 0; shot < 3; shot++) {
+        char name[64] = "";
+        EXPECT_EQ(saveScreenshot(&canvas, 0, (time_t)1420466587, name), 1) << shot;
+        names.push_back(name);
+    }
+    fs::current_path(before);
+
+    EXPECT_EQ(names, (std::vector<std::string>{stem + ".bmp", stem + " 3.bmp", stem + " 5.bmp"}));
+    for (const std::string& name : names) {
+        EXPECT_FALSE(fs::is_symlink(folder.path / name)) << name;
+        EXPECT_TRUE(readAll(folder.path / name) == encode(canvas, 0)) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(folder.path / (stem + " 2.bmp")));
+    EXPECT_TRUE(fs::is_symlink(folder.path / (stem + " 4.bmp")));
+    EXPECT_FALSE(fs::exists(folder.path / "nowhere"));
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+}
+
+TEST(WriteScreenshot, AWorkingFolderThatIsGoneGivesZeroAndTheSystemsReason) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    fs::path gone = folder.path / "gone";
+    fs::create_directory(gone);
+    uint32_t pixels[1] = {0};
+    CWin canvas(1, 1, pixels);
+    fs::path before = fs::current_path();
+    fs::current_path(gone);
+    fs::remove(gone);
+    char name[64] = "";
+    errno = 0;
+    EXPECT_EQ(writeScreenshot(&canvas, 0, name), 0);
+    EXPECT_EQ(errno, ENOENT);
+    fs::current_path(before);
 }
