@@ -24,16 +24,9 @@ fail() {
     exit 1
 }
 
-# A free display number, and a private runtime folder for weston's socket.
-n=87
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids="$pids $!"
-export DISPLAY=":$n"
-i=0
-until xwininfo -root >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not start"; sleep 0.1
-done
+# weston in Xvfb, with a private runtime folder for its socket.
+. "$(dirname "$0")/window_common.sh"
+start_xvfb 1024x768 87
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 weston --backend=x11-backend.so --socket=wayland-q --width=1024 --height=768 --idle-time=0 \
@@ -44,11 +37,6 @@ until [ -S "$work/runtime/wayland-q" ] && xwininfo -root -tree | grep -q 'Weston
     i=$((i + 1)); [ $i -gt 100 ] && fail "weston did not start"; sleep 0.1
 done
 sleep 0.5
-
-# The fixture: 4,096 bytes of every byte value, a text line in the middle.
-fixture="$work/fixture.bin"
-perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 4095' >"$fixture"
-printf 'Quillark sees this line.\n' | dd of="$fixture" bs=1 seek=1000 conv=notrunc 2>/dev/null
 
 # The viewer as a Wayland client. Its protocol log shows when its first frame reached weston. Its
 # PATH holds no zenity, whatever this machine has, so the exit question takes the same way each time.
@@ -68,33 +56,15 @@ done
 xwininfo -root -tree | grep -q 'Quillark' && fail "the viewer opened an X window"
 sleep 0.5
 
-# Weston gives a new window the keyboard; its X window has the pointer over it.
-keys_x="F6 Next shift+Down g 1 0 0 Return equal minus F9"
-keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus"  # the frame F9 saved
+# Weston gives a new window the keyboard; its X window has the pointer over it. F9's picture equals
+# the headless run of the same keys.
 xdotool mousemove 512 5
-for key in $keys_x; do xdotool key "$key"; sleep 0.15; done
-i=0
-while [ -z "$(ls "$work/real" | grep '^IMG.*\.bmp$')" ]; do
-    i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture"; sleep 0.1
-done
-sleep 0.3
-real_shot="$work/real/$(ls "$work/real" | grep '^IMG.*\.bmp$' | head -n 1)"
-[ "$(wc -c <"$real_shot")" -eq 768054 ] || fail "the picture is not 768054 bytes"
-
-mkdir "$work/headless"
-(cd "$work/headless" && "$quillark" --headless --keys "$keys_headless" --shot "$work/headless.bmp" "$fixture") ||
-    fail "the headless run failed"
-cmp -s "$real_shot" "$work/headless.bmp" || fail "the window's picture differs from the headless frame"
+press_keys_and_compare_shot "$work/real"
 
 # Esc asks the exit question. Without zenity (SDL's way to show it under Wayland) the box is SDL's
 # own, in the X server. Escape answers No: the viewer goes on.
 xdotool key Escape
-i=0
-box=""
-while [ -z "$box" ]; do
-    i=$((i + 1)); [ $i -gt 50 ] && fail "the exit question did not appear"; sleep 0.1
-    box=$(xwininfo -root -tree | grep '"Quillark": ' | awk '{ print $1 }' | head -n 1)
-done
+wait_for_question
 sleep 0.5
 geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
     /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print int(x + w / 2), int(y + h / 2) }')

@@ -23,24 +23,11 @@ fail() {
     exit 1
 }
 
-# A free display number.
-n=77
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids="$pids $!"
-export DISPLAY=":$n"
-i=0
-until xwininfo -root >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not start"; sleep 0.1
-done
+. "$(dirname "$0")/window_common.sh"
+start_xvfb 1920x1080 77
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
 sleep 1
-
-# The fixture: 4,096 bytes of every byte value, a text line in the middle.
-fixture="$work/fixture.bin"
-perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 4095' >"$fixture"
-printf 'Quillark sees this line.\n' | dd of="$fixture" bs=1 seek=1000 conv=notrunc 2>/dev/null
 
 start_viewer() {  # $1: working folder, then options
     folder=$1
@@ -63,39 +50,20 @@ wait_exit() {  # waits up to 10 s for the viewer; sets code
     wait "$viewer_pid"; code=$?
 }
 
-keys_x="F6 Next shift+Down g 1 0 0 Return equal minus F9"
-keys_headless="F6 PgDn Shift+Down G 1 0 0 Enter Equals Minus"  # the frame F9 saved
-
 window_size() {  # the window's client area, as W x H
     xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'
 }
 
-# 1. Real keys in a window of twice the size, then F9 into the working folder.
-mkdir "$work/real" "$work/headless"
+# 1. Real keys in a window of twice the size; F9's picture into the working folder equals the
+# headless run of the same keys.
+mkdir "$work/real"
 start_viewer "$work/real" --scale 2
 [ "$(window_size)" = "1280 x 800" ] || fail "the window of --scale 2 is $(window_size)"
-for key in $keys_x; do xdotool key "$key"; sleep 0.15; done
-i=0
-while [ -z "$(ls "$work/real" | grep '^IMG.*\.bmp$')" ]; do
-    i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture"; sleep 0.1
-done
-sleep 0.3
-real_shot="$work/real/$(ls "$work/real" | grep '^IMG.*\.bmp$' | head -n 1)"
-[ "$(wc -c <"$real_shot")" -eq 768054 ] || fail "the picture is not 768054 bytes"
-
-# 2. The same keys headless: the last frame equals the picture F9 took.
-(cd "$work/headless" && "$quillark" --headless --keys "$keys_headless" --shot "$work/headless.bmp" "$fixture") ||
-    fail "the headless run failed"
-cmp -s "$real_shot" "$work/headless.bmp" || fail "the window's picture differs from the headless frame"
+press_keys_and_compare_shot "$work/real"
 
 # The exit question's window, once it is there (its title is just "Quillark").
 question_window() {
-    i=0
-    box=""
-    while [ -z "$box" ]; do
-        i=$((i + 1)); [ $i -gt 50 ] && fail "the exit question did not appear"; sleep 0.1
-        box=$(xwininfo -root -tree | grep '"Quillark": ' | awk '{ print $1 }' | head -n 1)
-    done
+    wait_for_question
     sleep 0.3
     xdotool windowactivate --sync "$box" 2>/dev/null
     sleep 0.3
@@ -106,14 +74,14 @@ press() {  # a key to the viewer's window, with the focus on it
     xdotool key "$1"
 }
 
-# 3. Esc asks the question; Return answers Yes; the program ends with 0.
+# 2. Esc asks the question; Return answers Yes; the program ends with 0.
 press Escape
 question_window
 xdotool key Return
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after Yes"
 
-# 4. Without --scale, on this screen: 640 x 400. Esc, Escape (No) keeps it running; then Alt+F4 closes
+# 3. Without --scale, on this screen: 640 x 400. Esc, Escape (No) keeps it running; then Alt+F4 closes
 # it without a question.
 start_viewer "$work/real"
 [ "$(window_size)" = "640 x 400" ] || fail "the window on a 1920 x 1080 screen is $(window_size)"

@@ -1,5 +1,22 @@
-# Shared by the install and package tests: checks of an installed tree under a root folder.
-# Sourced; fail() and $work come from the caller.
+# Shared by the install and package tests: the set-up, and the checks of an installed tree under a
+# root folder. Sourced.
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# Skips the test (exit 77) unless every tool named is there, then makes the temporary folder $work,
+# removed at the end. $1: a word for the folder's name.
+start_test() {
+    name=$1
+    shift
+    for tool in "$@" desktop-file-validate mandoc col od gzip; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
+    done
+    work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-$name-XXXXXX")
+    trap 'rm -rf "$work"' EXIT INT TERM
+}
 
 # The 18-byte file of the worked example, and its HEX page's status line.
 make_hello() {  # $1: path

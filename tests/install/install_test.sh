@@ -5,16 +5,8 @@
 set -u
 build=$1
 version=$2
-for tool in desktop-file-validate mandoc col od gzip; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-install-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 . "$(dirname "$0")/common.sh"
+start_test install cmake
 
 root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr/local >"$work/install.log" 2>&1 ||

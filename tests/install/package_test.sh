@@ -6,16 +6,8 @@
 set -u
 build=$(cd "$1" && pwd)
 version=$2
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-architecture lintian desktop-file-validate mandoc col od gzip; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-package-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 . "$(dirname "$0")/common.sh"
+start_test package cpack dpkg-deb dpkg-shlibdeps dpkg-architecture lintian
 
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
