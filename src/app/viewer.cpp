@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 #include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "present/frame_render.h"
+#include "present/glyphs.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
 #include "present/text_screen.h"
@@ -419,16 +421,27 @@ int runViewerFiles(const char* const* files, int32_t count) {
 // The last frame as text
 // ---------------------------------------------------------------------------------------------
 
-static void printTrimmed(FILE* out, const char* text, int32_t size) {
+// One row, its trailing spaces cut: to a terminal each glyph as its Unicode character in UTF-8, so
+// that no control byte of the content reaches the terminal; elsewhere the glyph bytes themselves.
+static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal) {
     while (size > 0 && text[size - 1] == ' ') size--;
-    fwrite(text, 1, (size_t)size, out);
+    if (!terminal) {
+        fwrite(text, 1, (size_t)size, out);
+    } else {
+        for (int32_t i = 0; i < size; i++) {
+            char utf8[4];
+            int n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            fwrite(utf8, 1, (size_t)n, out);
+        }
+    }
     fputc('\n', out);
 }
 
 void printLastFrame(FILE* out) {
-    printTrimmed(out, viewer.lastStatusLine, (int32_t)strlen(viewer.lastStatusLine));
+    const int terminal = isatty(fileno(out));
+    printTrimmed(out, viewer.lastStatusLine, (int32_t)strlen(viewer.lastStatusLine), terminal);
     const FileView* view = viewer.lastDrawnView;
     if (!view) return;
     for (int32_t row = 1; row < view->screenRows; row++)
-        printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns);
+        printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
 }

@@ -50,5 +50,6 @@ int confirmExit();
 int toggleDisplayMode();
 // Points every view's canvas at the current frame buffer.
 void rebindCanvases();
-// Writes the last frame as text: the status line, then rows 1.. of its screen, trailing spaces cut.
+// Writes the last frame as text: the status line, then rows 1.. of its screen, trailing spaces cut;
+// to a terminal as the glyphs' Unicode characters in UTF-8, elsewhere as the glyph bytes.
 void printLastFrame(FILE* out);

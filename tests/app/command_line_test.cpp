@@ -1,4 +1,7 @@
 // The quillark program as a user runs it: options, exit codes, the printed and the saved last frame.
+#include <fcntl.h>
+#include <sys/wait.h>
+
 #include <vector>
 
 #include "app_fixture.h"
@@ -60,6 +63,59 @@ TEST(CommandLine, AFileThatCannotBeOpenedIsNamedWithItsReasonAndAHeadlessRunExit
     int code = -1;
     runCommand(std::string(QUILLARK_BINARY) + " --headless '" + good + "'", &code);
     EXPECT_EQ(0, code);
+}
+
+// Runs the program with its standard output on a new pseudo-terminal. Returns what the terminal
+// received, and the exit code.
+std::string runOnTerminal(const std::vector<std::string>& arguments, int* exitCode) {
+    std::string received;
+    *exitCode = -1;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return received;
+    const char* name = ptsname(master);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int slave = open(name, O_RDWR | O_NOCTTY);
+        if (slave < 0) _exit(99);
+        dup2(slave, 1);
+        std::vector<char*> argv;
+        argv.push_back((char*)QUILLARK_BINARY);
+        for (const std::string& a : arguments) argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(QUILLARK_BINARY, argv.data());
+        _exit(98);
+    }
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) break;  // EIO once the program has ended and closed the terminal
+        received.append(chunk, (size_t)n);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return received;
+}
+
+TEST(CommandLine, PrintToATerminalWritesTheGlyphsAsUtf8AndNoControlByteIntoAPipeTheRawBytes) {
+    TempDir dir;
+    // A title change, a bell and a screen clear, as a file might hold them, then code page 437 letters.
+    std::string path = dir.file("escapes.bin", std::string("\x1b]0;owned\x07\x1b[2J\x1b" "c\x84\x9a\x01", 19));
+    int code = -1;
+    std::string terminal = runOnTerminal({"--headless", "--print", path}, &code);
+    EXPECT_EQ(0, code);
+    for (size_t i = 0; i < terminal.size(); i++) {
+        unsigned char c = (unsigned char)terminal[i];
+        ASSERT_TRUE(c >= 0x20 || c == '\n' || c == '\r') << "byte " << (int)c << " at " << i;
+    }
+    // ESC shows as a left arrow, BEL as a bullet, 0x84 as a-umlaut, 0x9A as U-umlaut, 0x01 as a face.
+    EXPECT_NE(std::string::npos,
+              terminal.find("\u2190]0;owned\u2022\u2190[2J\u2190" "c\u00e4\u00dc\u263a"))
+        << terminal;
+    std::string piped = quillark("--headless --print '" + path + "'", &code);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, piped.find(std::string("\x1b]0;owned\x07\x1b[2J\x1b" "c\x84\x9a\x01", 19)));
 }
 
 TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {
