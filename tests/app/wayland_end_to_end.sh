@@ -1,8 +1,9 @@
 #!/bin/sh
 # End to end under Wayland: the viewer runs as a native Wayland client of weston (nested in Xvfb
 # through weston's X11 backend, which gives it a keyboard), takes real key presses through weston,
-# and the picture F9 writes equals the headless run of the same keys; Esc asks the exit question
-# (shown by the X server when zenity is missing), whose No goes on; SIGTERM ends it with 0.
+# and the picture F9 writes equals the headless run of the same keys; the window opens at the scale
+# that the output's size suggests; Esc asks the exit question (shown by the X server when zenity is
+# missing), whose No goes on; SIGTERM ends it with 0.
 # Usage: wayland_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no weston here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -26,10 +27,10 @@ fail() {
 
 # weston in Xvfb, with a private runtime folder for its socket.
 . "$(dirname "$0")/window_common.sh"
-start_xvfb 1024x768 87
+start_xvfb 2560x1440 87
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
-weston --backend=x11-backend.so --socket=wayland-q --width=1024 --height=768 --idle-time=0 \
+weston --backend=x11-backend.so --socket=wayland-q --width=2560 --height=1440 --idle-time=0 \
     >"$work/weston.log" 2>&1 &
 pids="$pids $!"
 i=0
@@ -60,6 +61,10 @@ sleep 0.5
 # the headless run of the same keys.
 xdotool mousemove 512 5
 press_keys_and_compare_shot "$work/real"
+
+# On weston's 2560 x 1440 output the window is twice 640 x 400: its content is 1280 pixels wide.
+grep -q -E 'set_window_geometry\(0, -?[0-9]+, 1280, |create_buffer\(new id wl_buffer@[0-9]+, 0, 1280, 800, ' \
+    "$work/viewer.log" || fail "the window is not 1280 pixels wide"
 
 # Esc asks the exit question. Without zenity (SDL's way to show it under Wayland) the box is SDL's
 # own, in the X server. Escape answers No: the viewer goes on.

@@ -1,8 +1,8 @@
 #!/bin/sh
 # End to end in a real X server: the SDL window takes real key presses, F9's picture equals the
 # headless run of the same keys, the exit question answers Yes, and Alt+F4 closes without a question;
-# --scale 2 makes the window 1280 x 800 and leaves the picture 640 x 400, and without it the window
-# on a 1920 x 1080 screen is 640 x 400.
+# on a 2560 x 1440 screen the window opens at twice 640 x 400 and its picture stays 640 x 400, and
+# --scale 3 makes it 1920 x 1200.
 # Usage: x11_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -24,7 +24,7 @@ fail() {
 }
 
 . "$(dirname "$0")/window_common.sh"
-start_xvfb 1920x1080 77
+start_xvfb 2560x1440 77
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
 sleep 1
@@ -54,11 +54,11 @@ window_size() {  # the window's client area, as W x H
     xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'
 }
 
-# 1. Real keys in a window of twice the size; F9's picture into the working folder equals the
-# headless run of the same keys.
+# 1. The window at the largest scale that fits within 60 % of the screen: 2. Real keys; F9's picture
+# into the working folder equals the headless run of the same keys.
 mkdir "$work/real"
-start_viewer "$work/real" --scale 2
-[ "$(window_size)" = "1280 x 800" ] || fail "the window of --scale 2 is $(window_size)"
+start_viewer "$work/real"
+[ "$(window_size)" = "1280 x 800" ] || fail "the window on a 2560 x 1440 screen is $(window_size)"
 press_keys_and_compare_shot "$work/real"
 
 # The exit question's window, once it is there (its title is just "Quillark").
@@ -81,10 +81,10 @@ xdotool key Return
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after Yes"
 
-# 3. Without --scale, on this screen: 640 x 400. Esc, Escape (No) keeps it running; then Alt+F4 closes
-# it without a question.
-start_viewer "$work/real"
-[ "$(window_size)" = "640 x 400" ] || fail "the window on a 1920 x 1080 screen is $(window_size)"
+# 3. --scale 3: 1920 x 1200. Esc, Escape (No) keeps it running; then Alt+F4 closes it without a
+# question.
+start_viewer "$work/real" --scale 3
+[ "$(window_size)" = "1920 x 1200" ] || fail "the window of --scale 3 is $(window_size)"
 press Escape
 question_window
 xdotool key Escape
