@@ -58,7 +58,7 @@ const char helpText[] =
     "[S]       - File statistics\n"
     "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
     "[G]       - Go to...\n"
-    "[F]       - Find...\n"
+    "[F]       - Find... (?? any byte; Tab: any case)\n"
     "[N]       - Find next (Shift: previous)\n"
     "[1]-[4]   - Select grid\n"
     "\n"
@@ -224,13 +224,10 @@ static void actFindNext(int32_t) {
     if (view->patternLength == 0) return;
     SearchWatch watch = {nowMs(), nowMs()};
     int32_t result = findNext(view, view->fast ? -1 : +1, searchProgress, &watch);
-    statusOverride = result == 0 ? "Not found" : nullptr;
+    statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
 }
 
-static void actOpenPrompt(int32_t kind) {
-    viewer.currentView->promptKind = (PromptKind)kind;
-    viewer.currentView->promptOpen = 1;
-}
+static void actOpenPrompt(int32_t kind) { openPrompt(viewer.currentView, (PromptKind)kind); }
 
 struct KeyRow {
     uint8_t scanCode;

@@ -42,7 +42,9 @@ PagePiece findInPage(FileView* view, int64_t from, int64_t end) {
     copyViewBytes(view, from, copied, pieceBytes);
     piece.bytes = pieceBytes;
     piece.length = copied < PieceSize ? copied : PieceSize;
-    piece.count = findMatches(view->pattern, k, pieceBytes, (int32_t)copied, &piece.matches);
+    SearchPattern pattern;
+    viewPattern(&pattern, view);
+    piece.count = findMatches(&pattern, pieceBytes, (int32_t)copied, &piece.matches);
     // Occurrences that start in the overlap belong to the next piece.
     while (piece.count > 0 && piece.matches[piece.count - 1] >= piece.length) piece.count--;
     return piece;

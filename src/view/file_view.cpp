@@ -176,8 +176,11 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     memset(promptText, 0, sizeof promptText);
     promptCursor = 0;
     promptKind = PromptNone;
+    promptAnyCase = 0;
     memset(pattern, 0, sizeof pattern);
+    memset(patternAny, 0, sizeof patternAny);
     patternLength = 0;
+    patternAnyCase = 0;
     memset(&forwardMemo, 0, sizeof forwardMemo);
     memset(&backwardMemo, 0, sizeof backwardMemo);
     fd = -1;

@@ -62,8 +62,11 @@ struct FileView {
     char promptText[PromptSize];
     int32_t promptCursor;
     PromptKind promptKind;
+    int32_t promptAnyCase;    // the find prompt matches text in any case (Tab toggles it)
     uint8_t pattern[PromptSize]; // the search pattern: patternLength bytes of any value
+    uint8_t patternAny[PromptSize]; // 1: the pattern's byte there matches any value (a wildcard)
     int32_t patternLength;    // 0: no search
+    int32_t patternAnyCase;   // the pattern's letters match in either case
     int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
     int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
     SearchMemo forwardMemo;   // the last long search forward, or what the classification found

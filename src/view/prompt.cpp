@@ -32,6 +32,14 @@ static_assert(sizeof keyTable / sizeof keyTable[0] == 55, "one row a key");
 
 static const int32_t LastCursor = PromptSize - 2;  // 62: the text holds at most 63 characters
 
+void openPrompt(FileView* view, PromptKind kind) {
+    view->promptKind = kind;
+    view->promptOpen = 1;
+    memset(view->promptText, 0, sizeof view->promptText);
+    view->promptCursor = 0;
+    view->promptAnyCase = view->patternAnyCase;
+}
+
 void promptKey(FileView* view, int32_t scanCode) {
     char* text = view->promptText;
     int32_t& cursor = view->promptCursor;
@@ -56,6 +64,9 @@ void promptKey(FileView* view, int32_t scanCode) {
         return;
     case 77:
         if (cursor < LastCursor && text[cursor] != 0) cursor++;
+        return;
+    case 15:
+        if (view->promptKind == PromptFind && view->mode == TEXT) view->promptAnyCase = !view->promptAnyCase;
         return;
     default:
         break;
@@ -86,12 +97,15 @@ static int32_t findBase(ViewMode mode) {
     }
 }
 
-void setPattern(FileView* view, const void* bytes, int32_t n) {
+void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any, int32_t anyCase) {
     if (n < 0) n = 0;
     if (n > PatternCapacity) n = PatternCapacity;
     if (n > 0) memmove(view->pattern, bytes, (size_t)n);
     memset(view->pattern + n, 0, sizeof view->pattern - (size_t)n);
+    memset(view->patternAny, 0, sizeof view->patternAny);
+    for (int32_t j = 0; any && j < n; j++) view->patternAny[j] = any[j] ? 1 : 0;
     view->patternLength = n;
+    view->patternAnyCase = anyCase ? 1 : 0;
 }
 
 void promptCommit(FileView* view, int32_t kind) {
@@ -106,11 +120,13 @@ void promptCommit(FileView* view, int32_t kind) {
         if (view->position < 0) view->position = 0;
     } else if (kind == PromptFind) {
         if (view->mode == TEXT) {
-            setPattern(view, view->promptText, (int32_t)strnlen(view->promptText, PromptSize));
+            setPattern(view, view->promptText, (int32_t)strnlen(view->promptText, PromptSize), nullptr,
+                       view->promptAnyCase);
         } else {
             int32_t count = 0;
-            const uint8_t* bytes = parseByteList(view->promptText, findBase(view->mode), &count);
-            setPattern(view, bytes, count);
+            const uint8_t* any = nullptr;
+            const uint8_t* bytes = parseByteList(view->promptText, findBase(view->mode), &count, &any);
+            setPattern(view, bytes, count, any, 0);
         }
     }
     view->promptOpen = 0;
@@ -122,7 +138,7 @@ const char* promptTitle(const FileView* view) {
     if (view->promptKind == PromptGoTo) return view->mode == TEXT ? "Enter position(DEC)" : "Enter position(HEX)";
     if (view->promptKind == PromptFind) {
         switch (view->mode) {
-        case TEXT: return "Find string";
+        case TEXT: return view->promptAnyCase ? "Find (TEXT, any case)" : "Find (TEXT)";
         case BIN: return "Find (BIN)";
         case HEX: return "Find (HEX)";
         case DEC: return "Find (DEC)";
@@ -154,37 +170,48 @@ static int64_t parseRun(const char* text, size_t n, int32_t base) {
 
 int64_t parseNumber(const char* text, int32_t base) { return parseRun(text, strlen(text), base); }
 
-const uint8_t* parseByteList(const char* text, int32_t base, int32_t* count) {
+const uint8_t* parseByteList(const char* text, int32_t base, int32_t* count, const uint8_t** any) {
     static uint8_t bytes[256];
+    static uint8_t wildcards[256];
     int32_t n = 0;
     const char* at = text;
     while (*at) {
         size_t run = strcspn(at, " ");
-        uint32_t value = (uint32_t)parseRun(at, run, base);
-        int32_t size = value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFF ? 3 : 4;
-        if (n + size > (int32_t)sizeof bytes - 1) break;  // only a text far longer than a prompt's
-        for (int32_t k = 0; k < size; k++) bytes[n++] = (uint8_t)(value >> (8 * k));
+        if (run > 0 && strspn(at, "?") >= run) {
+            // Question marks alone: one byte of any value.
+            if (n + 1 > (int32_t)sizeof bytes - 1) break;
+            wildcards[n] = 1;
+            bytes[n++] = 0;
+        } else {
+            uint32_t value = (uint32_t)parseRun(at, run, base);
+            int32_t size = value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFF ? 3 : 4;
+            if (n + size > (int32_t)sizeof bytes - 1) break;  // only a text far longer than a prompt's
+            for (int32_t k = 0; k < size; k++) {
+                wildcards[n] = 0;
+                bytes[n++] = (uint8_t)(value >> (8 * k));
+            }
+        }
         at += run;
         while (*at == ' ') at++;
     }
     bytes[n] = 0;
+    wildcards[n] = 0;
     *count = n;
+    if (any) *any = wildcards;
     return bytes;
 }
 
-int32_t findMatches(const uint8_t* pattern, int32_t n, const uint8_t* data, int32_t count,
-                    const int32_t** list) {
+int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t count, const int32_t** list) {
     static int32_t matchList[MatchCapacity];
     *list = matchList;
     if (count > MatchCapacity) count = MatchCapacity;
     int32_t found = 0;
-    if (n <= 0) return 0;
-    const uint8_t first = pattern[0];
-    for (int32_t s = 0; s + (int64_t)n <= count;) {
-        const void* hit = memchr(data + s, first, (size_t)(count - s - n + 1));
+    if (pattern->length <= 0) return 0;
+    for (int32_t s = 0; s + (int64_t)pattern->length <= count;) {
+        const uint8_t* hit = firstMatch(pattern, data + s, (size_t)(count - s));
         if (!hit) break;
-        s = (int32_t)((const uint8_t*)hit - data);
-        if (memcmp(data + s, pattern, (size_t)n) == 0) matchList[found++] = s;
+        s = (int32_t)(hit - data);
+        matchList[found++] = s;
         s++;
     }
     return found;

@@ -5,8 +5,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "view/scanners.h"
-
 // One block of the file at a time (BlockSize bytes, into the shared block buffer); the blocks of a
 // search overlap by the pattern's length less one, so that an occurrence across two blocks is found.
 // Each block is read afresh, so the progress calls between blocks may use the block buffer too.
@@ -50,27 +48,36 @@ static int32_t percentOf(int64_t done, int64_t total) {
     return total > 0 ? (int32_t)(done * 100 / total) : 100;
 }
 
-int64_t searchForward(FileView* view, const uint8_t* pattern, int32_t n, int64_t from,
+// The range of bytes that holds the matches starting from from to to - 1: its end, at the end of the
+// content at the latest.
+static int64_t rangeEnd(const Source* source, int64_t to, int32_t n) {
+    return to > source->length - (n - 1) ? source->length : to + (n - 1);
+}
+
+int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
                       SearchProgress progress, void* context) {
+    const int32_t n = pattern->length;
     if (n <= 0) return SearchNotFound;
     if (from < 0) from = 0;
+    if (to > view->length) to = view->length;
     Source source;
-    if (from + n > view->length || !openSource(view, &source)) return SearchNotFound;
+    if (from >= to || from + n > view->length || !openSource(view, &source)) return SearchNotFound;
+    const int64_t end = rangeEnd(&source, to, n);
     int64_t result = SearchNotFound;
-    int64_t total = source.length - from;
-    for (int64_t pos = from; pos + n <= source.length;) {
-        int64_t want = source.length - pos < BlockSize ? source.length - pos : BlockSize;
+    int64_t total = end - from;
+    for (int64_t pos = from; pos + n <= end;) {
+        int64_t want = end - pos < BlockSize ? end - pos : BlockSize;
         int64_t got = 0;
         const uint8_t* data = readBlock(&source, pos, want, &got);
         if (got < n) break;
-        const uint8_t* hit = firstOccurrence(data, (size_t)got, pattern, (size_t)n);
+        const uint8_t* hit = firstMatch(pattern, data, (size_t)got);
         if (hit) {
             result = pos + (hit - data);
             break;
         }
         if (got < want) break;  // the file ended early
         pos += got - (n - 1);
-        if (progress && pos + n <= source.length && !progress(context, percentOf(pos - from, total))) {
+        if (progress && pos + n <= end && !progress(context, percentOf(pos - from, total))) {
             result = SearchCancelled;
             break;
         }
@@ -78,27 +85,29 @@ int64_t searchForward(FileView* view, const uint8_t* pattern, int32_t n, int64_t
     return result;
 }
 
-int64_t searchBackward(FileView* view, const uint8_t* pattern, int32_t n, int64_t before,
+int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
                        SearchProgress progress, void* context) {
-    if (n <= 0 || before <= 0) return SearchNotFound;
+    const int32_t n = pattern->length;
+    if (n <= 0) return SearchNotFound;
+    if (from < 0) from = 0;
     Source source;
-    if (n > view->length || !openSource(view, &source)) return SearchNotFound;
+    if (from >= to || from + n > view->length || !openSource(view, &source)) return SearchNotFound;
     int64_t result = SearchNotFound;
-    // Occurrences that start before `before` lie within the bytes below end.
-    int64_t end = before + n - 1 < source.length ? before + n - 1 : source.length;
-    int64_t total = end;
-    while (end >= n) {
-        int64_t start = end - BlockSize > 0 ? end - BlockSize : 0;
+    // Matches that start before `to` lie within the bytes below end.
+    int64_t end = rangeEnd(&source, to, n);
+    int64_t total = end - from;
+    while (end - from >= n) {
+        int64_t start = end - BlockSize > from ? end - BlockSize : from;
         int64_t got = 0;
         const uint8_t* data = readBlock(&source, start, end - start, &got);
-        int64_t last = lastOccurrence(data, got, pattern, n);
+        int64_t last = lastMatch(pattern, data, got);
         if (last >= 0) {
             result = start + last;
             break;
         }
-        if (start == 0) break;
+        if (start == from) break;
         end = start + n - 1;
-        if (progress && !progress(context, percentOf(total - end, total))) {
+        if (progress && !progress(context, percentOf(total - (end - from), total))) {
             result = SearchCancelled;
             break;
         }
@@ -111,25 +120,56 @@ static int64_t lineStartOf(FileView* view, int64_t offset) {
     return findByteBackward(view, offset - 1, 10) + 1;
 }
 
+// The progress of one of a find's two legs as a share of the whole find: the leg covers `share` of
+// the content's bytes after `done` of them.
+struct LegProgress {
+    SearchProgress progress;
+    void* context;
+    int64_t done, share, total;
+};
+
+static int legProgress(void* context, int32_t percent) {
+    const LegProgress* leg = (const LegProgress*)context;
+    return leg->progress(leg->context, percentOf(leg->done + leg->share * percent / 100, leg->total));
+}
+
 int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context) {
-    const uint8_t* pattern = view->pattern;
-    int32_t n = view->patternLength;
-    if (n == 0 || direction == 0) return 0;
-    int32_t textLines = view->mode == TEXT && view->isText;
-    int64_t found;
+    if (view->patternLength == 0 || direction == 0) return 0;
+    SearchPattern pattern;
+    viewPattern(&pattern, view);
+    const int32_t textLines = view->mode == TEXT && view->isText;
+    const int64_t length = view->length;
+    // The searches start after `split` (forward) or before it (backward); going round covers the rest.
+    int64_t split = view->position;
     if (direction > 0) {
-        int64_t from = view->position + 1;
+        split = view->position + 1;
         if (textLines) {
             // The start of the page's second line, so that the next one is always further on.
-            int64_t k = findByteForward(view, view->position, view->length, 10);
-            from = k >= 0 ? k + 1 : view->length;
+            int64_t k = findByteForward(view, view->position, length, 10);
+            split = k >= 0 ? k + 1 : length;
         }
-        found = searchForward(view, pattern, n, from, progress, context);
+    }
+    if (split > length) split = length;
+    LegProgress first = {progress, context, 0, direction > 0 ? length - split : split, length};
+    LegProgress second = {progress, context, first.share, length - first.share, length};
+    SearchProgress legs = progress ? legProgress : nullptr;
+    int32_t wrapped = 0;
+    int64_t found;
+    if (direction > 0) {
+        found = searchForward(view, &pattern, split, length, legs, &first);
+        if (found == SearchNotFound) {
+            wrapped = 1;
+            found = searchForward(view, &pattern, 0, split, legs, &second);
+        }
     } else {
-        found = searchBackward(view, pattern, n, view->position, progress, context);
+        found = searchBackward(view, &pattern, 0, split, legs, &first);
+        if (found == SearchNotFound) {
+            wrapped = 1;
+            found = searchBackward(view, &pattern, split, length, legs, &second);
+        }
     }
     if (found == SearchCancelled) return (int32_t)SearchCancelled;
     if (found < 0) return 0;
     view->position = textLines ? lineStartOf(view, found) : found;
-    return 1;
+    return wrapped ? FindWrapped : 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "view/file_view.h"
+#include "view/pattern.h"
 
 // Asked now and then during a long search with the share done (0..100). Returns 1 to go on,
 // 0 to cancel.
@@ -11,16 +12,23 @@ typedef int (*SearchProgress)(void* context, int32_t percent);
 const int64_t SearchNotFound = -1;
 const int64_t SearchCancelled = -2;
 
-// The offset of the first occurrence of the n bytes of pattern that starts at or after from, or
-// SearchNotFound (or SearchCancelled when progress said so). Occurrences straddling block
-// boundaries are found.
-int64_t searchForward(FileView* view, const uint8_t* pattern, int32_t n, int64_t from,
+// The offset of the first match of pattern that starts at from or after it and before to, or
+// SearchNotFound (or SearchCancelled when progress said so). Matches straddling block boundaries are
+// found; a match may reach past to, not past the end of the content.
+int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
                       SearchProgress progress, void* context);
-// The offset of the last occurrence that starts before the offset before, or SearchNotFound
-// (or SearchCancelled).
-int64_t searchBackward(FileView* view, const uint8_t* pattern, int32_t n, int64_t before,
+// The offset of the last such match (at or after from, before to), or SearchNotFound (or
+// SearchCancelled).
+int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
                        SearchProgress progress, void* context);
-// Moves the view to the next (direction > 0) or previous occurrence of its pattern, by the landing
-// rules of its mode. Returns 1 when the view moved, 0 when there is no such occurrence (or no
+
+// What findNext did besides the cancelled search: moved after searching on from the other end of the
+// content, past the page.
+const int32_t FindWrapped = 2;
+// Moves the view to the next (direction > 0) or previous match of its pattern, by the landing rules
+// of its mode. Forward it searches from after the page's first line (or byte) to the end, then on
+// from the start of the content up to there; backward from before the page's start to the start, then
+// on from the end back to the page. Returns 1 when the view moved, FindWrapped when it moved to a
+// match found after going round, 0 when the pattern stands nowhere in the content (or there is no
 // pattern), SearchCancelled when progress cancelled it; the view stays then.
 int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context);

@@ -70,7 +70,7 @@ TEST(Viewer, TheHelpTextHasItsThirtyTwoLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
     EXPECT_EQ(32, lines);
-    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find...\n[N]       - Find next (Shift: previous)\n"));
+    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n[N]       - Find next (Shift: previous)\n"));
     EXPECT_NE(nullptr, strstr(helpText, "## OS:LINUX ##\n"));
     EXPECT_EQ('\n', helpText[strlen(helpText) - 1]);
 }

@@ -229,7 +229,7 @@ TEST(RenderFrame, AStatusOverrideReplacesTheStatusTextButNotThePromptLine) {
     tv->promptOpen = 1;
     tv->promptKind = PromptFind;
     renderFrame(tv.get());
-    expectStatusBar(tv, {{0, "_"}, {640 - 11 * 8 - 1, "Find string"}});
+    expectStatusBar(tv, {{0, "_"}, {640 - 11 * 8 - 1, "Find (TEXT)"}});
     statusOverride = nullptr;
     tv->promptOpen = 0;
     renderFrame(tv.get());

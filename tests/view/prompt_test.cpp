@@ -38,11 +38,6 @@ void press(FileView* view, const std::vector<Key>& keys) {
     view->fast = 0;
 }
 
-void openPrompt(FileView* view, PromptKind kind) {
-    view->promptKind = kind;
-    view->promptOpen = 1;
-}
-
 
 }  // namespace
 
@@ -216,7 +211,7 @@ TEST(Prompt, TitlesFollowTheKindAndMode) {
     const Case cases[] = {
         {PromptGoTo, TEXT, "Enter position(DEC)"}, {PromptGoTo, BIN, "Enter position(HEX)"},
         {PromptGoTo, HEX, "Enter position(HEX)"},  {PromptGoTo, DEC, "Enter position(HEX)"},
-        {PromptGoTo, OCT, "Enter position(HEX)"},  {PromptFind, TEXT, "Find string"},
+        {PromptGoTo, OCT, "Enter position(HEX)"},  {PromptFind, TEXT, "Find (TEXT)"},
         {PromptFind, BIN, "Find (BIN)"},           {PromptFind, HEX, "Find (HEX)"},
         {PromptFind, DEC, "Find (DEC)"},           {PromptFind, OCT, "Find (OCT)"},
     };
@@ -338,8 +333,8 @@ TEST(Prompt, FindMatchesListsEveryOccurrenceOverlappingToo) {
         SCOPED_TRACE(testing::PrintToString(c.pattern) + " in " + testing::PrintToString(c.data));
         const int32_t* list = nullptr;
         int32_t count = c.count < 0 ? (int32_t)c.data.size() : c.count;
-        int32_t n = findMatches((const uint8_t*)c.pattern.data(), (int32_t)c.pattern.size(),
-                                (const uint8_t*)c.data.data(), count, &list);
+        const SearchPattern pattern = makePattern(c.pattern);
+        int32_t n = findMatches(&pattern, (const uint8_t*)c.data.data(), count, &list);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(std::vector<int32_t>(list, list + n), c.offsets);
     }
@@ -348,10 +343,11 @@ TEST(Prompt, FindMatchesListsEveryOccurrenceOverlappingToo) {
 TEST(Prompt, FindMatchesOverAFullPageOfOneByte) {
     std::vector<uint8_t> data(MatchCapacity, 'z');
     const int32_t* list = nullptr;
-    EXPECT_EQ(findMatches((const uint8_t*)"z", 1, data.data(), MatchCapacity, &list), MatchCapacity);
+    const SearchPattern z = makePattern("z"), zz = makePattern("zz");
+    EXPECT_EQ(findMatches(&z, data.data(), MatchCapacity, &list), MatchCapacity);
     EXPECT_EQ(list[0], 0);
     EXPECT_EQ(list[MatchCapacity - 1], MatchCapacity - 1);
-    EXPECT_EQ(findMatches((const uint8_t*)"zz", 2, data.data(), MatchCapacity, &list), MatchCapacity - 1);
+    EXPECT_EQ(findMatches(&zz, data.data(), MatchCapacity, &list), MatchCapacity - 1);
 }
 
 // ---------------------------------------------------------------------------------------------

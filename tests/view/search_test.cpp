@@ -12,6 +12,8 @@
 #include "view/prompt.h"
 #include "view/search.h"
 
+#include "support/pattern.h"
+
 namespace {
 
 struct SearchFixture : ::testing::Test {
@@ -49,11 +51,13 @@ struct SearchFixture : ::testing::Test {
         fclose(f);
         return path;
     }
-    int64_t forward(const char* pattern, int64_t from) {
-        return searchForward(&view, (const uint8_t*)pattern, (int32_t)strlen(pattern), from, nullptr, nullptr);
+    int64_t forward(const char* text, int64_t from) {
+        const SearchPattern pattern = makePattern(text);
+        return searchForward(&view, &pattern, from, view.length, nullptr, nullptr);
     }
-    int64_t backward(const char* pattern, int64_t before) {
-        return searchBackward(&view, (const uint8_t*)pattern, (int32_t)strlen(pattern), before, nullptr, nullptr);
+    int64_t backward(const char* text, int64_t before) {
+        const SearchPattern pattern = makePattern(text);
+        return searchBackward(&view, &pattern, 0, before, nullptr, nullptr);
     }
 };
 
@@ -169,13 +173,13 @@ TEST_F(SearchFixture, TheViewLandsOnTheOccurrenceOrOnTheStartOfItsLineInTextMode
     const LandingCase cases[] = {
         {TEXT, 0, +1, 1, 8},    // the occurrence at 12 is on the line that starts at 8
         {TEXT, 8, +1, 1, 22},   // the top line's own occurrence is not "next"
-        {TEXT, 22, +1, 0, 22},  // nothing after the last line
+        {TEXT, 22, +1, FindWrapped, 0},  // nothing after the last line: on from the start
         {TEXT, 22, -1, 1, 8},
         {TEXT, 8, -1, 1, 0},
-        {TEXT, 0, -1, 0, 0},
+        {TEXT, 0, -1, FindWrapped, 22},  // nothing before the first: on from the end
         {HEX, 0, +1, 1, 12},
         {HEX, 12, +1, 1, 22},
-        {HEX, 22, +1, 0, 22},
+        {HEX, 22, +1, FindWrapped, 0},
         {HEX, 22, -1, 1, 12},
         {HEX, 12, -1, 1, 0},
         {DEC, 5, -1, 1, 0},
