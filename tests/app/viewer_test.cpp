@@ -407,6 +407,33 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousOccurrence) {
     }
 }
 
+TEST(Viewer, FindGoesRoundWithSearchWrappedAndMatchesWildcardsAndAnyCase) {
+    TempDir dir;
+    std::string path = dir.file("lines.txt", numberedLines(100));  // "line 5" at 35, "line 99" at 782
+    struct Case {
+        const char* script;
+        int64_t position;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"F Type:line Space Type:0 Enter N", 0, "Search wrapped"},
+        {"F Type:line Space Type:0 Enter Shift+N", 0, "Search wrapped"},
+        {"F Type:line Space Type:0 Enter N Right", 0, "1 TEXT  00000/00316  1  T"},
+        {"F Type:line Space Type:99 Enter N N", 782, "Search wrapped"},
+        {"F Type:LINE Space Type:5 Tab Enter N", 35, "1 TEXT  00023/00316  0  T"},
+        {"F Type:LINE Space Type:5 Enter N", 0, "Not found"},
+        {"F Tab Tab Type:LINE Space Type:5 Enter N", 0, "Not found"},
+        {"F6 F Type:6C Space Type:?? Space Type:6E Enter N N", 14, "1 HEX  0000E/00316  0  T"},
+        {"F6 F Type:6C Space Type:? Space Type:6F Enter N", 0, "Not found"},
+        {"F6 F Type:?? Space Type:?? Space Type:39 Space Type:39 Enter Shift+N", 785, "Search wrapped"},
+    };
+    for (const Case& c : cases) {
+        runHeadless(c.script, path.c_str());
+        EXPECT_EQ(c.position, viewer.gridViews[0]->position) << c.script;
+        EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+    }
+}
+
 TEST(Viewer, APatternWithZeroBytesIsFoundAtItsOffsetInEveryDumpMode) {
     TempDir dir;
     // 11 00 42 and 11 alone come first; 11 00 41 starts at 0x25.

@@ -122,6 +122,58 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
     }
 }
 
+TEST(SearchMarks, FollowTheWildcardsAndTheCaseRuleOfThePattern) {
+    // The marks of bytes of the first line: the digits and the character column in HEX, the
+    // character's cell on the first row of a TEXT page.
+    auto hexMarks = [](std::vector<int32_t> bytes) {
+        std::vector<Rect> marks;
+        for (int32_t q : bytes) {
+            marks.push_back({(q * 3 + 7) * 8, 16, (q * 3 + 7) * 8 + 16, 24});
+            marks.push_back({(q + 56) * 8, 16, (q + 56) * 8 + 8, 24});
+        }
+        return marks;
+    };
+    auto textMarks = [](std::vector<int32_t> bytes) {
+        std::vector<Rect> marks;
+        for (int32_t q : bytes) marks.push_back({q * 8, 8, q * 8 + 8, 16});
+        return marks;
+    };
+    struct Case {
+        const char* name;
+        ViewMode mode;
+        std::string pattern;
+        std::string any;  // '?' where a byte is a wildcard
+        int32_t anyCase;
+        std::vector<Rect> marks;
+    };
+    const std::string content = "axb AYB a-c xb\n";
+    const std::vector<Case> cases = {
+        {"a wildcard in the middle, exact", HEX, std::string("a\0b", 3), ".?.", 0, hexMarks({0, 1, 2})},
+        {"a wildcard in the middle, any case", HEX, std::string("a\0b", 3), ".?.", 1, hexMarks({0, 1, 2, 4, 5, 6})},
+        {"a wildcard at the start", HEX, std::string("\0b", 2), "?.", 0, hexMarks({1, 2, 12, 13})},
+        {"a wildcard at the end", HEX, std::string("x\0", 2), ".?", 0, hexMarks({1, 2, 12, 13})},
+        {"wildcards alone mark every byte", HEX, std::string(2, '\0'), "??", 0,
+         hexMarks({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})},
+        {"any case in TEXT", TEXT, "ayb", "...", 1, textMarks({4, 5, 6})},
+        {"exact case in TEXT", TEXT, "ayb", "...", 0, {}},
+        {"any case and a wildcard in TEXT", TEXT, std::string("A\0", 2), ".?", 1, textMarks({0, 1, 4, 5, 8, 9})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TestView tv(640, 400);
+        ASSERT_EQ(openFile(tv.get(), folder.write("f", content).c_str()), 1);
+        ASSERT_EQ(tv->isText, 1);
+        tv->mode = c.mode;
+        std::vector<uint8_t> any;
+        for (char a : c.any) any.push_back(a == '?');
+        setPattern(tv.get(), c.pattern.data(), (int32_t)c.pattern.size(), any.data(), c.anyCase);
+        clear(&tv->canvas);
+        drawSearchMarks(tv.get());
+        expectColourExactlyIn(tv, Red, c.marks, 0, 399);
+    }
+}
+
 TEST(SearchMarks, ATextPageIsSearchedOnlyThroughTheLineFeedThatEndsItsLastRow) {
     struct Case {
         const char* pattern;

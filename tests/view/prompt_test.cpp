@@ -202,6 +202,81 @@ TEST(Prompt, CommitSetsThePositionOrThePatternAsEachCaseSays) {
     }
 }
 
+TEST(Prompt, AFindNumberOfQuestionMarksAloneIsOneWildcardByteInEveryDumpMode) {
+    struct Case {
+        ViewMode mode;
+        const char* text;
+        std::string bytes;  // a wildcard stands as 0
+        std::string any;    // '?' where a byte is a wildcard
+    };
+    const Case cases[] = {
+        {HEX, "41 ?? 42", std::string("A\0B", 3), ".?."},
+        {HEX, "?? 46", std::string("\0F", 2), "?."},
+        {HEX, "46 ??", std::string("F\0", 2), ".?"},
+        {HEX, "??", std::string(1, '\0'), "?"},  // not 0xFF by the digit rule
+        {HEX, "?? ??", std::string(2, '\0'), "??"},
+        {HEX, "4142 ???", std::string("BA\0", 3), "..?"},
+        {HEX, "?a", "\xfa", "."},  // not question marks alone: the digit rule, 15 x 16 + 10
+        {BIN, "? 1000001", std::string("\0A", 2), "?."},
+        {DEC, "65 ???", std::string("A\0", 2), ".?"},
+        {OCT, "101 ???? 102", std::string("A\0B", 3), ".?."},
+        {TEXT, "a?b", "a?b", "..."},  // text is taken as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in mode " + std::to_string(c.mode));
+        FileView view(640, 400, pixels.data());
+        view.mode = c.mode;
+        openPrompt(&view, PromptFind);
+        strcpy(view.promptText, c.text);
+        promptKey(&view, Enter);
+        EXPECT_EQ(patternOf(&view), c.bytes);
+        std::string any;
+        for (int32_t j = 0; j < view.patternLength; j++) any += view.patternAny[j] ? '?' : '.';
+        EXPECT_EQ(any, c.any);
+        EXPECT_EQ(view.patternAny[view.patternLength], 0);
+    }
+}
+
+TEST(Prompt, TabSwitchesTheTextFindToAnyCaseAndThePatternKeepsTheChoice) {
+    const int32_t Tab = 15;
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(loadText(&view, "t", "text"), 1);
+    openPrompt(&view, PromptFind);
+    EXPECT_STREQ(promptTitle(&view), "Find (TEXT)");
+    press(&view, {{Tab, 0}});
+    EXPECT_STREQ(promptTitle(&view), "Find (TEXT, any case)");
+    press(&view, {{Tab, 0}, {Tab, 1}, {KeyA, 0}, {KeyB, 1}});
+    EXPECT_STREQ(view.promptText, "aB");  // Tab types nothing
+    EXPECT_STREQ(promptTitle(&view), "Find (TEXT, any case)");
+    press(&view, {{Enter, 0}});
+    EXPECT_EQ(patternOf(&view), "aB");
+    EXPECT_EQ(view.patternAnyCase, 1);
+
+    // The prompt opens again with the pattern's choice; Esc leaves pattern and choice alone.
+    openPrompt(&view, PromptFind);
+    EXPECT_STREQ(promptTitle(&view), "Find (TEXT, any case)");
+    press(&view, {{Tab, 0}, {KeyD, 0}, {Esc, 0}});
+    EXPECT_EQ(patternOf(&view), "aB");
+    EXPECT_EQ(view.patternAnyCase, 1);
+    openPrompt(&view, PromptFind);
+    press(&view, {{Tab, 0}, {KeyD, 0}, {Enter, 0}});
+    EXPECT_EQ(patternOf(&view), "d");
+    EXPECT_EQ(view.patternAnyCase, 0);
+
+    // Byte lists and go to have no case: Tab does nothing there.
+    view.mode = HEX;
+    openPrompt(&view, PromptFind);
+    press(&view, {{Tab, 0}, {Key1 + 3, 0}, {Key1, 0}});
+    EXPECT_STREQ(promptTitle(&view), "Find (HEX)");
+    press(&view, {{Enter, 0}});
+    EXPECT_EQ(patternOf(&view), "A");
+    EXPECT_EQ(view.patternAnyCase, 0);
+    openPrompt(&view, PromptGoTo);
+    press(&view, {{Tab, 0}});
+    EXPECT_STREQ(promptTitle(&view), "Enter position(HEX)");
+    EXPECT_STREQ(view.promptText, "");
+}
+
 TEST(Prompt, TitlesFollowTheKindAndMode) {
     struct Case {
         PromptKind kind;

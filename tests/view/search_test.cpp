@@ -99,6 +99,36 @@ TEST_F(SearchFixture, OccurrencesAreFoundAtTheFirstAndLastByteAndAcrossBlockBoun
     }
 }
 
+TEST_F(SearchFixture, WildcardsAndAnyCaseAreFoundAcrossBlockBoundaries) {
+    const int64_t length = 3 * MiB;
+    const int64_t straddling = BlockSize - 2;              // across the end of the first block forward
+    const int64_t straddlingBack = length - BlockSize - 2;  // across the start of the first block backward
+    ASSERT_EQ(1, openFile(&view, sparse(length, {{straddling, "QrSt"}, {straddlingBack, "QRSt"}}).c_str()));
+    struct Case {
+        const char* pattern;  // '?' is a wildcard
+        const uint8_t* fold;
+    };
+    const Case cases[] = {
+        {"Q?S?", nullptr}, {"??St", nullptr}, {"q?s?", asciiFold()}, {"qrst", asciiFold()},
+        {"?RST", asciiFold()}, {"QRS?", asciiFold()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const SearchPattern pattern = makePattern(c.pattern, '?', c.fold);
+        EXPECT_EQ(straddling, searchForward(&view, &pattern, 0, length, nullptr, nullptr));
+        EXPECT_EQ(straddlingBack, searchForward(&view, &pattern, straddling + 1, length, nullptr, nullptr));
+        EXPECT_EQ(SearchNotFound, searchForward(&view, &pattern, straddling + 1, straddlingBack, nullptr, nullptr));
+        EXPECT_EQ(straddlingBack, searchBackward(&view, &pattern, 0, length, nullptr, nullptr));
+        EXPECT_EQ(straddling, searchBackward(&view, &pattern, 0, straddlingBack, nullptr, nullptr));
+        EXPECT_EQ(SearchNotFound, searchBackward(&view, &pattern, straddling + 1, straddlingBack, nullptr, nullptr));
+    }
+    // Wildcards alone match at every offset, to the last whole one.
+    const SearchPattern any = makePattern("????", '?');
+    EXPECT_EQ(straddling + 1, searchForward(&view, &any, straddling + 1, length, nullptr, nullptr));
+    EXPECT_EQ(length - 4, searchBackward(&view, &any, 0, length, nullptr, nullptr));
+    EXPECT_EQ(9, searchBackward(&view, &any, 0, 10, nullptr, nullptr));
+}
+
 TEST_F(SearchFixture, OverlappingOccurrencesAndPatternsLongerThanWhatRemains) {
     ASSERT_EQ(1, openFile(&view, file("xaaaay").c_str()));
     EXPECT_EQ(1, forward("aa", 0));
@@ -191,6 +221,61 @@ TEST_F(SearchFixture, TheViewLandsOnTheOccurrenceOrOnTheStartOfItsLineInTextMode
         EXPECT_EQ(c.moved, findNext(&view, c.direction, nullptr, nullptr)) << c.mode << " " << c.position;
         EXPECT_EQ(c.landed, view.position) << c.mode << " " << c.position << " " << c.direction;
     }
+}
+
+TEST_F(SearchFixture, FindGoesRoundTheContentWhenNothingLiesAheadOfThePage) {
+    // Line starts: 0 "one KEY\n", 8 "two\n", 12 "three key\n"; "key" in any case at 4 and 18.
+    ASSERT_EQ(1, openFile(&view, file("one KEY\ntwo\nthree key\n").c_str()));
+    struct Case {
+        const char* name;
+        const char* pattern;
+        int32_t anyCase;
+        ViewMode mode;
+        int64_t position;
+        int direction;
+        int32_t result;
+        int64_t landed;
+    };
+    const Case cases[] = {
+        {"forward past the last", "key", 1, HEX, 19, +1, FindWrapped, 4},
+        {"backward before the first", "key", 1, HEX, 3, -1, FindWrapped, 18},
+        {"one occurrence only, on the page: forward", "KEY", 0, HEX, 4, +1, FindWrapped, 4},
+        {"one occurrence only, on the page: backward", "KEY", 0, HEX, 4, -1, FindWrapped, 4},
+        {"one occurrence only, at the page's start, in TEXT", "KEY", 0, TEXT, 0, +1, FindWrapped, 0},
+        {"one occurrence only, on the page's first line, in TEXT", "KEY", 0, TEXT, 0, -1, FindWrapped, 0},
+        {"forward on the last line in TEXT lands on the first line", "key", 1, TEXT, 12, +1, FindWrapped, 0},
+        {"backward on the first line in TEXT lands on the last line", "key", 1, TEXT, 0, -1, FindWrapped, 12},
+        {"nowhere in the content", "kez", 1, HEX, 7, +1, 0, 7},
+        {"nowhere in the content, backward", "kez", 1, TEXT, 8, -1, 0, 8},
+        {"no going round when there is one ahead", "key", 1, HEX, 5, +1, 1, 18},
+        {"exact case is kept when going round", "key", 0, HEX, 19, +1, FindWrapped, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPattern(&view, c.pattern, (int32_t)strlen(c.pattern), nullptr, c.anyCase);
+        view.mode = c.mode;
+        view.position = c.position;
+        EXPECT_EQ(c.result, findNext(&view, c.direction, nullptr, nullptr));
+        EXPECT_EQ(c.landed, view.position);
+    }
+}
+
+TEST_F(SearchFixture, TheProgressOfAFindThatGoesRoundRunsOnOverBothParts) {
+    ASSERT_EQ(1, openFile(&view, sparse(12 * MiB, {{16, "ZZZZ"}}).c_str()));
+    setPattern(&view, "ZZZZ", 4);
+    view.mode = HEX;
+    view.position = 6 * MiB;
+    std::vector<int32_t> seen;
+    auto record = [](void* context, int32_t percent) {
+        ((std::vector<int32_t>*)context)->push_back(percent);
+        return 1;
+    };
+    EXPECT_EQ(FindWrapped, findNext(&view, +1, record, &seen));
+    EXPECT_EQ(16, view.position);
+    ASSERT_FALSE(seen.empty());
+    for (size_t k = 1; k < seen.size(); k++) EXPECT_GE(seen[k], seen[k - 1]) << k;
+    EXPECT_LE(seen.back(), 100);
+    EXPECT_GE(seen.back(), 45);  // the first part was half of the file
 }
 
 TEST_F(SearchFixture, TextModeOfABinaryFileLandsOnTheOccurrenceItself) {
