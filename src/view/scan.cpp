@@ -387,16 +387,16 @@ struct alignas(64) FoundPart {
 };
 
 struct FindWork {
-    const uint8_t* pattern;
-    int32_t n;
+    const SearchPattern* pattern;
     FoundPart found[ScanMaxWorkers];
 };
 
-// A slice holds the starts start..end - 1; the n - 1 bytes after it complete a match at its end.
+// A slice holds the starts start..end - 1; the bytes after it, up to the pattern's length less one,
+// complete a match at its end.
 static int findForwardSlice(void* context, const ScanSlice* slice) {
     FindWork* work = (FindWork*)context;
     int64_t count = slice->end - slice->start + slice->after;
-    const uint8_t* hit = firstOccurrence(slice->data[0], (size_t)count, work->pattern, (size_t)work->n);
+    const uint8_t* hit = firstMatch(work->pattern, slice->data[0], (size_t)count);
     if (!hit) return 0;
     work->found[slice->worker].offset = slice->start + (hit - slice->data[0]);
     return 1;
@@ -405,20 +405,20 @@ static int findForwardSlice(void* context, const ScanSlice* slice) {
 static int findBackwardSlice(void* context, const ScanSlice* slice) {
     FindWork* work = (FindWork*)context;
     int64_t count = slice->end - slice->start + slice->after;
-    int64_t last = lastOccurrence(slice->data[0], count, work->pattern, work->n);
+    int64_t last = lastMatch(work->pattern, slice->data[0], count);
     if (last < 0) return 0;
     work->found[slice->worker].offset = slice->start + last;
     return 1;
 }
 
-static int64_t findPattern(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
-                           int32_t n, const ScanControl* control, int32_t backward) {
+static int64_t findPattern(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                           const ScanControl* control, int32_t backward) {
+    const int32_t n = pattern->length;
     if (begin < 0) begin = 0;
     if (end > source->length) end = source->length;
     if (n <= 0 || end - begin < n) return ScanNone;
     FindWork work;
     work.pattern = pattern;
-    work.n = n;
     ScanPass pass = passOver(source, begin, end, backward ? findBackwardSlice : findForwardSlice, &work);
     pass.after = n - 1;
     pass.backward = backward;
@@ -428,12 +428,12 @@ static int64_t findPattern(const ScanSource* source, int64_t begin, int64_t end,
     return status == ScanFound ? work.found[hit].offset : ScanNone;
 }
 
-int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
-                        int32_t n, const ScanControl* control) {
-    return findPattern(source, begin, end, pattern, n, control, 0);
+int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                        const ScanControl* control) {
+    return findPattern(source, begin, end, pattern, control, 0);
 }
 
-int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
-                         int32_t n, const ScanControl* control) {
-    return findPattern(source, begin, end, pattern, n, control, 1);
+int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                         const ScanControl* control) {
+    return findPattern(source, begin, end, pattern, control, 1);
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "view/pattern.h"
+
 const int32_t ScanMaxWorkers = 16;
 // The bytes of one slice (and so of one read); with one read buffer a worker, the workers hold at
 // most ScanMaxWorkers x this much.
@@ -98,10 +100,10 @@ struct ScanCounts {
 // Returns ScanFinished, ScanCancelled or ScanFailed (the counts are then not complete).
 ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts);
 
-// The first start of the n bytes of pattern that lies wholly within begin..end - 1, or ScanNone, or
+// The first start of a match of pattern that lies wholly within begin..end - 1, or ScanNone, or
 // ScanStopped when cancelled.
-int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
-                        int32_t n, const ScanControl* control);
+int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                        const ScanControl* control);
 // The last such start, or ScanNone, or ScanStopped.
-int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const uint8_t* pattern,
-                         int32_t n, const ScanControl* control);
+int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                         const ScanControl* control);

@@ -1,11 +1,8 @@
-// Block scanners: the tests, counts and byte searches that the whole-content passes run over one
-// block of bytes at a time.
+// Block scanners: the tests and counts that the whole-content passes run over one block of bytes at
+// a time.
 #include "view/scanners.h"
 
 #include <string.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // The text test and the line and word counter
@@ -127,47 +124,4 @@ void countZeros(TextCounter* c, int64_t count) {
     if (count <= 0) return;
     if (c->previousSeparates) c->words++;
     c->previousSeparates = 0;
-}
-// ---------------------------------------------------------------------------------------------
-// Occurrences of a pattern
-
-// Thirty-two starts at a time are tested on the pattern's first and last byte together; only where
-// both match are the bytes between compared.
-const uint8_t* firstOccurrence(const uint8_t* data, size_t count, const uint8_t* pattern, size_t n) {
-    if (n == 0 || count < n) return nullptr;
-    if (n == 1) return (const uint8_t*)memchr(data, pattern[0], count);
-    size_t starts = count - n + 1;
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8((char)pattern[0]);
-    const __m128i last = _mm_set1_epi8((char)pattern[n - 1]);
-    for (; i + 32 <= starts; i += 32) {
-        __m128i a0 = _mm_loadu_si128((const __m128i*)(data + i));
-        __m128i a1 = _mm_loadu_si128((const __m128i*)(data + i + 16));
-        __m128i b0 = _mm_loadu_si128((const __m128i*)(data + i + n - 1));
-        __m128i b1 = _mm_loadu_si128((const __m128i*)(data + i + n - 1 + 16));
-        unsigned mask0 = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(b0, last)));
-        unsigned mask1 = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(b1, last)));
-        unsigned mask = mask0 | (mask1 << 16);
-        while (mask) {
-            unsigned bit = (unsigned)__builtin_ctz(mask);
-            if (memcmp(data + i + bit + 1, pattern + 1, n - 2) == 0) return data + i + bit;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < starts; i++)
-        if (data[i] == pattern[0] && memcmp(data + i, pattern, n) == 0) return data + i;
-    return nullptr;
-}
-
-int64_t lastOccurrence(const uint8_t* data, int64_t count, const uint8_t* pattern, int32_t n) {
-    int64_t end = count - n + 1;  // starts are below end
-    while (end > 0) {
-        const uint8_t* hit = (const uint8_t*)memrchr(data, pattern[0], (size_t)end);
-        if (!hit) return -1;
-        if (memcmp(hit, pattern, (size_t)n) == 0) return hit - data;
-        end = hit - data;
-    }
-    return -1;
 }

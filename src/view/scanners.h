@@ -1,5 +1,5 @@
-// Block scanners: the tests, counts and byte searches that the whole-content passes run over one
-// block of bytes at a time. Each works on the bytes it is given alone (a counter carries what the
+// Block scanners: the tests and counts that the whole-content passes run over one block of bytes at
+// a time (the pattern searches are the search pattern's own). Each works on the bytes it is given alone (a counter carries what the
 // next block needs), so blocks can be scanned in any order and their results joined.
 #pragma once
 #include <cstddef>
@@ -24,9 +24,3 @@ inline int separatesWords(uint8_t b) { return b == 32 || b == 10; }
 void countText(TextCounter* c, const uint8_t* p, int64_t n);
 // Counts count bytes of value 0 (bytes past the end of a file that shrank): at most one word starts.
 void countZeros(TextCounter* c, int64_t count);
-
-// The first start of the n bytes of pattern within the count bytes at data (the whole pattern
-// inside them), or null.
-const uint8_t* firstOccurrence(const uint8_t* data, size_t count, const uint8_t* pattern, size_t n);
-// The offset of the last start of the n bytes of pattern within the count bytes at data, or -1.
-int64_t lastOccurrence(const uint8_t* data, int64_t count, const uint8_t* pattern, int32_t n);

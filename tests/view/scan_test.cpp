@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/pattern.h"
 #include "support/temp_dir.h"
 #include "view/scan.h"
 
@@ -223,10 +226,10 @@ TEST(Scan, FindGivesTheFirstAndLastMatchAtAndAcrossEverySliceBorder) {
             for (int memory = 0; memory < 2; memory++) {
                 ScanSource source = memory ? c.memory() : c.file();
                 ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
-                const uint8_t* p = (const uint8_t*)pattern.data();
-                EXPECT_EQ(referenceForward(s, 0, length, pattern), scanFindForward(&source, 0, length, p, 5, &control))
+                const SearchPattern p = makePattern(pattern);
+                EXPECT_EQ(referenceForward(s, 0, length, pattern), scanFindForward(&source, 0, length, &p, &control))
                     << "at " << at << ", " << describe(way, memory);
-                EXPECT_EQ(referenceBackward(s, 0, length, pattern), scanFindBackward(&source, 0, length, p, 5, &control))
+                EXPECT_EQ(referenceBackward(s, 0, length, pattern), scanFindBackward(&source, 0, length, &p, &control))
                     << "at " << at << ", " << describe(way, memory);
             }
         }
@@ -242,18 +245,73 @@ TEST(Scan, FindStaysInsideItsRangeAndGivesTheEarliestOfManyMatches) {
                                  {100, 101}, {length - 3, length}, {5, 5}};
     for (const char* text : patterns) {
         std::string pattern = text;
-        const uint8_t* p = (const uint8_t*)text;
-        int32_t n = (int32_t)pattern.size();
+        const SearchPattern p = makePattern(pattern);
         for (const auto& range : bounds) {
             for (const Way& way : ways) {
                 ScanSource source = c.file();
                 ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
                 EXPECT_EQ(referenceForward(s, range[0], range[1], pattern),
-                          scanFindForward(&source, range[0], range[1], p, n, &control))
+                          scanFindForward(&source, range[0], range[1], &p, &control))
                     << text << " in " << range[0] << ".." << range[1] << ", " << describe(way, 0);
                 EXPECT_EQ(referenceBackward(s, range[0], range[1], pattern),
-                          scanFindBackward(&source, range[0], range[1], p, n, &control))
+                          scanFindBackward(&source, range[0], range[1], &p, &control))
                     << text << " in " << range[0] << ".." << range[1] << ", " << describe(way, 0);
+            }
+        }
+    }
+}
+
+// The starts of the 4-byte pattern in s, read plainly: every start, every byte, '?' any byte,
+// letters in any case.
+std::vector<int64_t> anyCaseMatches(const std::string& s, const char* pattern) {
+    std::vector<int64_t> matches;
+    for (size_t i = 0; i + 4 <= s.size(); i++) {
+        int ok = 1;
+        for (size_t j = 0; j < 4 && ok; j++) ok = pattern[j] == '?' || tolower((unsigned char)s[i + j]) == tolower(pattern[j]);
+        if (ok) matches.push_back((int64_t)i);
+    }
+    return matches;
+}
+
+TEST(Scan, FindHonoursWildcardsAndAnyCaseAtAndAcrossEverySliceBorder) {
+    // "aB?d" in any case, the wildcard in the middle; "?bcD" and "ABC?" with it at either end. The
+    // background repeats each pattern's near misses (one byte of it changed) and holds no match.
+    struct Case {
+        const char* pattern;
+        const char* match;  // placed in the background
+    };
+    const Case cases[] = {{"aB?d", "AbXD"}, {"?bcD", "xBCd"}, {"ABC?", "abcY"}, {"????", "wxyz"}};
+    const int64_t length = 4 * Slice + 7;
+    for (const Case& k : cases) {
+        const SearchPattern p = makePattern(k.pattern, '?', asciiFold());
+        std::string misses = ".";  // wildcards alone match everywhere anyway
+        for (int j = 0; j < 4; j++) {
+            if (k.pattern[j] == '?') continue;
+            std::string miss = k.match;
+            miss[(size_t)j] = '-';
+            misses += miss + ".";
+        }
+        std::string background;
+        while ((int64_t)background.size() < length) background += misses;
+        background.resize((size_t)length);
+        if (strcmp(k.pattern, "????") != 0) {
+            ASSERT_TRUE(anyCaseMatches(background, k.pattern).empty()) << k.pattern;
+        }
+        for (int64_t border = Slice; border < length; border += Slice) {
+            for (int64_t at = border - 4; at <= border; at++) {
+                std::string s = background;
+                s.replace((size_t)at, 4, k.match);
+                const std::vector<int64_t> matches = anyCaseMatches(s, k.pattern);
+                ASSERT_FALSE(matches.empty());
+                Contents c(s);
+                for (const Way& way : ways) {
+                    ScanSource source = c.file();
+                    ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+                    EXPECT_EQ(matches.front(), scanFindForward(&source, 0, length, &p, &control))
+                        << k.pattern << " at " << at << ", " << describe(way, 0);
+                    EXPECT_EQ(matches.back(), scanFindBackward(&source, 0, length, &p, &control))
+                        << k.pattern << " at " << at << ", " << describe(way, 0);
+                }
             }
         }
     }
@@ -279,10 +337,10 @@ TEST(Scan, BytesAFileNoLongerHasReadAsZeros) {
         ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts));
         EXPECT_EQ(referenceCounts(seen).lineFeeds, counts.lineFeeds) << describe(way, 0);
         EXPECT_EQ(referenceCounts(seen).words, counts.words) << describe(way, 0);
-        EXPECT_EQ(ScanNone, scanFindForward(&source, 0, length, (const uint8_t*)"QRSTU", 5, &control));
-        const uint8_t zeros[3] = {0, 0, 0};
-        EXPECT_EQ(length / 2 + 3, scanFindForward(&source, 0, length, zeros, 3, &control)) << describe(way, 0);
-        EXPECT_EQ(length - 3, scanFindBackward(&source, 0, length, zeros, 3, &control)) << describe(way, 0);
+        const SearchPattern qrstu = makePattern("QRSTU"), zeros = makePattern(std::string(3, '\0'));
+        EXPECT_EQ(ScanNone, scanFindForward(&source, 0, length, &qrstu, &control));
+        EXPECT_EQ(length / 2 + 3, scanFindForward(&source, 0, length, &zeros, &control)) << describe(way, 0);
+        EXPECT_EQ(length - 3, scanFindBackward(&source, 0, length, &zeros, &control)) << describe(way, 0);
     }
 }
 
@@ -463,10 +521,10 @@ TEST(Scan, ASparseFileOf5GiBIsScannedWithMarkersPast4GiB) {
     ASSERT_EQ(ScanFinished, scanCount(&source, nullptr, &counts));
     EXPECT_EQ(2, counts.lineFeeds);
     EXPECT_EQ(4, counts.words);
-    const uint8_t* p = (const uint8_t*)"MARKER";
-    EXPECT_EQ(marker + 1, scanFindForward(&source, 0, size, p, 6, nullptr));
-    EXPECT_EQ(marker + 1, scanFindBackward(&source, 0, size, p, 6, nullptr));
-    EXPECT_EQ(ScanNone, scanFindForward(&source, marker + 2, size, p, 6, nullptr));
+    const SearchPattern p = makePattern("MARKER");
+    EXPECT_EQ(marker + 1, scanFindForward(&source, 0, size, &p, nullptr));
+    EXPECT_EQ(marker + 1, scanFindBackward(&source, 0, size, &p, nullptr));
+    EXPECT_EQ(ScanNone, scanFindForward(&source, marker + 2, size, &p, nullptr));
     close(fd);
 }
 
