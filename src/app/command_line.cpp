@@ -9,6 +9,7 @@
 #include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/platform.h"
+#include "view/stream.h"
 
 static const char usageText[] =
     "usage: quillark [--scale N] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
@@ -19,7 +20,8 @@ static const char helpTextOfOptions[] =
     "Quillark shows any file's bytes as text, binary, hexadecimal, decimal or octal.\n"
     "\n"
     "  quillark [FILE]          open FILE (or the help page) in a window; up to four files open\n"
-    "                           into grids 1 to 4\n"
+    "                           into grids 1 to 4; - (or no FILE, when standard input is a pipe\n"
+    "                           or a file) views standard input\n"
     "  --scale N                open the window at N times 640 x 400 (1 to 4); without it, the\n"
     "                           largest that fits within 60 % of the screen\n"
     "  --headless               run without a window; the key script drives it\n"
@@ -107,6 +109,9 @@ int programMain(int argc, char** argv) {
     int code = parseOptions(argc, argv, &options);
     if (code >= 0) return code;
 
+    // Without a FILE, a pipe or a file on standard input is what to view.
+    if (options.fileCount == 0 && standardInputViewable()) options.files[options.fileCount++] = "-";
+
     displaySetWindowScale(options.scale);
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
@@ -120,6 +125,7 @@ int programMain(int argc, char** argv) {
 
     displayUsePlatform(&platformHeadless);
     headlessReset();
+    headlessControl.inputPending = viewerReadingInput;
     headlessControl.skipFrameCopies = options.shot == nullptr;  // only --shot looks at the frame
     char badToken[64];
     if (options.keys && !queueScript(options.keys, badToken)) {

@@ -22,9 +22,11 @@
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
 #include "present/text_screen.h"
+#include "view/follow.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
 #include "view/search.h"
+#include "view/stream.h"
 
 Viewer viewer;
 
@@ -60,6 +62,8 @@ const char helpText[] =
     "[G]       - Go to...\n"
     "[F]       - Find... (?? any byte; Tab: any case)\n"
     "[N]       - Find next (Shift: previous)\n"
+    "[T]       - Follow the file as it grows\n"
+    "[R]       - Reload the file\n"
     "[1]-[4]   - Select grid\n"
     "\n"
     "Version: 0.5\n"
@@ -227,6 +231,15 @@ static void actFindNext(int32_t) {
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
 }
 
+static void actToggleFollow(int32_t) {
+    if (!isPageView(viewer.currentView)) toggleFollow(viewer.currentView);
+}
+
+static void actReload(int32_t) {
+    if (isPageView(viewer.currentView)) return;
+    if (reloadView(viewer.currentView) < 0) showMessage("Cannot open: %s", strerror(errno));
+}
+
 static void actOpenPrompt(int32_t kind) { openPrompt(viewer.currentView, (PromptKind)kind); }
 
 struct KeyRow {
@@ -245,6 +258,8 @@ static const KeyRow keyTable[] = {
     {12, actCommand, SmallFont},
     {13, actCommand, ToggleFont},
     {17, actToggleDisplay, 0},
+    {19, actReload, 0},
+    {20, actToggleFollow, 0},
     {28, actCommand, NextMode},
     {31, actStatistics, 0},
     {33, actOpenPrompt, PromptFind},
@@ -331,8 +346,46 @@ static void drawFrame() {
     displayPresent();
 }
 
+// One wake-up of every grid view: streams' progress and followed files (the view/follow unit does
+// the measuring). A stream stopped on an error says so until the next key. Returns 1 when what the
+// current view shows changed.
+static int wakeViews() {
+    int changed = 0;
+    for (FileView* view : viewer.gridViews) {
+        FollowResult result;
+        followView(view, &result);
+        if (result.stopped) {
+            snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Standard input: stopped after %lld bytes (%s)",
+                     (long long)result.stoppedAfter, strerror(result.error));
+            statusOverride = viewer.statusMessage;
+            changed = 1;
+        }
+        if (result.changed && view == viewer.currentView) changed = 1;
+    }
+    return changed;
+}
+
+// The wait of the main loop for the next message: FollowIntervalMs while a grid view follows its
+// file or reads a stream, else no limit.
+static int32_t wakeInterval() {
+    for (const FileView* view : viewer.gridViews)
+        if (needsWakeUps(view)) return FollowIntervalMs;
+    return -1;
+}
+
+int viewerReadingInput() {
+    for (FileView* view : viewer.gridViews) {
+        if (!view || !view->stream) continue;
+        StreamProgress progress;
+        streamProgress(view->stream, &progress);
+        if (!progress.ended) return 1;
+    }
+    return 0;
+}
+
 void viewerFrame() {
     viewer.currentView->fast = 0;
+    wakeViews();
     if (inputState.dropPending) {
         inputState.dropPending = 0;
         FileView* grid = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
@@ -359,6 +412,17 @@ void releaseViews() {
         view = nullptr;
     }
     viewer = Viewer();
+}
+
+// A file named on the command line; "-" is standard input. Returns 1 when opened, else 0 with errno
+// set and the reason in the status bar.
+static int openCommandLineFile(FileView* view, const char* file) {
+    if (strcmp(file, "-") != 0) return openIntoView(view, file);
+    if (openStandardInput(view)) return 1;
+    int error = errno;
+    showMessage("Cannot open: %s", strerror(error));
+    errno = error;
+    return 0;
 }
 
 static FileView* newView() {
@@ -391,7 +455,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     int opened = 0;
     for (int32_t i = 0; i < count; i++) {
         if (!files[i]) continue;
-        if (openIntoView(viewer.gridViews[i], files[i])) {
+        if (openCommandLineFile(viewer.gridViews[i], files[i])) {
             if (i == 0) opened = 1;
             continue;
         }
@@ -406,7 +470,14 @@ int runViewer(const char* file) { return runViewerFiles(&file, file ? 1 : 0); }
 
 int runViewerFiles(const char* const* files, int32_t count) {
     if (startViewerFiles(files, count) != 0) return 1;
-    while (pumpMessage()) {
+    for (;;) {
+        int pumped = pumpMessage(wakeInterval());
+        if (pumped == 0) break;
+        if (pumped == PumpTimedOut) {
+            // A wake-up without a message: a frame only when the current view changed.
+            if (wakeViews()) drawFrame();
+            continue;
+        }
         viewerFrame();
         if (viewer.exitRequested) break;
     }

@@ -31,14 +31,18 @@ const int32_t MaxFiles = 4;
 int runViewer(const char* file);
 // The same with up to four files, opened into grids 1 to 4 in order (count 0: none).
 int runViewerFiles(const char* const* files, int32_t count);
-// Start-up: the display, the windowed mode, the six views, the files into grids 1 to 4 (grid 1
-// shows the help text under "No file" when its file is missing or cannot be opened; each file that
-// cannot be opened is named with its reason on standard error and in the status bar, and counted in
-// openFailures). Returns 0 on success, 1 when the display could not be started.
+// Start-up: the display, the windowed mode, the six views, the files into grids 1 to 4 ("-" is
+// standard input; grid 1 shows the help text under "No file" when its file is missing or cannot be
+// opened; each file that cannot be opened is named with its reason on standard error and in the
+// status bar, and counted in openFailures). Returns 0 on success, 1 when the display could not be
+// started.
 int startViewer(const char* file);
 int startViewerFiles(const char* const* files, int32_t count);
-// One frame after a message: mouse and wheel to keys, the key scan, drawing, presenting.
+// One frame after a message: the views' wake-up (streams, following), mouse and wheel to keys, the
+// key scan, drawing, presenting.
 void viewerFrame();
+// 1 while standard input (or another stream, a file of /proc, say) is still being read into a grid view.
+int viewerReadingInput();
 // Releases the views of the last run (a new run does it itself).
 void releaseViews();
 // The open-file dialog into buffer. Returns 1 when a file was chosen, 0 when cancelled.

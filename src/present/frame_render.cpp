@@ -59,6 +59,9 @@ void statusText(const FileView* view, char* out) {
     else
         snprintf(out, 128, "%s  %05" PRIX64 "/%05" PRIX64 "  %d  %c", modeName(view->mode),
                  (uint64_t)view->position, (uint64_t)view->length, view->hShift, kind);
+    // The flags after the kind letter: following, and a stream still being read.
+    if (view->following) strncat(out, "  FOLLOW", 127 - strlen(out));
+    if (view->stream) strncat(out, "  READING", 127 - strlen(out));
 }
 
 namespace {

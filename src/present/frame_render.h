@@ -20,7 +20,8 @@ const char* shortenPath(const char* text, int32_t limit);
 void drawRightAligned(CWin* canvas, const char* text, int32_t reserved);
 // Draws text with drawText when the cell is 8 or more wide, else with drawSmallText.
 void drawCellText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text);
-// Writes the status text of the view into out (at least 128 characters).
+// Writes the status text of the view into out (at least 128 characters): grid, mode, position,
+// length, shift, T or B, and the flags "  FOLLOW" and "  READING".
 void statusText(const FileView* view, char* out);
 // The text that replaces the status text until the next key (for example "Not found"); null for none.
 extern const char* statusOverride;

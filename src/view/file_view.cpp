@@ -13,6 +13,7 @@
 #include "view/byte_profile.h"
 #include "view/dump_line.h"
 #include "view/navigation.h"
+#include "view/stream.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -105,10 +106,14 @@ int openContent(const char* path, ContentInfo* info) {
     info->isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
     off_t end = lseek(fd, 0, SEEK_END);
     info->size = end < 0 ? 0 : (int64_t)end;
-    struct statfs fs;
-    int pseudo = fstatfs(fd, &fs) == 0 && ((long)fs.f_type == ProcMagic || (long)fs.f_type == SysMagic);
-    info->readAsStream = !info->isBlock && (pseudo || end <= 0);
+    lseek(fd, 0, SEEK_SET);  // a stream reads from the start
+    info->readAsStream = !info->isBlock && (onPseudoFileSystem(fd) || end <= 0);
     return fd;
+}
+
+int onPseudoFileSystem(int fd) {
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && ((long)fs.f_type == ProcMagic || (long)fs.f_type == SysMagic);
 }
 
 int openContent(const char* path, int64_t* size) {
@@ -187,6 +192,8 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     fileDevice = fileInode = 0;
     reopenable = 0;
     following = 0;
+    stream = nullptr;
+    contentIsCopy = 0;
     layoutView(this, 8, 8);
 }
 
@@ -533,6 +540,10 @@ static int32_t classify(FileView* view, int fd, int64_t size) {
 }
 
 void closeContent(FileView* view) {
+    if (view->stream) {
+        closeStream(view->stream);
+        view->stream = nullptr;
+    }
     if (view->fd >= 0) close(view->fd);
     view->fd = -1;
     view->following = 0;
@@ -543,6 +554,7 @@ void closeContent(FileView* view) {
 static void adoptContent(FileView* view, int fd, const ContentInfo* info, const char* title, int32_t reopenable) {
     closeContent(view);
     view->fd = fd;
+    view->contentIsCopy = 0;
     view->fileDevice = info->device;
     view->fileInode = info->inode;
     view->reopenable = reopenable;
@@ -565,7 +577,12 @@ int openFile(FileView* view, const char* path) {
     ContentInfo info;
     int fd = openContent(path, &info);
     if (fd < 0) return 0;  // the view stays as it was; errno says why
-    adoptContent(view, fd, &info, path, 1);
+    return adoptFile(view, fd, &info, path);
+}
+
+int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path) {
+    if (info->readAsStream) return openStreamView(view, fd, info, path, 1);
+    adoptContent(view, fd, info, path, 1);
     return 1;
 }
 

@@ -31,6 +31,8 @@ struct SearchMemo {
     int64_t size, modified;   // modification time in nanoseconds
 };
 
+struct Stream;
+
 // File offsets, lengths and counts are 64-bit signed throughout, so files of 2 GiB and more work.
 struct FileView {
     uint8_t* buffer;          // file window (65,537 bytes) or the in-memory text and its NUL; owned
@@ -77,6 +79,8 @@ struct FileView {
     uint64_t fileInode;
     int32_t reopenable;       // path names the file (standard input has no path to open again)
     int32_t following;        // the view follows its file as it grows
+    Stream* stream;           // the reader that is still filling the copy, or null; owned
+    int32_t contentIsCopy;    // fd is a copy of a stream (standard input, a file of procfs), not the file
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();
@@ -120,7 +124,13 @@ int openFile(FileView* view, const char* path);
 // Makes the open descriptor fd the view's content, under the title path (which is then not opened
 // again: standard input), classified from its bytes. The view owns fd afterwards. Returns 1.
 int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* title);
-// Closes what the view holds open: its descriptor.
+// Makes the opened fd (described by info) the view's content under path: the file itself, or, when
+// its size cannot be trusted, a copy of it made as a stream. Returns 1 on success, 0 with errno set
+// when no copy could be started (fd is closed then). The view owns fd afterwards.
+int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path);
+// 1 when fd lies on procfs or sysfs, where sizes say nothing about the content.
+int onPseudoFileSystem(int fd);
+// Closes what the view holds open: its descriptor and its stream.
 void closeContent(FileView* view);
 // Sets the content's length, and the dump-line geometry that depends on it.
 void setContentLength(FileView* view, int64_t length);

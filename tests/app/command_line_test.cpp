@@ -9,8 +9,9 @@
 
 namespace {
 
+// Standard input reads nothing: without a FILE the help page shows, whatever the test runner gives.
 std::string quillark(const std::string& arguments, int* exitCode) {
-    return runCommand(std::string(QUILLARK_BINARY) + " " + arguments + " 2>&1", exitCode);
+    return runCommand(std::string(QUILLARK_BINARY) + " " + arguments + " </dev/null 2>&1", exitCode);
 }
 
 // The 18-byte file of the worked example: "Hello, World!" CR LF NUL TAB 'A'.
@@ -269,7 +270,7 @@ TEST(CommandLine, AnUnknownTokenRunsNothing) {
 TEST(CommandLine, WithoutADisplayTheWindowedViewerSaysSoAndExitsWithOne) {
     int code = -1;
     std::string out = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-                                     std::string(QUILLARK_BINARY) + " 2>&1",
+                                     std::string(QUILLARK_BINARY) + " </dev/null 2>&1",
                                  &code);
     EXPECT_EQ(1, code);
     EXPECT_NE(std::string::npos, out.find("--headless")) << out;

@@ -227,7 +227,7 @@ TEST(Faults, AScreenshotInAReadOnlyOrDeletedWorkingFolderWritesNothingAndTheView
     std::string readOnly = dir.path + "/readonly";
     mkdir(readOnly.c_str(), 0555);
     chmod(dir.path.c_str(), 0755);
-    std::string command = std::string(QUILLARK_BINARY) + " --headless --print --keys 'F9 F1' 2>&1";
+    std::string command = std::string(QUILLARK_BINARY) + " --headless --print --keys 'F9 F1' </dev/null 2>&1";
     int code = asNobody([&] {
         if (chdir(readOnly.c_str()) != 0) return 10;
         int exitCode = -1;

@@ -66,10 +66,10 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtyTwoLines) {
+TEST(Viewer, TheHelpTextHasItsThirtyFourLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(32, lines);
+    EXPECT_EQ(34, lines);
     EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n[N]       - Find next (Shift: previous)\n"));
     EXPECT_NE(nullptr, strstr(helpText, "## OS:LINUX ##\n"));
     EXPECT_EQ('\n', helpText[strlen(helpText) - 1]);

@@ -1,0 +1,166 @@
+// Following and reloading: measuring a view's file again (growth, truncation, another file under its
+// path), taking a stream's progress, and moving the page so that a new end is shown.
+#include "view/follow.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "view/navigation.h"
+#include "view/stream.h"
+
+int needsWakeUps(const FileView* view) { return view->following || view->stream != nullptr; }
+
+// 1 when the page shows the last byte of the content (or there is none).
+static int pageShowsEnd(FileView* view) {
+    return view->position + pageSpan(view, +1, 1) >= view->length;
+}
+
+// After growth: when the new end is not on the page, the page moves as End moves it. A text page
+// that would start at its final line feed (or past it) shows no line: it starts one line back, at
+// the start of the line that the final line feed ends.
+static void showNewEnd(FileView* view) {
+    int32_t fast = view->fast;
+    view->fast = 0;
+    if (!pageShowsEnd(view)) viewCommand(view, GoEnd);
+    if (view->mode == TEXT && view->isText && view->length > 0 && view->position >= view->length - 1 &&
+        readByte(view, view->length - 1) == '\n')
+        view->position = findByteBackward(view, view->length - 2, '\n') + 1;  // the last line's start
+    view->fast = fast;
+}
+
+// The content grew to length: the window is loaded afresh (its end may hold zeros that are bytes
+// now), and a followed page that showed the old end shows the new one.
+static void takeGrowth(FileView* view, int64_t length) {
+    int showedEnd = pageShowsEnd(view);
+    if (view->windowStart >= 0 && view->windowStart + WindowSize > view->length) {
+        view->windowStart = NoWindow;
+        view->windowFill = 0;
+    }
+    setContentLength(view, length);
+    if (view->following && showedEnd) showNewEnd(view);
+}
+
+// The stream's progress: new bytes, binary bytes, the end or a stop.
+static void takeProgress(FileView* view, FollowResult* result) {
+    StreamProgress progress;
+    streamProgress(view->stream, &progress);
+    if (progress.sawBinary && view->isText) {
+        view->isText = 0;
+        result->changed = 1;
+    }
+    if (progress.copied > view->length) {
+        takeGrowth(view, progress.copied);
+        result->changed = 1;
+    }
+    if (!progress.ended) return;
+    closeStream(view->stream);
+    view->stream = nullptr;
+    if (!view->reopenable) view->following = 0;  // standard input is followed until it ends
+    result->changed = 1;
+    if (progress.error) {
+        result->stopped = 1;
+        result->error = progress.error;
+        result->stoppedAfter = progress.copied;
+    }
+}
+
+// Opens the path again into the view, keeping its mode, its following and, where it still lies
+// inside, its position (clamped otherwise). atEnd (a followed file whose page showed its end): the
+// new file is shown from its start, or from where End puts it when its end lies past the first
+// page. Returns 1, or -1 with errno set when the path cannot be opened (the view unchanged).
+static int reopenPath(FileView* view, int atEnd) {
+    ContentInfo info;
+    int fd = openContent(view->path, &info);
+    if (fd < 0) return -1;
+    const int64_t position = view->position;
+    const int32_t following = view->following;
+    char path[PathSize];
+    memcpy(path, view->path, sizeof path);
+    if (!adoptFile(view, fd, &info, path)) return -1;
+    view->following = following;
+    if (atEnd && following) {
+        view->position = 0;
+        showNewEnd(view);
+    } else {
+        view->position = position;
+        clampPosition(view);
+    }
+    return 1;
+}
+
+// A followed file whose content is a copy made when it was opened (its size read as 0, say) is
+// opened again once its path shows a file with a size that can be trusted.
+static int copyOutgrown(FileView* view, const struct stat* st) {
+    if (!view->contentIsCopy || view->stream || st->st_size <= 0) return 0;
+    int probe = open(view->path, O_PATH | O_CLOEXEC);
+    if (probe < 0) return 0;
+    int pseudo = onPseudoFileSystem(probe);
+    close(probe);
+    return !pseudo;
+}
+
+void followView(FileView* view, FollowResult* result) {
+    result->changed = result->stopped = result->error = 0;
+    result->stoppedAfter = 0;
+    if (view->stream) {
+        takeProgress(view, result);
+        return;
+    }
+    if (!view->following || view->fd < 0 || view->windowStart == InMemoryText) return;
+    struct stat st;
+    if (view->reopenable && stat(view->path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        int renamed = (uint64_t)st.st_dev != view->fileDevice || (uint64_t)st.st_ino != view->fileInode;
+        if (renamed || copyOutgrown(view, &st)) {
+            int showedEnd = pageShowsEnd(view);
+            if (reopenPath(view, showedEnd) > 0) result->changed = 1;
+            return;
+        }
+    }
+    if (view->contentIsCopy) return;  // the copy holds what the stream gave
+    int64_t size = measureContent(view->fd);
+    if (size > view->length) {
+        takeGrowth(view, size);
+        result->changed = 1;
+    } else if (size >= 0 && size < view->length) {
+        result->changed = noticeShrink(view);
+    }
+}
+
+int toggleFollow(FileView* view) {
+    if (view->isInternal || view->windowStart == InMemoryText || view->fd < 0) return 0;
+    view->following = !view->following;
+    return 1;
+}
+
+int reloadView(FileView* view) {
+    if (view->isInternal || view->windowStart == InMemoryText || view->fd < 0 || view->stream) return 0;
+    if (view->reopenable) return reopenPath(view, 0);
+    if (view->contentIsCopy) return 0;  // a pipe cannot be read again
+    // Standard input that is a file: measured and classified again through its descriptor.
+    struct stat st;
+    int fd = fcntl(view->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    ContentInfo info;
+    memset(&info, 0, sizeof info);
+    info.size = measureContent(fd);
+    if (info.size < 0) info.size = 0;
+    info.device = (uint64_t)st.st_dev;
+    info.inode = (uint64_t)st.st_ino;
+    info.isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
+    const int64_t position = view->position;
+    const int32_t following = view->following;
+    char title[PathSize];
+    memcpy(title, view->path, sizeof title);
+    openDescriptor(view, fd, &info, title);
+    view->following = following;
+    view->position = position;
+    clampPosition(view);
+    return 1;
+}

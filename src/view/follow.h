@@ -1,0 +1,32 @@
+// Following and reloading: a view's file measured again at each wake-up of the main loop (growth,
+// truncation, a rename that put another file under the path), the progress of a stream taken, and
+// the page moved so that a new end is shown.
+#pragma once
+#include <cstdint>
+#include "view/file_view.h"
+
+// The main loop wakes this often while a view follows or a stream is read.
+const int32_t FollowIntervalMs = 200;
+
+// What one wake-up found.
+struct FollowResult {
+    int32_t changed;          // what the view shows changed: length, classification, flags, page
+    int32_t stopped;          // a stream stopped on an error (not at its end)
+    int32_t error;            // ... this one (errno)
+    int64_t stoppedAfter;     // ... after this many bytes
+};
+
+// 1 while the view needs wake-ups: it follows, or a stream still fills it.
+int needsWakeUps(const FileView* view);
+// One wake-up: a stream's progress is taken (its length grows, isText can turn to 0, it stops
+// following when standard input ends); a followed file is measured again by its descriptor and by
+// its path. Growth moves the page to show the new end when it showed the old one; a shrink clamps
+// the position as End does; a path that names another file now is opened again.
+void followView(FileView* view, FollowResult* result);
+// Key T: following on or off. Returns 1 when the view can follow (it holds a file or a stream).
+int toggleFollow(FileView* view);
+// Key R: opens the view's path again (new length and classification, the same mode, following and
+// position, the position clamped when it is no longer inside); standard input is measured again
+// through its descriptor. Returns 1 when reloaded, 0 when there is nothing to reload (a text in
+// memory, a stream), -1 with errno set when the path cannot be opened (the view is unchanged).
+int reloadView(FileView* view);

@@ -1,0 +1,49 @@
+// Streams: standard input, and files whose size cannot be trusted (procfs, sysfs, a size of 0),
+// copied by a reader thread into an unnamed temporary file that the view reads through its usual
+// window. The copy's progress, its end and its errors are asked for by the main loop.
+#pragma once
+#include <cstdint>
+#include "view/file_view.h"
+
+// The title and path of a view of standard input.
+extern const char StandardInputTitle[];
+
+// What a stream has done so far.
+struct StreamProgress {
+    int64_t copied;           // bytes in the copy
+    int32_t sawBinary;        // a byte below 32 other than TAB, LF, CR arrived
+    int32_t ended;            // the input ended, or the copy stopped
+    int32_t error;            // why the copy stopped (errno), 0 at the input's end
+};
+
+// Makes a temporary file in folder that has no name (O_TMPFILE), or, when unnamed files are refused
+// there or allowUnnamed is 0, one created under a fresh name and unlinked at once. Returns the
+// descriptor (read and write), or -1 with errno set.
+int makeTemporaryFile(const char* folder, int allowUnnamed);
+// Starts copying source (owned by the stream afterwards) into a new temporary file in $TMPDIR, else
+// /tmp. Returns the stream, with the copy's descriptor (owned by the caller) in *copy; null with
+// errno set when no temporary file could be made or no thread started (source is closed then).
+Stream* openStream(int source, int* copy);
+// The progress so far; the bytes counted are in the copy when this returns.
+void streamProgress(Stream* stream, StreamProgress* out);
+// Waits until the first bytes or the end have arrived, for at most ms milliseconds. Returns 1 when
+// they have.
+int waitForFirstData(Stream* stream, int32_t ms);
+// Stops the reader at once (whatever the writer at the other end does) and releases everything but
+// the copy's descriptor.
+void closeStream(Stream* stream);
+
+// Makes source (owned afterwards) the view's content under path, copied as it arrives: length 0 at
+// first, grown as the main loop takes the progress; returns once the first bytes or the end have
+// come, or after 200 ms. reopenable: the path names the file (a /proc
+// file, say), else it is a title (standard input). Returns 1 on success, 0 with errno set (the view
+// unchanged, source closed).
+int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable);
+// 1 when descriptor 0 holds something to view: a pipe, a socket, a regular file or a block device,
+// or a file of procfs or sysfs (not a terminal, another character device, a folder or nothing).
+int standardInputViewable();
+// Opens standard input into the view under the title "(standard input)": a regular file or block
+// device directly, anything else as a stream (followed until it ends).
+// Descriptor 0 is given up (it reads /dev/null afterwards), so a writer sees the reader go when the
+// view lets it go. Returns 1 on success, 0 with errno set.
+int openStandardInput(FileView* view);

@@ -1,0 +1,286 @@
+// The viewer with standard input, following and reloading: what standard input is viewed and what
+// gives the help page, a pipe fed in bursts, its end, a write error on the copy, quitting while the
+// writer still holds the pipe, 1 GiB through a pipe, and the T and R keys with a writer at work.
+#include "app_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "present/frame_render.h"
+#include "view/follow.h"
+#include "view/stream.h"
+
+namespace {
+
+// Runs the binary headless through sh (so that standard input can be redirected); the whole output.
+std::string headless(const std::string& shellInput, const std::string& arguments, int* code) {
+    return runCommand(shellInput + " " + std::string(QUILLARK_BINARY) + " --headless --print " + arguments + " 2>&1",
+                      code);
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+struct InputCase {
+    std::string input;      // what comes before the program on the shell's command line
+    const char* arguments;
+    std::string status;     // the first line printed
+    const char* firstRow;   // the page's first row
+    int exitCode;
+};
+
+// The status text of the help page under "No file".
+std::string helpStatus() {
+    char text[64];
+    snprintf(text, sizeof text, "1 TEXT  00000/%05X  0  T", (unsigned)strlen(helpText));
+    return text;
+}
+
+TEST(StandardInput, PipesAndFilesAreViewedTerminalsDevicesAndNothingGiveTheHelpPage) {
+    TempDir dir;
+    std::string file = dir.file("in.txt", "from a file\n");
+    std::string empty = dir.file("empty", "");
+    const InputCase cases[] = {
+        {"printf 'hello\\nworld\\n' |", "--keys Wait:input", "1 TEXT  00000/0000C  0  T", "hello", 0},
+        {"printf 'hello\\nworld\\n' |", "--keys Wait:input -", "1 TEXT  00000/0000C  0  T", "hello", 0},
+        {"printf 'a\\001b' |", "--keys 'Wait:input F6'", "1 HEX  00000/00003  0  B", "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 0},
+        // A regular file is viewed directly: no copy, nothing left to read, nothing to wait for.
+        {"<'" + file + "'", "", "1 TEXT  00000/0000C  0  T", "from a file", 0},
+        {"<'" + empty + "'", "--keys Wait:input", "1 TEXT  00000/00000  0  T", "", 0},
+        {"</dev/null", "", helpStatus(), "##############", 0},
+        {"<&-", "", helpStatus(), "##############", 0},
+        {"<'" + dir.path + "'", "", helpStatus(), "##############", 0},
+        // Asked for by name, standard input that cannot be viewed is a file that cannot be opened.
+        {"</dev/null", "-", "quillark: cannot open -: No such device", "Cannot open: No such device", 1},
+    };
+    for (const InputCase& c : cases) {
+        int code = -1;
+        std::string out = headless(c.input, c.arguments, &code);
+        SCOPED_TRACE(c.input + " " + c.arguments + ":\n" + out);
+        EXPECT_EQ(c.exitCode, code);
+        EXPECT_EQ(c.status, firstLine(out));
+        std::string rest = out.substr(out.find('\n') + 1);
+        EXPECT_EQ(c.firstRow, firstLine(rest));
+    }
+}
+
+TEST(StandardInput, AWriteErrorOnTheCopyStopsItAndWhatWasCopiedStaysViewable) {
+    // A file size limit of 100,000 bytes: the copy gets EFBIG (the program ignores SIGXFSZ).
+    const std::string input = "head -c 300000 /dev/zero | prlimit --fsize=100000";
+    int code = -1;
+    std::string out = headless(input, "--keys 'Wait:input'", &code);
+    EXPECT_EQ(0, code) << out;
+    EXPECT_EQ("Standard input: stopped after 100000 bytes (File too large)", firstLine(out));
+    out = headless(input, "--keys 'Wait:input F6 End'", &code);  // the next key ends the message
+    EXPECT_EQ("1 HEX  1869F/186A0  0  B", firstLine(out));
+}
+
+TEST(StandardInput, AGibibyteThroughAPipeArrivesWhole) {
+    const int64_t size = 1LL << 30;
+    int code = -1;
+    std::string out = headless("{ head -c " + std::to_string(size - 4) + " /dev/zero; printf 'END!'; } |",
+                               "--keys 'Wait:input F6 End'", &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ("1 HEX  3FFFFFFF/40000000  0  B", firstLine(out));
+    EXPECT_NE(std::string::npos, out.find("3FFFFFF0: 00 00 00 00 00 00 00 00 00 00 00 00 45 4E 44 21")) << out;
+}
+
+// The program ends at once when its script is used up, though the writer still holds the pipe open.
+TEST(StandardInput, QuittingWhileTheWriterStillHoldsThePipeEndsAtOnce) {
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    ASSERT_EQ(1, write(ends[1], "x", 1));
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[0], 0);
+        close(ends[0]);
+        close(ends[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(QUILLARK_BINARY, QUILLARK_BINARY, "--headless", "--keys", "Wait:50 End", (char*)nullptr);
+        _exit(127);
+    }
+    close(ends[0]);
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; i++) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(ends[1]);
+    EXPECT_EQ(child, ended) << "still running 10 s after its script ended";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Standard input of the test process becomes a pipe that the test writes; the views read it in-process.
+struct PipeInput : ::testing::Test {
+    int writer = -1;
+    int savedInput = -1;
+    void SetUp() override {
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        savedInput = dup(0);
+        dup2(ends[0], 0);
+        close(ends[0]);
+        writer = ends[1];
+    }
+    void TearDown() override {
+        if (writer >= 0) close(writer);
+        displayShutdown();
+        releaseViews();
+        dup2(savedInput, 0);
+        close(savedInput);
+    }
+    void send(const std::string& bytes) {
+        ASSERT_EQ((ssize_t)bytes.size(), write(writer, bytes.data(), bytes.size()));
+    }
+    // Frames (each a wake-up of the views) until grid 1 holds count bytes; at most 10 s.
+    void framesUntil(int64_t count) {
+        for (int i = 0; i < 5000 && viewer.gridViews[0]->length < count; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            viewerFrame();
+        }
+        ASSERT_EQ(count, viewer.gridViews[0]->length);
+    }
+};
+
+TEST_F(PipeInput, APipeFedInBurstsIsFollowedUntilItEndsAndShowsItsNewEnd) {
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    send(numberedLines(10));
+    const char* files[] = {"-"};
+    ASSERT_EQ(0, startViewerFiles(files, 1));
+    FileView* view = viewer.gridViews[0];
+    EXPECT_STREQ(StandardInputTitle, view->path);
+    viewerFrame();  // at once: the start waited for the first bytes
+    EXPECT_STREQ("1 TEXT  00000/00046  0  T  FOLLOW  READING", viewer.lastStatusLine);
+    EXPECT_STREQ("Quillark [(standard input)]", displayTitle());
+
+    send(numberedLines(100).substr(70));  // lines 10 to 99: past the page, which showed the end
+    framesUntil(numberedLines(100).size());
+    EXPECT_EQ((int64_t)numberedLines(99).size(), view->position);  // the last line, as End puts it
+    EXPECT_EQ("line 99", std::string(view->screen + view->screenColumns, 7));
+
+    close(writer);
+    writer = -1;
+    for (int i = 0; i < 5000 && view->stream; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        viewerFrame();
+    }
+    EXPECT_STREQ("1 TEXT  0030E/00316  0  T", viewer.lastStatusLine);  // no longer following or reading
+    EXPECT_EQ(0, viewerReadingInput());
+}
+
+TEST_F(PipeInput, TheKeyTStopsTheFollowingOfAPipeWhileItIsStillRead) {
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    send("first\n");
+    const char* files[] = {"-"};
+    ASSERT_EQ(0, startViewerFiles(files, 1));
+    inputState.keyDown[20] = 1;  // T
+    viewerFrame();
+    EXPECT_STREQ("1 TEXT  00000/00006  0  T  READING", viewer.lastStatusLine);
+    send(numberedLines(200));
+    framesUntil(6 + numberedLines(200).size());
+    EXPECT_EQ(0, viewer.gridViews[0]->position);  // not followed: the page stays
+    EXPECT_EQ(1, viewerReadingInput());
+}
+
+// A writer appends while the view follows; a Wait in the script lets the follow checks run.
+TEST(Following, AppendingWhileFollowingShowsTheNewEndAndRReloads) {
+    TempDir dir;
+    std::string path = dir.file("log.txt", numberedLines(100));
+    std::thread writerThread([&] {
+        for (int burst = 1; burst <= 3; burst++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+            std::string more = numberedLines(100 + burst * 100).substr(numberedLines(burst * 100).size());
+            if (write(fd, more.data(), more.size()) != (ssize_t)more.size()) ADD_FAILURE();
+            close(fd);
+        }
+    });
+    runHeadless("End T Wait:900", path.c_str());
+    writerThread.join();
+    const FileView* view = viewer.gridViews[0];
+    const std::string all = numberedLines(400);
+    EXPECT_EQ((int64_t)all.size(), view->length);
+    EXPECT_EQ("line 399", std::string(view->screen + view->screenColumns, 8));
+    char expected[128];
+    snprintf(expected, sizeof expected, "1 TEXT  %05X/%05X  0  T  FOLLOW", (unsigned)numberedLines(399).size(),
+             (unsigned)all.size());
+    EXPECT_STREQ(expected, viewer.lastStatusLine);
+
+    // Without following, the growth waits for R, which keeps the position and classifies anew.
+    const struct {
+        const char* script;
+        const char* status;
+    } cases[] = {
+        {"PgDn Wait:300 Right", "1 TEXT  00176/00316  1  T"},  // the length measured at opening
+        {"PgDn Wait:300 R", "1 TEXT  00176/00317  0  B"},
+    };
+    for (const auto& c : cases) {
+        writeFile(path, numberedLines(100));
+        std::thread grower([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+            if (write(fd, "\x01", 1) != 1) ADD_FAILURE();
+            close(fd);
+        });
+        runHeadless(c.script, path.c_str());
+        grower.join();
+        EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+    }
+}
+
+TEST(Following, TheHelpListsTAndRAfterTheOtherKeysAndTheFlagsFollowTheKind) {
+    EXPECT_NE(nullptr, strstr(helpText, "[T]       - Follow the file as it grows\n[R]       - Reload the file\n"));
+    TempDir dir;
+    std::string path = dir.file("a.txt", "abc\n");
+    runHeadless("T", path.c_str());
+    EXPECT_STREQ("1 TEXT  00000/00004  0  T  FOLLOW", viewer.lastStatusLine);
+    runHeadless("T T", path.c_str());
+    EXPECT_STREQ("1 TEXT  00000/00004  0  T", viewer.lastStatusLine);
+    runHeadless("T", nullptr);  // the help text under "No file" has no file to follow
+    EXPECT_EQ(0, viewer.gridViews[0]->following);
+    runHeadless("F1 T R", path.c_str());  // nothing to follow or reload in the help view
+    EXPECT_EQ(0, viewer.gridViews[0]->following);
+    EXPECT_STREQ(("TEXT  00000/" + helpStatus().substr(14)).c_str(), viewer.lastStatusLine);
+}
+
+// The viewer started on a file, without its loop, so that single frames can be driven.
+struct Frames : ::testing::Test {
+    TempDir dir;
+    void start(const std::string& content) {
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        std::string path = dir.file("f.txt", content);
+        ASSERT_EQ(0, startViewer(path.c_str()));
+    }
+    void TearDown() override {
+        displayShutdown();
+        releaseViews();
+    }
+};
+
+TEST_F(Frames, RReloadingADeletedFileSaysWhyAndKeepsTheView) {
+    start("some text\n");
+    FileView* view = viewer.gridViews[0];
+    ASSERT_EQ(0, unlink(view->path));
+    inputState.keyDown[19] = 1;  // R
+    viewerFrame();
+    EXPECT_STREQ("Cannot open: No such file or directory", viewer.lastStatusLine);
+    EXPECT_EQ(10, view->length);
+    EXPECT_EQ('s', readByte(view, 0));
+    inputState.keyDown[77] = 1;  // any key ends the message
+    viewerFrame();
+    EXPECT_STREQ("1 TEXT  00000/0000A  1  T", viewer.lastStatusLine);
+}
+
+}  // namespace
