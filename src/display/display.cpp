@@ -2,7 +2,7 @@
 // per-frame unlock-present-lock cycle, shutdown and the window title, over the platform seam.
 //
 // Sections:
-//   1. State and backend choice
+//   1. State, backend choice and window scale
 //   2. Start-up
 //   3. Mode setting
 //   4. Present
@@ -19,7 +19,7 @@
 #include "display/icon.h"
 #include "display/input.h"
 
-// ---- 1. State and backend choice ----------------------------------------------------------------
+// ---- 1. State, backend choice and window scale --------------------------------------------------
 
 DisplayState displayState;
 
@@ -52,7 +52,9 @@ static int32_t windowScaleNow(int32_t width, int32_t height) {
         scale = automaticWindowScale(width, height, screenWidth, screenHeight);
     }
     // A window size must stay a 32-bit number.
-    while (scale > 1 && ((int64_t)width * scale > INT32_MAX / 2 || (int64_t)height * scale > INT32_MAX / 2)) scale--;
+    while (scale > 1 &&
+           ((int64_t)width * scale > INT32_MAX / 2 || (int64_t)height * scale > INT32_MAX / 2))
+        scale--;
     return scale;
 }
 
