@@ -58,6 +58,8 @@ $compare --label "open + statistics, 1 GiB binary (vs cat)" -- $q --headless --k
 $compare --per 400 --label "400 x Shift+PgDn/PgUp, TEXT (vs no keys)" -- $q --headless --keys "$keys400" "$work/text.txt" ::: $q --headless "$work/text.txt"
 $compare --label "End Up, one line of 1 GiB (vs cat)" -- $q --headless --keys "End Up" "$work/oneline.txt" ::: cat "$work/oneline.txt"
 $compare --label "find absent 4 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"
+$compare --label "find absent FF ?? FF FF, 1 GiB (vs exact FF FF FF FF)" -- $q --headless --keys "F6 F Type:FF Space Type:?? Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin"
+$compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --headless --keys "F Type:zebra Tab Enter N" "$work/binary.bin" ::: $q --headless --keys "F Type:zebra Enter N" "$work/binary.bin"
 $compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
 echo
