@@ -1,7 +1,8 @@
-// Code page 437 glyphs and Unicode: the glyph table and the UTF-8 encoder.
+// Code page 437 glyphs and Unicode: the glyph table, the glyph of a code point, and the UTF-8 encoder.
 #include "present/glyphs.h"
 
-const uint16_t glyphUnicode[256] = {
+// constexpr, so that the reverse tables below are built from it at compile time.
+constexpr uint16_t glyphUnicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, // 10
@@ -35,6 +36,56 @@ const uint16_t glyphUnicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+namespace {
+
+// The glyph of every code point below 0x400 and from U+2000 to U+26FF (the two stretches that hold
+// every character the glyphs draw); 0 where there is none.
+const uint32_t LowEnd = 0x400, HighStart = 0x2000, HighEnd = 0x2700;
+
+struct ReverseTables {
+    uint8_t low[LowEnd];
+    uint8_t high[HighEnd - HighStart];
+};
+
+constexpr void setGlyph(ReverseTables& t, uint32_t cp, uint8_t glyph) {
+    if (cp < LowEnd) t.low[cp] = glyph;
+    else if (cp >= HighStart && cp < HighEnd) t.high[cp - HighStart] = glyph;
+}
+
+constexpr ReverseTables makeReverseTables() {
+    ReverseTables t{};
+    // Below 0x80 every code point is its own byte: the control bytes keep their pictures.
+    for (uint32_t cp = 1; cp < 0x80; cp++) t.low[cp] = (uint8_t)cp;
+    for (uint32_t g = 0x80; g < 256; g++) setGlyph(t, glyphUnicode[g], (uint8_t)g);
+    for (uint32_t g = 1; g < 0x20; g++) setGlyph(t, glyphUnicode[g], (uint8_t)g);
+    setGlyph(t, 0x2302, 0x7F);
+    // The second code point of a glyph that Unicode has twice.
+    setGlyph(t, 0x03B2, 0xE1);  // beta, drawn as sharp s
+    setGlyph(t, 0x03BC, 0xE6);  // mu, drawn as micro sign
+    setGlyph(t, 0x2126, 0xEA);  // ohm sign, drawn as omega
+    setGlyph(t, 0x2211, 0xE4);  // n-ary summation, drawn as sigma
+    // Common characters without a glyph of their own: the nearest ASCII one.
+    for (uint32_t cp = 0x2018; cp <= 0x201A; cp++) setGlyph(t, cp, '\'');
+    for (uint32_t cp = 0x201C; cp <= 0x201E; cp++) setGlyph(t, cp, '"');
+    for (uint32_t cp = 0x2010; cp <= 0x2015; cp++) setGlyph(t, cp, '-');
+    setGlyph(t, 0x2212, '-');
+    for (uint32_t cp = 0x2000; cp <= 0x200A; cp++) setGlyph(t, cp, ' ');
+    setGlyph(t, 0x202F, ' ');
+    return t;
+}
+
+constexpr ReverseTables reverseTables = makeReverseTables();
+
+}  // namespace
+
+int32_t glyphOfCodePoint(uint32_t cp) {
+    if (cp >= 0x300 && cp <= 0x36F) return NoCell;  // a combining mark
+    uint8_t glyph = 0;
+    if (cp < LowEnd) glyph = reverseTables.low[cp];
+    else if (cp >= HighStart && cp < HighEnd) glyph = reverseTables.high[cp - HighStart];
+    return glyph ? glyph : MissingGlyph;
+}
 
 int encodeUtf8(uint32_t cp, char* out) {
     if (cp < 0x80) {

@@ -6,6 +6,15 @@
 // 0x01-0x1F and 0x7F are the pictures (smiling face ... house), 0x80-0xFF the usual code page 437
 // letters, lines and symbols.
 extern const uint16_t glyphUnicode[256];
+
+const int32_t NoCell = -1;          // glyphOfCodePoint: a combining mark, which takes no cell
+const int32_t MissingGlyph = 0xFE;  // the small square shown for a character without a glyph
+// The glyph (0x01..0xFF) that shows code point cp: every code point of glyphUnicode but U+0000 (the
+// printable ASCII range as itself, 0x01-0x1F and 0x7F as themselves and as their pictures), a
+// second code point where Unicode has two for one glyph (beta, mu, ohm, summation), the nearest
+// ASCII character for quotation marks, dashes, minus and spaces of other widths; NoCell for a
+// combining mark (U+0300-U+036F); MissingGlyph for anything else.
+int32_t glyphOfCodePoint(uint32_t cp);
 // Writes code point cp (at most U+10FFFF, no surrogate) as UTF-8 into out (room for 4 bytes).
 // Returns the bytes written (1 to 4), or 0 when cp is no Unicode scalar value.
 int encodeUtf8(uint32_t cp, char* out);

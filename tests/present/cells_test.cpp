@@ -1,0 +1,157 @@
+// Tests of the cell walker: the cells of well-formed and ill-formed UTF-8, TABs, carriage returns
+// and line feeds, the shift, the right edge, and sequences cut by a window boundary or the end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "present/cells.h"
+#include "present/glyphs.h"
+#include "present_fixture.h"
+
+namespace {
+
+struct Step {
+    int64_t offset;
+    int32_t bytes, column, row, cells;
+    int glyph;
+    bool operator==(const Step& o) const {
+        return offset == o.offset && bytes == o.bytes && column == o.column && row == o.row && cells == o.cells &&
+               glyph == o.glyph;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Step& s) {
+    return out << "{" << s.offset << ", " << s.bytes << ", col " << s.column << ", row " << s.row << ", "
+               << s.cells << " cells, 0x" << std::hex << s.glyph << std::dec << "}";
+}
+
+struct Recorder {
+    std::vector<Step> steps;
+    int step(const CellStep& s) {
+        steps.push_back({s.offset, s.bytes, s.column, s.row, s.cells, s.glyph});
+        return 1;
+    }
+};
+
+// The steps of the whole page of a text file holding bytes, decoding as utf8 says.
+std::vector<Step> walkFile(TempFolder& folder, const std::string& bytes, int32_t utf8, int32_t hShift = 0,
+                           int32_t rightEdge = 1 << 30) {
+    TestView tv(640, 400);
+    const std::string path = folder.write("cells.txt", bytes);
+    EXPECT_EQ(openFile(tv.get(), path.c_str()), 1);
+    EXPECT_EQ(tv->isText, 1);
+    tv->utf8 = utf8;
+    tv->hShift = hShift;
+    CellWalk walk = cellWalkStart(tv.get(), rightEdge);
+    Recorder recorder;
+    walkCells(&walk, recorder);
+    return recorder.steps;
+}
+
+}  // namespace
+
+TEST(CellWalker, EachCharacterTakesOneCellAndEachBadByteOneOfItsOwn) {
+    struct Case {
+        std::string bytes;
+        std::vector<Step> steps;  // {offset, bytes, column, row, cells, glyph}
+    };
+    const Case cases[] = {
+        {"A\xC3\xBC" "B", {{0, 1, 0, 0, 1, 'A'}, {1, 2, 1, 0, 1, 0x81}, {3, 1, 2, 0, 1, 'B'}}},
+        {"\xE2\x94\x80\xE2\x94\x82", {{0, 3, 0, 0, 1, 0xC4}, {3, 3, 1, 0, 1, 0xB3}}},
+        {"\xF0\x9F\x98\x80!", {{0, 4, 0, 0, 1, MissingGlyph}, {4, 1, 1, 0, 1, '!'}}},
+        {"\xC3\x9F\xCE\xB2", {{0, 2, 0, 0, 1, 0xE1}, {2, 2, 1, 0, 1, 0xE1}}},
+        {"\xE2\x80\x9Cq\xE2\x80\x9D\xE2\x80\x94", {{0, 3, 0, 0, 1, '"'}, {3, 1, 1, 0, 1, 'q'},
+                                                   {4, 3, 2, 0, 1, '"'}, {7, 3, 3, 0, 1, '-'}}},
+        {"\xC0\x80", {{0, 1, 0, 0, 1, 0xC0}, {1, 1, 1, 0, 1, 0x80}}},
+        {"\xE0\x80\x80", {{0, 1, 0, 0, 1, 0xE0}, {1, 1, 1, 0, 1, 0x80}, {2, 1, 2, 0, 1, 0x80}}},
+        {"\xED\xA0\x80", {{0, 1, 0, 0, 1, 0xED}, {1, 1, 1, 0, 1, 0xA0}, {2, 1, 2, 0, 1, 0x80}}},
+        {"\xF4\x90\x80\x80",
+         {{0, 1, 0, 0, 1, 0xF4}, {1, 1, 1, 0, 1, 0x90}, {2, 1, 2, 0, 1, 0x80}, {3, 1, 3, 0, 1, 0x80}}},
+        {"\xE2\x94\n", {{0, 1, 0, 0, 1, 0xE2}, {1, 1, 1, 0, 1, 0x94}, {2, 1, 2, 0, 0, '\n'}}},
+        {"a\xE2\x94", {{0, 1, 0, 0, 1, 'a'}, {1, 1, 1, 0, 1, 0xE2}, {2, 1, 2, 0, 1, 0x94}}},  // cut by the end
+        {"\xBC\xC3\xC3\xBC", {{0, 1, 0, 0, 1, 0xBC}, {1, 1, 1, 0, 1, 0xC3}, {2, 2, 2, 0, 1, 0x81}}},
+        // A combining mark takes no cell, nor does a byte-order mark at offset 0; one further on does.
+        {"e\xCC\x81x", {{0, 1, 0, 0, 1, 'e'}, {1, 2, 1, 0, 0, ' '}, {3, 1, 1, 0, 1, 'x'}}},
+        {"\xEF\xBB\xBFx\xEF\xBB\xBF", {{0, 3, 0, 0, 0, ' '}, {3, 1, 0, 0, 1, 'x'}, {4, 3, 1, 0, 1, MissingGlyph}}},
+        // A TAB after multi-byte characters is four cells on from them; a CR takes none.
+        {"\xC3\xBC\xC3\xBC\tA\r\nB",
+         {{0, 2, 0, 0, 1, 0x81}, {2, 2, 1, 0, 1, 0x81}, {4, 1, 2, 0, 4, ' '}, {5, 1, 6, 0, 1, 'A'},
+          {6, 1, 7, 0, 0, '\r'}, {7, 1, 7, 0, 0, '\n'}, {8, 1, 0, 1, 1, 'B'}}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) EXPECT_EQ(walkFile(folder, c.bytes, 1), c.steps) << testing::PrintToString(c.bytes);
+}
+
+TEST(CellWalker, WithoutTheFlagEveryByteIsItsOwnCell) {
+    TempFolder folder;
+    const std::vector<Step> expected = {{0, 1, 0, 0, 1, 0xC3}, {1, 1, 1, 0, 1, 0xBC}, {2, 1, 2, 0, 4, ' '},
+                                        {3, 1, 6, 0, 1, 0xE2}};
+    EXPECT_EQ(walkFile(folder, "\xC3\xBC\t\xE2", 0), expected);
+}
+
+TEST(CellWalker, TheShiftCountsCellsNotBytes) {
+    TempFolder folder;
+    const std::vector<Step> expected = {{0, 2, -2, 0, 1, 0x81}, {2, 3, -1, 0, 1, 0xC4}, {5, 1, 0, 0, 1, 'z'},
+                                        {6, 1, 1, 0, 0, '\n'},   {7, 2, -2, 0 + 1, 1, 0x82}};
+    EXPECT_EQ(walkFile(folder, "\xC3\xBC\xE2\x94\x80z\n\xC3\xA9", 1, 2), expected);
+}
+
+TEST(CellWalker, TheRestOfALinePastTheRightEdgeIsSkippedToItsLineFeed) {
+    TempFolder folder;
+    const std::vector<Step> expected = {{0, 2, 0, 0, 1, 0x81}, {2, 2, 1, 0, 1, 0x81}, {8, 1, 2, 0, 0, '\n'},
+                                        {9, 1, 0, 1, 1, 'k'}};
+    EXPECT_EQ(walkFile(folder, "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\nk", 1, 0, 2), expected);
+}
+
+TEST(CellWalker, AZeroByteEndsTheTextAndTheRowsEndTheWalk) {
+    TestView tv(640, 40);  // 4 page rows
+    const char text[] = "1\n2\n3\n4\n5\n";
+    ASSERT_EQ(loadText(tv.get(), "t", text), 1);
+    CellWalk walk = cellWalkStart(tv.get(), 80);
+    Recorder recorder;
+    walkCells(&walk, recorder);
+    ASSERT_EQ(recorder.steps.size(), 8u);
+    EXPECT_EQ(recorder.steps.back(), (Step{7, 1, 1, 3, 0, '\n'}));
+
+    TempFolder folder;
+    const std::string path = folder.write("zero.txt", std::string("ab\xC3\0cd", 6));
+    ASSERT_EQ(openFile(tv.get(), path.c_str()), 1);
+    tv->isText = 1;  // as a text that gained a zero byte after it was classified
+    tv->utf8 = 1;
+    walk = cellWalkStart(tv.get(), 80);
+    Recorder cut;
+    walkCells(&walk, cut);
+    const std::vector<Step> expected = {{0, 1, 0, 0, 1, 'a'}, {1, 1, 1, 0, 1, 'b'}, {2, 1, 2, 0, 1, 0xC3}};
+    EXPECT_EQ(cut.steps, expected);
+}
+
+TEST(CellWalker, ACharacterAcrossTheWindowBoundaryIsOneCell) {
+    // Lines of 63 letters, then a line whose character of 2, 3 or 4 bytes begins at 65,535: the first
+    // window ends after its first byte.
+    struct Case { std::string bytes; uint32_t codePoint; };
+    const Case cases[] = {{"\xC3\x9F", 0xDF}, {"\xE2\x94\x8C", 0x250C}, {"\xF0\x9F\x98\x80", 0x1F600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        std::string text;
+        while (text.size() + 64 <= 65536 - 40) text += std::string(63, 'a') + "\n";
+        const int64_t lineStart = (int64_t)text.size();
+        text += std::string((size_t)(65535 - lineStart), 'y') + c.bytes + "z\n";
+
+        TempFolder folder;
+        TestView tv(640, 400);
+        const std::string path = folder.write("boundary.txt", text);
+        ASSERT_EQ(openFile(tv.get(), path.c_str()), 1);
+        tv->utf8 = 1;
+        tv->position = lineStart;
+        CellWalk walk = cellWalkStart(tv.get(), 1 << 30);
+        Recorder recorder;
+        walkCells(&walk, recorder);
+        const size_t at = (size_t)(65535 - lineStart);
+        ASSERT_EQ(recorder.steps.size(), at + 3);
+        EXPECT_EQ(recorder.steps[at], (Step{65535, (int32_t)c.bytes.size(), (int32_t)at, 0, 1,
+                                            glyphOfCodePoint(c.codePoint)}));
+        EXPECT_EQ(recorder.steps[at + 1], (Step{65535 + (int64_t)c.bytes.size(), 1, (int32_t)at + 1, 0, 1, 'z'}));
+        EXPECT_GT(tv->windowStart, 0);  // the walk went on in the next window
+    }
+}
