@@ -62,6 +62,7 @@ const char helpText[] =
     "[G]       - Go to...\n"
     "[F]       - Find... (?? any byte; Tab: any case)\n"
     "[N]       - Find next (Shift: previous)\n"
+    "[U]       - UTF-8 text on/off\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
     "[1]-[4]   - Select grid\n"
@@ -231,6 +232,12 @@ static void actFindNext(int32_t) {
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
 }
 
+// The UTF-8 text flag of a grid view; the help and statistics pages have none to change.
+static void actToggleUtf8(int32_t) {
+    if (isPageView(viewer.currentView)) return;
+    viewer.currentView->utf8 = !viewer.currentView->utf8;
+}
+
 static void actToggleFollow(int32_t) {
     if (!isPageView(viewer.currentView)) toggleFollow(viewer.currentView);
 }
@@ -260,6 +267,7 @@ static const KeyRow keyTable[] = {
     {17, actToggleDisplay, 0},
     {19, actReload, 0},
     {20, actToggleFollow, 0},
+    {22, actToggleUtf8, 0},
     {28, actCommand, NextMode},
     {31, actStatistics, 0},
     {33, actOpenPrompt, PromptFind},

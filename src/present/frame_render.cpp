@@ -52,14 +52,15 @@ void drawRightAligned(CWin* canvas, const char* text, int32_t reserved) {
 
 void statusText(const FileView* view, char* out) {
     char kind = view->isText == 1 ? 'T' : 'B';
+    const char* flags = view->utf8 ? "  UTF-8" : "";
     if (view->gridNumber != 0)
-        snprintf(out, 128, "%d %s  %05" PRIX64 "/%05" PRIX64 "  %d  %c", view->gridNumber,
+        snprintf(out, 128, "%d %s  %05" PRIX64 "/%05" PRIX64 "  %d  %c%s", view->gridNumber,
                  modeName(view->mode), (uint64_t)view->position, (uint64_t)view->length,
-                 view->hShift, kind);
+                 view->hShift, kind, flags);
     else
-        snprintf(out, 128, "%s  %05" PRIX64 "/%05" PRIX64 "  %d  %c", modeName(view->mode),
-                 (uint64_t)view->position, (uint64_t)view->length, view->hShift, kind);
-    // The flags after the kind letter: following, and a stream still being read.
+        snprintf(out, 128, "%s  %05" PRIX64 "/%05" PRIX64 "  %d  %c%s", modeName(view->mode),
+                 (uint64_t)view->position, (uint64_t)view->length, view->hShift, kind, flags);
+    // The flags after the kind letter: UTF-8 text (above), following, and a stream still being read.
     if (view->following) strncat(out, "  FOLLOW", 127 - strlen(out));
     if (view->stream) strncat(out, "  READING", 127 - strlen(out));
 }

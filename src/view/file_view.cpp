@@ -14,6 +14,7 @@
 #include "view/dump_line.h"
 #include "view/navigation.h"
 #include "view/stream.h"
+#include "view/utf8.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -194,6 +195,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     following = 0;
     stream = nullptr;
     contentIsCopy = 0;
+    utf8 = 0;
     layoutView(this, 8, 8);
 }
 
@@ -516,13 +518,19 @@ int64_t findByteBackward(FileView* view, int64_t from, int value) {
 // 1 when the size bytes of the file hold no byte below 32 but TAB, LF and CR. Reads in blocks and
 // stops at the first other byte; bytes the file no longer has read as 0, which is not text. A text
 // is read whole, so its first and last line feeds are noted on the way, for the searches to come.
-static int32_t classify(FileView* view, int fd, int64_t size) {
+// *utf8 becomes 1 when the file is text and its first window looks like UTF-8.
+static int32_t classify(FileView* view, int fd, int64_t size, int32_t* utf8) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    *utf8 = 0;
     int64_t firstFeed = -1, lastFeed = -1;
     for (int64_t done = 0; done < size;) {
         int64_t want = size - done < BlockSize ? size - done : BlockSize;
         int64_t got = readAt(fd, scratch, want, done);
-        if (firstNonText(scratch, got) < got || got < want) return 0;
+        if (firstNonText(scratch, got) < got || got < want) {
+            *utf8 = 0;
+            return 0;
+        }
+        if (done == 0) *utf8 = looksLikeUtf8(scratch, got < WindowSize ? got : WindowSize);
         if (firstFeed < 0) {
             const uint8_t* feed = (const uint8_t*)memchr(scratch, 10, (size_t)got);
             if (feed) firstFeed = done + (feed - scratch);
@@ -563,7 +571,7 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     memmove(view->path, title, t);
     view->path[t] = 0;
     view->forwardMemo.valid = view->backwardMemo.valid = 0;
-    view->isText = classify(view, fd, info->size);
+    view->isText = classify(view, fd, info->size, &view->utf8);
     view->windowStart = NoWindow;
     view->windowFill = 0;
     view->position = 0;
@@ -610,6 +618,7 @@ int loadText(FileView* view, const char* title, const char* text) {
     view->windowFill = 0;
     view->length = copy ? (int64_t)n : 0;
     fitDumpLines(view);
+    view->utf8 = copy ? looksLikeUtf8(copy, n < (size_t)WindowSize ? (int64_t)n : WindowSize) : 0;
     if (!copy) return 0;
     view->isText = 1;
     return 1;
@@ -618,22 +627,38 @@ int loadText(FileView* view, const char* title, const char* text) {
 // ---------------------------------------------------------------------------------------------
 // 6. Statistics
 
-// The statistics pass: the line and word counts of a text, and the byte profile when one is wanted,
-// fed block by block with each block's offset.
+// The statistics pass: the line and word counts and the encoding of a text, and the byte profile
+// when one is wanted, fed block by block with each block's offset.
 struct StatisticsPass {
     TextCounter* text;         // null: the content is not text
+    Utf8Check* encoding;       // with text
     ProfileCounter* profile;   // null: no profile wanted
 };
 
 static void statisticsBlock(StatisticsPass* pass, const uint8_t* p, int64_t n, int64_t offset) {
-    if (pass->text) countText(pass->text, p, n);
+    if (pass->text) {
+        countText(pass->text, p, n);
+        utf8CheckBlock(pass->encoding, p, n, offset);
+    }
     if (pass->profile) profileBytes(pass->profile, p, n, offset);
 }
 
 // Bytes the file no longer has read as 0.
 static void statisticsZeros(StatisticsPass* pass, int64_t n, int64_t offset) {
-    if (pass->text) countZeros(pass->text, n);
+    if (pass->text) {
+        countZeros(pass->text, n);
+        static const uint8_t zero = 0;  // one ends a sequence in progress; the rest are well-formed
+        if (n > 0) utf8CheckBlock(pass->encoding, &zero, 1, offset);
+    }
     if (pass->profile) profileZeros(pass->profile, n, offset);
+}
+
+// "ASCII", "UTF-8" or "not UTF-8 (first at 0x%05X)" for a finished check, into out (64 characters).
+static void encodingName(const Utf8Check* check, char* out) {
+    if (check->firstBad >= 0)
+        snprintf(out, 64, "not UTF-8 (first at 0x%05" PRIX64 ")", (uint64_t)check->firstBad);
+    else
+        snprintf(out, 64, "%s", check->multiByte ? "UTF-8" : "ASCII");
 }
 
 // Counts the content as readByte reads it: a loaded window at 0 serves its bytes, the rest comes in
@@ -665,8 +690,9 @@ const char* fileStatistics(FileView* view, ByteProfile* profile) {
     static char text[PathSize + 256];
     noticeShrink(view);
     TextCounter c = {0, 0, 1};
+    Utf8Check encoding = utf8CheckStart();
     static ProfileCounter counter;  // 7 KB: kept out of the stack
-    StatisticsPass pass = {view->isText ? &c : nullptr, profile ? &counter : nullptr};
+    StatisticsPass pass = {view->isText ? &c : nullptr, &encoding, profile ? &counter : nullptr};
     if (profile) beginProfile(&counter, view->length);
     if (pass.text || pass.profile) countContent(view, &pass);
     if (profile) finishProfile(&counter, profile);
@@ -675,8 +701,12 @@ const char* fileStatistics(FileView* view, ByteProfile* profile) {
                  view->length);
         return text;
     }
+    utf8CheckEnd(&encoding);
+    char name[64];
+    encodingName(&encoding, name);
     snprintf(text, sizeof text,
-             "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64 "\n",
-             view->path, view->length, c.lineFeeds + 1, c.words);
+             "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64
+             "\nEncoding: %s\n",
+             view->path, view->length, c.lineFeeds + 1, c.words, name);
     return text;
 }

@@ -81,6 +81,8 @@ struct FileView {
     int32_t following;        // the view follows its file as it grows
     Stream* stream;           // the reader that is still filling the copy, or null; owned
     int32_t contentIsCopy;    // fd is a copy of a stream (standard input, a file of procfs), not the file
+    int32_t utf8;             // the TEXT page of a text decodes UTF-8: set at opening when the content
+                              // starts as UTF-8, toggled by the user; it survives mode changes
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();
@@ -120,6 +122,8 @@ void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
 // Opens a regular file or block device (never blocking) and keeps its descriptor for every later
 // read. Returns 1 when opened; 0 when not, with errno set as openContent sets it (EPERM for the
 // help and statistics views), and the view is left as it was.
+// The utf8 flag is set when the file is text and its first window is UTF-8 with a multi-byte
+// character in it.
 int openFile(FileView* view, const char* path);
 // Makes the open descriptor fd the view's content, under the title path (which is then not opened
 // again: standard input), classified from its bytes. The view owns fd afterwards. Returns 1.
@@ -163,7 +167,8 @@ int64_t findByteOrZeroForward(FileView* view, int64_t from, int64_t to, int valu
 // The offset of the last byte equal to value from from down to 0 (within the content); -1 when
 // there is none.
 int64_t findByteBackward(FileView* view, int64_t from, int value);
-// Copies the text and its title into the view. Returns 1 when loaded, 0 when there was no memory.
+// Copies the text and its title into the view; the utf8 flag as openFile sets it. Returns 1 when
+// loaded, 0 when there was no memory.
 int loadText(FileView* view, const char* title, const char* text);
 // The statistics text of the view's content, in a buffer of the operation's own, valid until the
 // next call. With a profile, the same pass fills it for the statistics page's pictures (a binary

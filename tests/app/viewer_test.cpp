@@ -66,11 +66,12 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtyFourLines) {
+TEST(Viewer, TheHelpTextHasItsThirtyFiveLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(34, lines);
+    EXPECT_EQ(35, lines);
     EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n[N]       - Find next (Shift: previous)\n"));
+    EXPECT_NE(nullptr, strstr(helpText, "[N]       - Find next (Shift: previous)\n[U]       - UTF-8 text on/off\n"));
     EXPECT_NE(nullptr, strstr(helpText, "## OS:LINUX ##\n"));
     EXPECT_EQ('\n', helpText[strlen(helpText) - 1]);
 }
@@ -486,3 +487,33 @@ TEST(Viewer, EscCancelsALongSearchAndTheViewStaysWhereItWas) {
 }
 
 }  // namespace
+
+TEST(Viewer, UTogglesTheUtf8FlagOfTheGridViewWhichModesKeepAndThePagesIgnore) {
+    TempDir dir;
+    std::string path = dir.file("gruesse.txt", "Gr\xC3\xBC\xC3\x9F" "e\n");
+    struct Case {
+        const char* script;
+        int32_t grid1Flag;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"", 1, "1 TEXT  00000/00008  0  T  UTF-8"},
+        {"U", 0, "1 TEXT  00000/00008  0  T"},
+        {"U U", 1, "1 TEXT  00000/00008  0  T  UTF-8"},
+        {"F6", 1, "1 HEX  00000/00008  0  T  UTF-8"},
+        {"U F6 F4", 0, "1 TEXT  00000/00008  0  T"},
+        {"F1 U", 1, nullptr},
+        {"F1 U F1", 1, "1 TEXT  00000/00008  0  T  UTF-8"},
+        {"S U S", 1, "1 TEXT  00000/00008  0  T  UTF-8"},
+        {"2 U", 1, "2 TEXT  00000/00000  0  B  UTF-8"},
+    };
+    for (const Case& c : cases) {
+        runHeadless(c.script, path.c_str());
+        EXPECT_EQ(c.grid1Flag, viewer.gridViews[0]->utf8) << c.script;
+        EXPECT_EQ(0, viewer.helpView->utf8) << c.script;
+        if (c.status) EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+    }
+    runHeadless("F1 U", path.c_str());
+    EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "TEXT  00000/", 12)) << viewer.lastStatusLine;
+    EXPECT_EQ(nullptr, strstr(viewer.lastStatusLine, "UTF-8")) << viewer.lastStatusLine;
+}

@@ -346,7 +346,7 @@ TEST(FileView, StatisticsOfADeletedSmallFileCountTheLoadedWindowAsReadByteWould)
     ASSERT_EQ(readByte(&view, 0), 't');
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_EQ(std::string(fileStatistics(&view)),
-              "File path: " + path + "\nFile type: TEXT\nFile size: 25\nLines: 3\nWords: 5\n");
+              "File path: " + path + "\nFile type: TEXT\nFile size: 25\nLines: 3\nWords: 5\nEncoding: ASCII\n");
 }
 
 TEST(FileView, AFileThatShrankShrinksTheContentAtTheNextWindowLoadAndClampsThePosition) {
@@ -380,7 +380,8 @@ TEST(FileView, StatisticsOfATruncatedTextCountWhatTheFileHoldsNow) {
     ASSERT_EQ(readByte(&view, 0), 'o');
     ASSERT_EQ(truncate(path.c_str(), 8), 0);
     EXPECT_STREQ(fileStatistics(&view),
-                 (std::string("File path: ") + path + "\nFile type: TEXT\nFile size: 8\nLines: 2\nWords: 2\n").c_str());
+                 (std::string("File path: ") + path + "\nFile type: TEXT\nFile size: 8\nLines: 2\nWords: 2\nEncoding: ASCII\n")
+                     .c_str());
 }
 
 TEST(FileView, AFileDeletedAfterOpeningStaysViewableThroughItsDescriptor) {
@@ -762,7 +763,9 @@ TEST(FileView, StatisticsCountLinesAndWordsOfFilesAndTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.content));
         const std::string counts = "\nFile type: TEXT\nFile size: " + std::to_string(c.content.size()) +
-                                   "\nLines: " + std::to_string(c.lines) + "\nWords: " + std::to_string(c.words) + "\n";
+                                   "\nLines: " + std::to_string(c.lines) + "\nWords: " + std::to_string(c.words) +
+                                   (c.content[0] == '\xe4' ? "\nEncoding: not UTF-8 (first at 0x00000)\n"
+                                                            : "\nEncoding: ASCII\n");
         writeFile(path, c.content);
         FileView file(640, 400, pixels.data());
         ASSERT_EQ(openFile(&file, path.c_str()), 1);
@@ -792,7 +795,7 @@ static std::string countOneByOne(FileView* view) {
         if (b != 10 && b != 13 && b != 32 && (previous == 32 || previous == 10)) words++;
         previous = b;
     }
-    return "Lines: " + std::to_string(lines) + "\nWords: " + std::to_string(words) + "\n";
+    return "Lines: " + std::to_string(lines) + "\nWords: " + std::to_string(words) + "\nEncoding: ASCII\n";
 }
 
 TEST(FileView, StatisticsOfALargeFileMatchTheByteByByteCountAndLeaveTheWindow) {
@@ -818,5 +821,78 @@ TEST(FileView, StatisticsOfALargeFileMatchTheByteByByteCountAndLeaveTheWindow) {
         FileView reference(640, 400, pixels.data());
         ASSERT_EQ(openFile(&reference, path.c_str()), 1);
         EXPECT_EQ(stats, "File path: " + path + "\nFile type: TEXT\nFile size: 1100000\n" + countOneByOne(&reference));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// UTF-8
+
+TEST(FileView, TheUtf8FlagIsSetForTextsWhoseFirstWindowIsUtf8WithAMultiByteCharacter) {
+    struct Case {
+        const char* what;
+        std::string content;
+        int32_t utf8;
+    };
+    const std::string ascii64k(65536, 'a');
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"ASCII", "plain text\n", 0},
+        {"UTF-8", "Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9Cquotes\xE2\x80\x9D \xE2\x86\x92 "
+                  "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\n", 1},
+        {"code page 437 box drawing", "\xDA\xC4\xBF\n\xB3 \xB3\n\xC0\xC4\xD9\n", 0},
+        {"binary", std::string("caf\xC3\xA9\0", 6), 0},
+        {"cut by the window's end, going on after it", std::string(65535, 'a') + "\xC3\xBC\n", 1},
+        {"only after the first window", ascii64k + "\xC3\xBC\n", 0},
+        {"bad only after the first window", "\xC3\xBC" + ascii64k + "\xFF\n", 1},
+        {"a byte-order mark", "\xEF\xBB\xBFtext\n", 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("enc.txt", c.content);
+        FileView view(640, 400, pixels.data());
+        view.utf8 = 1 - c.utf8;
+        ASSERT_EQ(openFile(&view, path.c_str()), 1);
+        EXPECT_EQ(view.utf8, c.utf8);
+        if (c.content.find('\0') == std::string::npos) {
+            FileView text(640, 400, pixels.data());
+            text.utf8 = 1 - c.utf8;
+            ASSERT_EQ(loadText(&text, "t", c.content.c_str()), 1);
+            EXPECT_EQ(text.utf8, c.utf8);
+        }
+    }
+}
+
+TEST(FileView, StatisticsEndWithTheEncodingAndTheFirstByteThatIsNotUtf8) {
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* encoding;
+    };
+    const std::string block(262144, 'w');
+    const Case cases[] = {
+        {"empty", "", "ASCII"},
+        {"ASCII", "two words\n", "ASCII"},
+        {"UTF-8", "\xC3\xBC \xE2\x94\x80 \xF0\x9F\x98\x80\n", "UTF-8"},
+        {"code page 437", "ab \xDA\xC4\xBF\n", "not UTF-8 (first at 0x00003)"},
+        {"a lone continuation byte", "\xC3\xBC \x80", "not UTF-8 (first at 0x00003)"},
+        {"cut by the end", "ok \xE2\x94", "not UTF-8 (first at 0x00003)"},
+        {"across the first window's end", std::string(65535, 'a') + "\xE2\x94\x80", "UTF-8"},
+        {"across a block's end", std::string(65536 + 262143, 'a') + "\xE2\x94\x80", "UTF-8"},
+        {"bad far on", "\xC3\xBC" + block + block + "\xC3\x28", "not UTF-8 (first at 0x80002)"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("enc.txt", c.content);
+        for (int windowFirst : {0, 1}) {
+            FileView view(640, 400, pixels.data());
+            ASSERT_EQ(openFile(&view, path.c_str()), 1);
+            ASSERT_EQ(view.isText, 1);
+            if (windowFirst) readByte(&view, 0);
+            std::string stats = fileStatistics(&view);
+            std::string last = stats.substr(stats.rfind('\n', stats.size() - 2) + 1);
+            EXPECT_EQ(last, std::string("Encoding: ") + c.encoding + "\n");
+        }
     }
 }
