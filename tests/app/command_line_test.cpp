@@ -237,9 +237,9 @@ TEST(CommandLine, TheStatisticsPicturesShowInTheShotAndInF9ButPrintGivesOnlyTheT
                                      " --headless --keys 'S F9 F2' --shot shot.bmp --print t.txt 2>&1",
                                  &code);
     EXPECT_EQ(0, code);
-    std::string expected = "TEXT  00000/00040  0  T\nFile path: t.txt\nFile type: TEXT\nFile size: 6\nLines: 2\n"
-                           "Words: 1\n";
-    expected += std::string(49 - 5, '\n');  // the empty rows of the page
+    std::string expected = "TEXT  00000/00050  0  T\nFile path: t.txt\nFile type: TEXT\nFile size: 6\nLines: 2\n"
+                           "Words: 1\nEncoding: ASCII\n";
+    expected += std::string(49 - 6, '\n');  // the empty rows of the page
     EXPECT_EQ(expected, out);
     std::vector<unsigned char> shot = readWhole(dir.path + "/shot.bmp");
     ASSERT_EQ(768054u, shot.size());
@@ -247,15 +247,15 @@ TEST(CommandLine, TheStatisticsPicturesShowInTheShotAndInF9ButPrintGivesOnlyTheT
     ASSERT_EQ(0, code) << listing;
     std::vector<unsigned char> f9 = readWhole(dir.path + "/" + listing.substr(0, listing.find('\n')));
     EXPECT_TRUE(f9 == shot);
-    // Under five lines in the 8 x 8 font the columns stand on the baseline at y 304 and the class
-    // strip is at 345..368; x0 is 64. 'l' is the tallest column (twice), 'h' one count, LF a control.
-    EXPECT_EQ(PrintableColour, bmpPixel(shot, 64 + 2 * 'l', 64));
-    EXPECT_EQ(PrintableColour, bmpPixel(shot, 64 + 2 * 'h', 303));
-    EXPECT_EQ(BackgroundColour, bmpPixel(shot, 64 + 2 * 'h', 64));
-    EXPECT_EQ(ControlColour, bmpPixel(shot, 64 + 2 * 10, 303));
-    EXPECT_EQ(BaselineColour, bmpPixel(shot, 64, 304));
-    EXPECT_EQ(TextClassColour, bmpPixel(shot, 64, 350));
-    EXPECT_EQ(TextClassColour, bmpPixel(shot, 575, 350));
+    // Under six lines in the 8 x 8 font the columns stand on the baseline at y 312 and the class
+    // strip is at 353..376; x0 is 64. 'l' is the tallest column (twice), 'h' one count, LF a control.
+    EXPECT_EQ(PrintableColour, bmpPixel(shot, 64 + 2 * 'l', 72));
+    EXPECT_EQ(PrintableColour, bmpPixel(shot, 64 + 2 * 'h', 311));
+    EXPECT_EQ(BackgroundColour, bmpPixel(shot, 64 + 2 * 'h', 72));
+    EXPECT_EQ(ControlColour, bmpPixel(shot, 64 + 2 * 10, 311));
+    EXPECT_EQ(BaselineColour, bmpPixel(shot, 64, 312));
+    EXPECT_EQ(TextClassColour, bmpPixel(shot, 64, 358));
+    EXPECT_EQ(TextClassColour, bmpPixel(shot, 575, 358));
 }
 
 TEST(CommandLine, AnUnknownTokenRunsNothing) {
