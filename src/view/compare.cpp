@@ -135,16 +135,20 @@ static int64_t lastDifferingByte(const uint8_t* a, const uint8_t* b, int64_t cou
 
 static int32_t shareDone(int64_t done, int64_t total) { return total > 0 ? (int32_t)(done * 100 / total) : 100; }
 
-// Two block buffers of the call's own. Returns 1 when they could be allocated.
+// Two block buffers of the call's own, each at the start of a memory page: the kernel copies a read
+// into a page-aligned buffer several times faster than into one a few bytes off (as malloc gives
+// blocks this large) on some processors.
 struct BlockPair {
     uint8_t* a;
     uint8_t* b;
-    BlockPair() : a((uint8_t*)malloc((size_t)DifferenceBlock)), b((uint8_t*)malloc((size_t)DifferenceBlock)) {}
+    BlockPair()
+        : a((uint8_t*)aligned_alloc(4096, (size_t)DifferenceBlock)),
+          b((uint8_t*)aligned_alloc(4096, (size_t)DifferenceBlock)) {}
     ~BlockPair() {
         free(a);
         free(b);
     }
-    int ok() const { return a && b; }
+    int ok() const { return a && b; }  // 1 when both could be allocated
 };
 
 int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
