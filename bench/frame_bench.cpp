@@ -1,5 +1,6 @@
-// One frame (formatPage + renderFrame) of a full page in each mode and font, beside one clear of the
-// same 640 x 480 canvas, which is the yardstick.
+// One frame (formatPage + renderFrame) of a full page in each mode and font, and one frame of a
+// comparison whose two panes differ in every byte, beside one clear of the same 640 x 480 canvas,
+// which is the yardstick.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "canvas/cwin.h"
+#include "present/compare_render.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
+#include "view/compare.h"
 #include "view/file_view.h"
 
 static uint32_t framePixels[640 * 480];
@@ -58,10 +61,46 @@ static void frame(benchmark::State& state) {
 }
 BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}});
 
+// The same bytes as the text fixture with every byte changed, so that a comparison of the two
+// marks every byte of both panes.
+static const char* changedFixturePath() {
+    static std::string path;
+    if (!path.empty()) return path.c_str();
+    path = std::string(fixturePath()) + ".changed";
+    FILE* in = fopen(fixturePath(), "rb");
+    FILE* out = fopen(path.c_str(), "wb");
+    for (int c; (c = fgetc(in)) != EOF;) fputc(c ^ 0x20, out);
+    fclose(in);
+    fclose(out);
+    return path.c_str();
+}
+
+// range(0): the dump mode; range(1): the font as for frame.
+static void comparisonFrame(benchmark::State& state) {
+    FileView top(640, 480, framePixels), bottom(640, 480, framePixels);
+    openFile(&top, fixturePath());
+    openFile(&bottom, changedFixturePath());
+    static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
+    layoutView(&top, cells[state.range(1)][0], cells[state.range(1)][1]);
+    top.mode = (ViewMode)state.range(0);
+    top.position = 100000;
+    Comparison c;
+    beginComparison(&c, &top, &bottom, 640, 480, framePixels);
+    for (auto _ : state) {
+        renderComparison(&c, nullptr);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char* fonts[3] = {"8x8", "8x16", "3x5"};
+    state.SetLabel(std::string(modeName(top.mode)) + " " + fonts[state.range(1)]);
+}
+BENCHMARK(comparisonFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}});
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    unlink(changedFixturePath());
     unlink(fixturePath());
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/input.h"
+#include "present/compare_render.h"
 #include "present/frame_render.h"
 #include "present/glyphs.h"
 #include "present/page_format.h"
@@ -61,8 +62,9 @@ const char helpText[] =
     "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
     "[G]       - Go to...\n"
     "[F]       - Find... (?? any byte; Tab: any case)\n"
-    "[N]       - Find next (Shift: previous)\n"
+    "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
+    "[C]       - Compare with the next grid\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
     "[1]-[4]   - Select grid\n"
@@ -110,12 +112,15 @@ int toggleDisplayMode() {
     }
     viewer.windowedMode = wanted;
     resizeAllViews();
+    if (viewer.comparing)
+        resizeComparison(&viewer.comparison, 640, displayState.frameHeight, displayState.framePixels);
     return 1;
 }
 
 void rebindCanvases() {
     for (FileView* view : allViews)
         if (view) view->canvas.setPixels(displayState.framePixels);
+    viewer.comparison.frame.setPixels(displayState.framePixels);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -178,9 +183,11 @@ static void actOpenFile(int32_t) {
 }
 
 // The screenshot of the current view, and in the status bar until the next key what became of it.
+// A screenshot takes the whole frame: both panes while comparing.
 static void actScreenshot(int32_t) {
     char name[64];
-    if (writeScreenshot(&viewer.currentView->canvas, 0, name))
+    CWin* canvas = viewer.comparing ? &viewer.comparison.frame : &viewer.currentView->canvas;
+    if (writeScreenshot(canvas, 0, name))
         showMessage("Saved %s", name);
     else
         showMessage("Screenshot failed: %s", strerror(errno));
@@ -226,8 +233,13 @@ static int searchProgress(void* context, int32_t percent) {
 
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
-    if (view->patternLength == 0) return;
     SearchWatch watch = {nowMs(), nowMs()};
+    if (viewer.comparing) {
+        int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, searchProgress, &watch);
+        statusOverride = result == 0 ? "No more differences" : nullptr;
+        return;
+    }
+    if (view->patternLength == 0) return;
     int32_t result = findNext(view, view->fast ? -1 : +1, searchProgress, &watch);
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
 }
@@ -249,54 +261,86 @@ static void actReload(int32_t) {
 
 static void actOpenPrompt(int32_t kind) { openPrompt(viewer.currentView, (PromptKind)kind); }
 
+static void endComparing() {
+    if (!viewer.comparing) return;
+    endComparison(&viewer.comparison);
+    viewer.comparing = 0;
+}
+
+// C in a grid: the partner is the next grid after it, in the order 1, 2, 3, 4, 1, that holds a file.
+static void actCompare(int32_t) {
+    if (isPageView(viewer.currentView)) return;
+    for (int32_t k = 1; k < 4; k++) {
+        FileView* partner = viewer.gridViews[(viewer.selectedGrid + k) % 4];
+        if (!holdsFile(partner)) continue;
+        if (beginComparison(&viewer.comparison, viewer.currentView, partner, 640, displayState.frameHeight,
+                            displayState.framePixels)) {
+            viewer.comparing = 1;
+            return;
+        }
+        break;
+    }
+    statusOverride = "Nothing to compare";
+}
+
+// What a key does while comparing: its action on the top view (which the partner then follows), the
+// end of the comparison and then its action, only the end, or nothing.
+enum WhileComparing : uint8_t { ActsOnTop = 0, EndsThenActs, OnlyEnds, DoesNothing };
+
 struct KeyRow {
     uint8_t scanCode;
     void (*action)(int32_t argument);
     int32_t argument;
+    WhileComparing comparing;
 };
 
 // The command keys by set-1 scan code. A key without a row is consumed and does nothing.
 static const KeyRow keyTable[] = {
-    {1, actEscape, 0},
-    {2, actSelectGrid, 0},
-    {3, actSelectGrid, 1},
-    {4, actSelectGrid, 2},
-    {5, actSelectGrid, 3},
-    {12, actCommand, SmallFont},
-    {13, actCommand, ToggleFont},
-    {17, actToggleDisplay, 0},
-    {19, actReload, 0},
-    {20, actToggleFollow, 0},
-    {22, actToggleUtf8, 0},
-    {28, actCommand, NextMode},
-    {31, actStatistics, 0},
-    {33, actOpenPrompt, PromptFind},
-    {34, actOpenPrompt, PromptGoTo},
-    {49, actFindNext, 0},
-    {59, actHelp, 0},
-    {61, actOpenFile, 0},
-    {62, actSetMode, TEXT},
-    {63, actSetMode, BIN},
-    {64, actSetMode, HEX},
-    {65, actSetMode, DEC},
-    {66, actSetMode, OCT},
-    {67, actScreenshot, 0},
-    {71, actCommand, GoHome},
-    {72, actCommand, LineUp},
-    {73, actCommand, PageUp},
-    {75, actCommand, ShiftLeft},
-    {77, actCommand, ShiftRight},
-    {79, actCommand, GoEnd},
-    {80, actCommand, LineDown},
-    {81, actCommand, PageDown},
+    {1, actEscape, 0, OnlyEnds},
+    {2, actSelectGrid, 0, EndsThenActs},
+    {3, actSelectGrid, 1, EndsThenActs},
+    {4, actSelectGrid, 2, EndsThenActs},
+    {5, actSelectGrid, 3, EndsThenActs},
+    {12, actCommand, SmallFont, ActsOnTop},
+    {13, actCommand, ToggleFont, ActsOnTop},
+    {17, actToggleDisplay, 0, ActsOnTop},
+    {19, actReload, 0, ActsOnTop},
+    {20, actToggleFollow, 0, ActsOnTop},
+    {22, actToggleUtf8, 0, ActsOnTop},
+    {28, actCommand, NextMode, ActsOnTop},
+    {31, actStatistics, 0, EndsThenActs},
+    {33, actOpenPrompt, PromptFind, ActsOnTop},
+    {34, actOpenPrompt, PromptGoTo, ActsOnTop},
+    {46, actCompare, 0, OnlyEnds},
+    {49, actFindNext, 0, ActsOnTop},
+    {59, actHelp, 0, EndsThenActs},
+    {61, actOpenFile, 0, EndsThenActs},
+    {62, actSetMode, TEXT, DoesNothing},
+    {63, actSetMode, BIN, ActsOnTop},
+    {64, actSetMode, HEX, ActsOnTop},
+    {65, actSetMode, DEC, ActsOnTop},
+    {66, actSetMode, OCT, ActsOnTop},
+    {67, actScreenshot, 0, ActsOnTop},
+    {71, actCommand, GoHome, ActsOnTop},
+    {72, actCommand, LineUp, ActsOnTop},
+    {73, actCommand, PageUp, ActsOnTop},
+    {75, actCommand, ShiftLeft, ActsOnTop},
+    {77, actCommand, ShiftRight, ActsOnTop},
+    {79, actCommand, GoEnd, ActsOnTop},
+    {80, actCommand, LineDown, ActsOnTop},
+    {81, actCommand, PageDown, ActsOnTop},
 };
 
 static void dispatchKey(int32_t scanCode) {
     for (const KeyRow& row : keyTable) {
-        if (row.scanCode == scanCode) {
-            row.action(row.argument);
-            return;
+        if (row.scanCode != scanCode) continue;
+        if (viewer.comparing && row.comparing != ActsOnTop) {
+            if (row.comparing == DoesNothing) return;
+            endComparing();
+            if (row.comparing == OnlyEnds) return;
         }
+        row.action(row.argument);
+        return;
     }
 }
 
@@ -331,9 +375,11 @@ static void scanKeys() {
         statusOverride = nullptr;
         if (viewer.currentView->promptOpen) {
             promptKey(viewer.currentView, code);
+            if (viewer.comparing) followTop(&viewer.comparison);
             continue;
         }
         dispatchKey(code);
+        if (viewer.comparing) followTop(&viewer.comparison);
         break;
     }
 }
@@ -341,9 +387,16 @@ static void scanKeys() {
 static void drawFrame() {
     FileView* view = viewer.currentView;
     rebindCanvases();
-    formatPage(view);
-    renderFrame(view);
-    if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
+    viewer.lastDrawnPartner = nullptr;
+    if (viewer.comparing) {
+        renderComparison(&viewer.comparison, statusOverride);
+        viewer.lastDrawnPartner = viewer.comparison.bottom;
+        statusText(viewer.lastDrawnPartner, viewer.lastPartnerStatusLine);
+    } else {
+        formatPage(view);
+        renderFrame(view);
+        if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
+    }
     viewer.lastDrawnView = view;
     if (view->promptOpen)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);
@@ -396,6 +449,7 @@ void viewerFrame() {
     wakeViews();
     if (inputState.dropPending) {
         inputState.dropPending = 0;
+        endComparing();  // as F3 does: the dropped file opens into the grid alone
         FileView* grid = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
         if (openIntoView(grid, inputState.dropPath)) viewer.currentView = grid;
     }
@@ -513,11 +567,16 @@ static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal
     fputc('\n', out);
 }
 
-void printLastFrame(FILE* out) {
-    const int terminal = isatty(fileno(out));
-    printTrimmed(out, viewer.lastStatusLine, (int32_t)strlen(viewer.lastStatusLine), terminal);
-    const FileView* view = viewer.lastDrawnView;
+// The status line, then rows 1.. of the view's screen.
+static void printPage(FILE* out, const char* statusLine, const FileView* view, int terminal) {
+    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal);
     if (!view) return;
     for (int32_t row = 1; row < view->screenRows; row++)
         printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
+}
+
+void printLastFrame(FILE* out) {
+    const int terminal = isatty(fileno(out));
+    printPage(out, viewer.lastStatusLine, viewer.lastDrawnView, terminal);
+    if (viewer.lastDrawnPartner) printPage(out, viewer.lastPartnerStatusLine, viewer.lastDrawnPartner, terminal);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "view/byte_profile.h"
+#include "view/compare.h"
 #include "view/file_view.h"
 
 struct Viewer {
@@ -18,6 +19,10 @@ struct Viewer {
     ByteProfile statsProfile;       // the pictures of the statistics page
     int32_t openFailures;           // files of the command line that could not be opened
     char statusMessage[PathSize + 64];  // the text statusOverride points at for messages made here
+    int32_t comparing;              // the current grid is compared with the partner below it
+    Comparison comparison;
+    FileView* lastDrawnPartner;     // the bottom pane's view of the last frame, or null
+    char lastPartnerStatusLine[256];
 };
 extern Viewer viewer;
 extern const char helpText[];
@@ -55,5 +60,6 @@ int toggleDisplayMode();
 // Points every view's canvas at the current frame buffer.
 void rebindCanvases();
 // Writes the last frame as text: the status line, then rows 1.. of its screen, trailing spaces cut;
-// to a terminal as the glyphs' Unicode characters in UTF-8, elsewhere as the glyph bytes.
+// while comparing the same for the bottom pane after the top one; to a terminal as the glyphs' Unicode
+// characters in UTF-8, elsewhere as the glyph bytes.
 void printLastFrame(FILE* out);

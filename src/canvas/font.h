@@ -26,5 +26,11 @@ void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const ch
 // fillRect over the band and then the text; in one pass where the cells tile the canvas.
 void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const char* cells,
                   int32_t count);
+// The same row of cells over an underlay instead of one background: the pixels that no glyph covers
+// take the colour the underlay has in their column, first[x] in the band's top pixel row and rest[x]
+// in its other rows (each row width pixels). The pixels are exactly those of copying the underlay
+// rows into the band and then drawing the text; in one pass where the cells tile the canvas.
+void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
+                      const uint32_t* first, const uint32_t* rest);
 // Fills block (8 x h entries) with the gradient of drawText for the base colour; h is 8 or 16.
 void buildColourBlock(uint32_t* block, int32_t h, uint32_t colour);

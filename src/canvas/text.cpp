@@ -1,7 +1,7 @@
 // Text drawing on a canvas: the shaded large style (8 x 8 and 8 x 16 glyphs) and the flat small style.
 //
 // Sections: the colour gradient; pixel vectors; glyph drawing; the large style; the small style;
-// opaque text bands.
+// opaque text bands; text bands over an underlay.
 //
 // Speed: a frame is a screenful of text drawn for every key, so the glyphs are not drawn bit by bit.
 // A glyph row of the large fonts is eight pixels, handled as two vectors of four: the font byte
@@ -373,4 +373,161 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
     if (cw == 4) smallBand(canvas, y, colour, background, bytes, shown);
     else if (glyphHeight == 16) largeBand<16>(canvas, y, colour, background, bytes, shown, font8x16, &bandTable16);
     else largeBand<8>(canvas, y, colour, background, bytes, shown, font8x8, &bandTable8);
+}
+
+// ---- Text bands over an underlay --------------------------------------------------------------
+// Marks lie under a page row (a comparison's differences, the search marks): the band is written in
+// one pass from the underlay's rows and the glyphs, each pixel once, a glyph row of eight pixels as
+// two vector selects between the glyph's colours and the underlay.
+
+namespace {
+
+bool bandTiles(const CWin* canvas, int32_t y) {
+    const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
+    const int32_t glyphHeight = ch > 15 ? 16 : 8;
+    return y >= 0 && ch > 0 && (int64_t)y + ch <= canvas->height && (cw == 8 || cw == 4) &&
+           canvas->width % cw == 0 && ch >= (cw == 4 ? 5 : glyphHeight);
+}
+
+// For each font byte, all ones in the lanes of the pixels whose bit is set (bit 7 - col for column col).
+struct GlyphMasks {
+    alignas(32) uint32_t lanes[256][8];
+};
+
+constexpr GlyphMasks makeGlyphMasks() {
+    GlyphMasks masks{};
+    for (uint32_t bits = 0; bits < 256; bits++)
+        for (int32_t col = 0; col < 8; col++) masks.lanes[bits][col] = (bits >> (7 - col)) & 1 ? ~0u : 0u;
+    return masks;
+}
+
+constexpr GlyphMasks glyphMasks = makeGlyphMasks();
+
+template <int32_t H>
+inline void largeBandOverRows(CWin* canvas, int32_t y, const uint32_t* block, const unsigned char* cells,
+                              int32_t shown, const uint8_t* font, const uint32_t* first, const uint32_t* rest) {
+    const int32_t width = canvas->width;
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        const uint32_t* under = row == 0 ? first : rest;
+        int32_t done = 0;
+        if (row < H) {
+            Lanes8 colours, on, below;  // loaded through memcpy: no 32-byte vector crosses a call
+            memcpy(&colours, block + row * 8, sizeof colours);
+            const uint8_t* fontRow = font + row;
+            for (; done < shown; done++) {
+                memcpy(&on, glyphMasks.lanes[fontRow[cells[done] * H]], sizeof on);
+                memcpy(&below, under + done * 8, sizeof below);
+                const Lanes8 v = (colours & on) | (below & ~on);
+                memcpy(at + done * 8, &v, sizeof v);
+            }
+        }
+        memcpy(at + done * 8, under + done * 8, (size_t)(width - done * 8) * sizeof(uint32_t));
+    }
+}
+
+template <int32_t H>
+__attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t y, const uint32_t* block,
+                                                           const unsigned char* cells, int32_t shown,
+                                                           const uint8_t* font, const uint32_t* first,
+                                                           const uint32_t* rest) {
+    largeBandOverRows<H>(canvas, y, block, cells, shown, font, first, rest);
+}
+
+template <int32_t H>
+void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
+                   const uint8_t* font, const uint32_t* first, const uint32_t* rest) {
+    alignas(32) uint32_t block[8 * H];
+    buildColourBlock(block, H, colour);
+    if (hasWideVectors())
+        largeBandOverRowsWide<H>(canvas, y, block, cells, shown, font, first, rest);
+    else
+        largeBandOverRows<H>(canvas, y, block, cells, shown, font, first, rest);
+}
+
+// For each 3-bit row of a small glyph, all ones in the lanes of its pixels (bit col for column col;
+// the fourth column of a cell has no glyph pixel).
+struct SmallMasks {
+    alignas(16) uint32_t lanes[8][4];
+};
+
+constexpr SmallMasks makeSmallMasks() {
+    SmallMasks masks{};
+    for (uint32_t bits = 0; bits < 8; bits++)
+        for (uint32_t col = 0; col < 3; col++) masks.lanes[bits][col] = (bits >> col) & 1 ? ~0u : 0u;
+    return masks;
+}
+
+constexpr SmallMasks smallMasks = makeSmallMasks();
+
+inline void smallBandOverRows(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
+                              const uint32_t* first, const uint32_t* rest) {
+    const int32_t width = canvas->width;
+    Lanes8 colours, below;
+    const uint32_t spread[8] = {colour, colour, colour, colour, colour, colour, colour, colour};
+    memcpy(&colours, spread, sizeof colours);
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        const uint32_t* under = row == 0 ? first : rest;
+        int32_t done = 0;
+        if (row < 5) {
+            const int32_t shift = row * 3;
+            for (; done + 2 <= shown; done += 2) {  // two cells a step
+                const Lanes8 on = __builtin_shufflevector(
+                    loadLanes(smallMasks.lanes[(font3x5ByCode[cells[done]] >> shift) & 7]),
+                    loadLanes(smallMasks.lanes[(font3x5ByCode[cells[done + 1]] >> shift) & 7]), 0, 1, 2, 3, 4, 5, 6, 7);
+                memcpy(&below, under + done * 4, sizeof below);
+                const Lanes8 v = (colours & on) | (below & ~on);
+                memcpy(at + done * 4, &v, sizeof v);
+            }
+            for (; done < shown; done++) {
+                const Lanes on = loadLanes(smallMasks.lanes[(font3x5ByCode[cells[done]] >> shift) & 7]);
+                storeLanes(at + done * 4, ((Lanes{} + colour) & on) | (loadLanes(under + done * 4) & ~on));
+            }
+        }
+        memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));
+    }
+}
+
+__attribute__((target("avx2"))) void smallBandOverRowsWide(CWin* canvas, int32_t y, uint32_t colour,
+                                                           const unsigned char* cells, int32_t shown,
+                                                           const uint32_t* first, const uint32_t* rest) {
+    smallBandOverRows(canvas, y, colour, cells, shown, first, rest);
+}
+
+void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
+                   const uint32_t* first, const uint32_t* rest) {
+    if (hasWideVectors())
+        smallBandOverRowsWide(canvas, y, colour, cells, shown, first, rest);
+    else
+        smallBandOverRows(canvas, y, colour, cells, shown, first, rest);
+}
+
+}  // namespace
+
+void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
+                      const uint32_t* first, const uint32_t* rest) {
+    const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
+    int32_t length = 0;  // the text ends at its first NUL
+    while (length < count && cells[length] != 0) length++;
+    if (!bandTiles(canvas, y)) {
+        for (int32_t row = 0; row < ch; row++) {
+            if (y + row < 0 || y + row >= canvas->height) continue;
+            memcpy(canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch, row == 0 ? first : rest,
+                   (size_t)canvas->width * sizeof(uint32_t));
+        }
+        char text[1024];
+        if (length > (int32_t)sizeof text - 1) length = (int32_t)sizeof text - 1;
+        memcpy(text, cells, (size_t)length);
+        text[length] = 0;
+        if (cw >= 8) drawText(canvas, 0, y, colour, text);
+        else drawSmallText(canvas, 0, y, colour, text);
+        return;
+    }
+    const int32_t columns = canvas->width / cw;
+    const int32_t shown = length < columns ? length : columns;
+    const unsigned char* bytes = (const unsigned char*)cells;
+    if (cw == 4) smallBandOver(canvas, y, colour, bytes, shown, first, rest);
+    else if (ch > 15) largeBandOver<16>(canvas, y, colour, bytes, shown, font8x16, first, rest);
+    else largeBandOver<8>(canvas, y, colour, bytes, shown, font8x8, first, rest);
 }

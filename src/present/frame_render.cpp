@@ -68,9 +68,9 @@ void statusText(const FileView* view, char* out) {
 namespace {
 
 // The status text (or the text that replaces it) on the left, the path on the right.
-void drawStatusLine(FileView* view) {
+void drawStatusLine(FileView* view, const char* override) {
     char line[128];
-    const char* text = statusOverride;
+    const char* text = override;
     if (!text) {
         statusText(view, line);
         text = line;
@@ -123,18 +123,60 @@ int firstRowIsBlank(const FileView* view) {
 
 }  // namespace
 
-void renderFrame(FileView* view) {
+namespace {
+
+// The page rows over the underlay, each band in one pass; bands with nothing under them opaque over
+// the background. The pixel rows below the last band take what the underlay has there.
+void drawScreenOver(FileView* view, const PageUnderlay* underlay) {
     CWin* canvas = &view->canvas;
-    setWindowTitle(view->path);
-    const int opaque = view->patternLength == 0 && view->screen && canvas->cellHeight > 0 && firstRowIsBlank(view);
-    if (!opaque) clear(canvas);
+    const int32_t ch = canvas->cellHeight, width = canvas->width;
+    const int32_t columns = view->screenColumns;
+    const uint32_t* first = nullptr;
+    const uint32_t* rest = nullptr;
+    int32_t r = 1;
+    for (; r < view->screenRows; r++) {
+        const char* cells = view->screen + (int64_t)r * columns;
+        if (underlay->rows(underlay->context, r, &first, &rest))
+            drawTextBandOver(canvas, r * ch, PageTextColour, cells, columns, first, rest);
+        else
+            drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, cells, columns);
+    }
+    const int32_t below = r * ch;
+    if (below >= canvas->height) return;
+    if (!underlay->rows(underlay->context, r, &first, &rest)) {
+        fillRect(canvas, 0, below, width - 1, canvas->height - 1, BackgroundColour);
+        return;
+    }
+    for (int32_t y = below; y < canvas->height; y++)
+        memcpy(canvas->pixels + (int64_t)y * canvas->pitch, y == below ? first : rest,
+               (size_t)width * sizeof(uint32_t));
+}
+
+}  // namespace
+
+void renderPage(FileView* view, const char* override, const PageUnderlay* underlay) {
+    CWin* canvas = &view->canvas;
+    const int drawable = view->screen && canvas->cellHeight > 0;
+    const int overUnderlay = underlay && drawable;
+    const int opaque = !underlay && view->patternLength == 0 && drawable && firstRowIsBlank(view);
+    if (!opaque && !overUnderlay) clear(canvas);
     fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
     if (view->promptOpen) drawPromptLine(view);
-    else drawStatusLine(view);
+    else drawStatusLine(view, override);
     if (opaque) {
         drawScreenOpaque(view);
         return;
     }
+    if (overUnderlay) {
+        drawScreenOver(view, underlay);
+        if (!firstRowIsBlank(view)) drawScreenRows(view, 0, 1);
+        return;
+    }
     if (view->patternLength != 0) drawSearchMarks(view);
     if (view->screen) drawScreenRows(view, 0, view->screenRows);
+}
+
+void renderFrame(FileView* view) {
+    setWindowTitle(view->path);
+    renderPage(view, statusOverride, nullptr);
 }

@@ -7,10 +7,24 @@
 const uint32_t StatusBarColour = 0xB0B0B0;
 const uint32_t StatusTextColour = 0x000000;
 const uint32_t MarkColour = 0xFF0000;
+const uint32_t DifferenceMarkColour = 0x808000;
 const uint32_t PageTextColour = 0x00FFFF;
 
 // Paints the view's frame into its canvas; formatPage must have run first.
 void renderFrame(FileView* view);
+// What lies under a page's text besides the background: the marks of a comparison's differences and
+// its search marks. rows(context, band, first, rest) points first at the colours under screen row
+// band's top pixel row and rest at those under its other pixel rows (canvas width pixels each, valid
+// until the next call), or returns 0 when both are plain background; band screenRows stands for the
+// pixel rows below the last screen row.
+struct PageUnderlay {
+    int32_t (*rows)(void* context, int32_t band, const uint32_t** first, const uint32_t** rest);
+    void* context;
+};
+// The page of the view painted into its canvas as renderFrame paints it, without the window title:
+// override, when not null, replaces the status text (an open prompt still shows instead). With an
+// underlay the page rows are painted over it, and it holds the search marks too.
+void renderPage(FileView* view, const char* override, const PageUnderlay* underlay);
 // "TEXT", "BIN", "HEX", "DEC", "OCT"; "" for any other value.
 const char* modeName(int32_t mode);
 // The text itself when shorter than limit, else "..." and its last limit - 3 characters, in a buffer

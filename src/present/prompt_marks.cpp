@@ -64,13 +64,13 @@ int32_t clampCoordinate(int64_t v, int32_t size) {
 
 }  // namespace
 
-void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells) {
+void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells, uint32_t colour) {
     const int64_t x2 = x + cells * canvas->cellWidth, y2 = y + canvas->cellHeight;
     fillRect(canvas, clampCoordinate(x, canvas->width), clampCoordinate(y, canvas->height),
-             clampCoordinate(x2, canvas->width), clampCoordinate(y2, canvas->height), MarkColour);
+             clampCoordinate(x2, canvas->width), clampCoordinate(y2, canvas->height), colour);
 }
 
-void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q) {
+void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q, uint32_t colour) {
     if (line.bytes <= 0) return;
     const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
     const int64_t row = q / line.bytes;
@@ -78,10 +78,10 @@ void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q
     const int64_t lineOffset = start + row * line.bytes;
     const int64_t y = (row + 2) * ch;
     const int64_t x = (dumpDigitColumn(line, lineOffset, index) - view->hShift) * cw;
-    markCell(&view->canvas, x, y, line.cellWidth - 1);
+    markCell(&view->canvas, x, y, line.cellWidth - 1, colour);
     if (line.characterColumn) {
         const int64_t xc = (dumpCharacterColumn(line, lineOffset, index) - view->hShift) * cw;
-        markCell(&view->canvas, xc, y, 1);
+        markCell(&view->canvas, xc, y, 1, colour);
     }
 }
 

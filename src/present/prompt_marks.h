@@ -1,6 +1,7 @@
 // The prompt line in the status bar and the red marks under the search pattern's occurrences.
 #pragma once
 #include <cstdint>
+#include "present/frame_render.h"
 #include "view/dump_line.h"
 #include "view/file_view.h"
 #include "view/prompt.h"
@@ -28,10 +29,11 @@ struct PagePiece {
 // 0) when from >= end or the pattern is empty.
 PagePiece findInPage(FileView* view, int64_t from, int64_t end);
 // Marks cells cells of the canvas from the cell whose top-left pixel is (x, y), one pixel into the
-// cell to the right and the row below (fillRect includes both corners), clipped to the canvas.
-void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells);
+// cell to the right and the row below (fillRect includes both corners), clipped to the canvas; in the
+// search marks' red unless told otherwise.
+void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells, uint32_t colour = MarkColour);
 // Marks byte q of a dump page that starts at start: the digits of its cell and, in HEX and DEC,
 // its cell in the character column.
-void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q);
+void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q, uint32_t colour = MarkColour);
 // Marks byte q of a TEXT page of content that is not text (rows of columns bytes).
 void markTextRowByte(FileView* view, int64_t q);

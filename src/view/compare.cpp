@@ -4,15 +4,16 @@
 // Sections: the panes; following the top view; the differences on a page; the difference scans over
 // two descriptors; next and previous difference.
 #include "view/compare.h"
-#include "view/dump_line.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "view/dump_line.h"
+
 // ---- the panes ----------------------------------------------------------------------------------
 
 int holdsFile(const FileView* view) {
-    return view && !view->isInternal && view->windowStart != InMemoryText && view->path[0] != 0;
+    return view && !view->isInternal && view->windowStart != InMemoryText && view->fd >= 0;
 }
 
 int32_t topPaneRows(int32_t screenRows) { return screenRows <= 0 ? 0 : (screenRows + 1) / 2; }
@@ -64,7 +65,9 @@ void endComparison(Comparison* c) {
 
 void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pixels) {
     c->frame.setSizeAndPixels(width, height, pixels);
-    if (c->top && c->bottom) splitPanes(c);
+    if (!c->top || !c->bottom) return;
+    splitPanes(c);
+    followTop(c);
 }
 
 // ---- following the top view ---------------------------------------------------------------------
@@ -79,6 +82,10 @@ void followTop(Comparison* c) {
         splitPanes(c);
     if (top->mode == TEXT) top->mode = BIN;  // comparing shows the dump modes only
     bottom->mode = top->mode;
+    bottom->binPerLine = top->binPerLine;
+    bottom->hexPerLine = top->hexPerLine;
+    bottom->decPerLine = top->decPerLine;
+    bottom->octPerLine = top->octPerLine;
     bottom->hShift = top->hShift;
     bottom->position = top->position;
 }

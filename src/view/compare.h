@@ -21,7 +21,7 @@ struct Comparison {
 
 const int64_t NoDifference = -1;
 
-// The view holds a file that was opened (not an in-memory text, not the help or statistics view).
+// The view holds an open file (not an in-memory text, not the help or statistics view).
 int holdsFile(const FileView* view);
 // Screen rows of the top pane for a frame of R screen rows: rows 0 to ceil(R / 2) - 1.
 int32_t topPaneRows(int32_t screenRows);
@@ -35,8 +35,8 @@ int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t widt
 // shift of now.
 void endComparison(Comparison* c);
 // After a key: the panes are split anew when the frame or the top view's cell changed, a TEXT mode
-// of the top view becomes the next dump mode, and the partner takes the top view's mode, font,
-// horizontal shift and position.
+// of the top view becomes the next dump mode, and the partner takes the top view's mode, font, bytes
+// per line, horizontal shift and position.
 void followTop(Comparison* c);
 // The frame's size changed (full screen and back): the panes are split over the new frame.
 void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pixels);

@@ -119,6 +119,32 @@ TEST(CommandLine, PrintToATerminalWritesTheGlyphsAsUtf8AndNoControlByteIntoAPipe
     EXPECT_NE(std::string::npos, piped.find(std::string("\x1b]0;owned\x07\x1b[2J\x1b" "c\x84\x9a\x01", 19)));
 }
 
+TEST(CommandLine, PrintShowsBothPanesOfAComparisonTopToBottom) {
+    TempDir dir;
+    std::string a = dir.file("hello.bin", helloBytes());
+    std::string b = dir.file("other.bin", std::string("Hello, Wxrld!\r\n\0\tABCD", 21));
+    int code = -1;
+    std::string out = quillark("--headless --keys C --print '" + a + "' '" + b + "'", &code);
+    EXPECT_EQ(0, code);
+    // Each pane is 25 screen rows of the 8 x 8 font: its status bar, the header, 23 data lines.
+    auto pane = [](const char* status, const char* line0, const char* line1) {
+        std::string text = std::string(status) + "\n" +
+                           "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n" + line0 + "\n" + line1 + "\n";
+        for (int line = 2; line < 23; line++) {
+            char offset[16];
+            snprintf(offset, sizeof offset, "%05X:\n", line * 16);
+            text += offset;
+        }
+        return text;
+    };
+    std::string expected =
+        pane("1 HEX  00000/00012  0  B", "00000: 48 65 6C 6C 6F 2C 20 57 6F 72 6C 64 21 0D 0A 00  Hello, World!",
+             "00010: 09 41                                             A") +
+        pane("2 HEX  00000/00015  0  B", "00000: 48 65 6C 6C 6F 2C 20 57 78 72 6C 64 21 0D 0A 00  Hello, Wxrld!",
+             "00010: 09 41 42 43 44                                    ABCD");
+    EXPECT_EQ(expected, out);
+}
+
 TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {
     int code = -1;
     std::string out = quillark("--headless --keys 'G Type:12ab' --print", &code);

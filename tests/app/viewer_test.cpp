@@ -66,12 +66,15 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtyFiveLines) {
+TEST(Viewer, TheHelpTextHasItsThirtySixLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(35, lines);
-    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n[N]       - Find next (Shift: previous)\n"));
-    EXPECT_NE(nullptr, strstr(helpText, "[N]       - Find next (Shift: previous)\n[U]       - UTF-8 text on/off\n"));
+    EXPECT_EQ(36, lines);
+    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n"
+                                        "[N]       - Find next (Shift: previous); next difference when comparing\n"
+                                        "[U]       - UTF-8 text on/off\n"
+                                        "[C]       - Compare with the next grid\n"
+                                        "[T]       - Follow the file as it grows\n"));
     EXPECT_NE(nullptr, strstr(helpText, "## OS:LINUX ##\n"));
     EXPECT_EQ('\n', helpText[strlen(helpText) - 1]);
 }

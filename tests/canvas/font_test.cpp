@@ -594,3 +594,41 @@ TEST(DrawTextBand, EndsTheTextAtItsFirstNulAndFillsTheRestOfTheBand) {
     for (int32_t y = 0; y < 8; y++)
         for (int32_t x = 16; x < 64; x++) ASSERT_EQ(0x000080u, pixels[y * 64 + x]) << x << "," << y;
 }
+
+// Over an underlay the band must be the very picture of copying the underlay's rows into it and
+// drawing the text over them.
+TEST(DrawTextBandOver, GivesThePixelsOfTheUnderlayRowsFollowedByTheText) {
+    const BandCase cases[] = {
+        {640, 480, 8, 8, 8, 0x00FFFF},   {640, 480, 8, 16, 16, 0x00FFFF}, {640, 480, 4, 6, 6, 0x00FFFF},
+        {640, 400, 4, 6, 390, 0x123456}, {637, 100, 8, 12, 40, 0x00FFFF}, {640, 100, 8, 8, 96, 0x00FFFF},
+        {40, 30, 4, 4, 8, 0xFFFFFF},
+    };
+    unsigned seed = 5;
+    for (const BandCase& c : cases) {
+        std::string cells((size_t)(c.width / c.cellWidth + 3), ' ');
+        for (char& ch : cells) {
+            seed = seed * 1103515245 + 12345;
+            ch = (char)(1 + (seed >> 16) % 255);
+        }
+        cells[cells.size() / 3] = ' ';
+        std::vector<uint32_t> first((size_t)c.width), rest((size_t)c.width);
+        for (int32_t x = 0; x < c.width; x++) {
+            first[x] = x % 7 < 3 ? 0xFF0000 : 0x000080;
+            rest[x] = x % 5 < 2 ? 0x808000 : 0x000080;
+        }
+        std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
+        std::vector<uint32_t> actual(expected);
+        CWin want(c.width, c.height, expected.data());
+        CWin got(c.width, c.height, actual.data());
+        want.setCellSize(c.cellWidth, c.cellHeight);
+        got.setCellSize(c.cellWidth, c.cellHeight);
+        for (int32_t row = 0; row < c.cellHeight && c.y + row < c.height; row++)
+            memcpy(&expected[(size_t)(c.y + row) * c.width], row == 0 ? first.data() : rest.data(),
+                   (size_t)c.width * sizeof(uint32_t));
+        if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
+        else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
+        drawTextBandOver(&got, c.y, c.colour, cells.data(), (int32_t)cells.size(), first.data(), rest.data());
+        EXPECT_EQ(expected, actual) << c.width << "x" << c.height << " cell " << c.cellWidth << "x"
+                                    << c.cellHeight << " at " << c.y;
+    }
+}

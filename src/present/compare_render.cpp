@@ -1,0 +1,165 @@
+// The frame of a comparison: the two panes painted one above the other, each by the page renderer
+// over its own part of the frame, with the differing bytes of its page marked under its search marks.
+//
+// A page full of differences has a mark behind every cell, so the marks are not filled rectangle by
+// rectangle: each pane's marks become an underlay, the colours under each page row's pixel rows, and
+// the page renderer paints every row over its underlay in one pass. The underlay holds exactly the
+// pixels the rectangles would fill: a byte's marks span the columns of its digit cell and of its
+// character cell (the dump lines' geometry), reach one pixel into the cell on their right and one
+// pixel row into the row below, and the search marks lie over the difference marks.
+#include "present/compare_render.h"
+
+#include <cstring>
+
+#include "canvas/cwin.h"
+#include "display/display.h"
+#include "present/frame_render.h"
+#include "present/page_format.h"
+#include "present/prompt_marks.h"
+#include "view/dump_line.h"
+#include "view/navigation.h"
+
+namespace {
+
+// What covers a byte of the page.
+const uint8_t Differs = 1;
+const uint8_t Found = 2;
+
+// The most data lines and pixels a row of a pane can have (a 640 x 480 frame has at most 78 data
+// lines, in the small font); further lines are left unmarked.
+const int32_t MaxLines = 128;
+const int32_t MaxWidth = 1024;
+
+// The marks of one pane's page: a byte of flags for each byte shown, and for each data line with
+// marks the colours under its pixel rows.
+struct PaneMarks {
+    FileView* view;
+    DumpLine line;
+    int64_t start;            // the page start
+    int64_t shown;            // bytes of the page that the view's file has
+    int64_t marked;           // bytes with a flag
+    uint8_t flags[1 << 16];   // far more than a page of the largest frame shows
+    int32_t lines;            // data lines with their row below
+    uint8_t lineMarked[MaxLines];
+    uint32_t lineRows[MaxLines][MaxWidth];
+};
+
+PaneMarks paneMarks;
+
+// Fills the columns x1 to x2 (both included, clipped to the row) with the colour.
+inline void span(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
+    if (x1 < 0) x1 = 0;
+    if (x2 > width - 1) x2 = width - 1;
+    for (int64_t x = x1; x <= x2; x++) row[x] = colour;
+}
+
+// Paints the marks of the bytes with the flag on data line index into row. Returns 1 when the line
+// has any.
+int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t colour, uint32_t* row) {
+    const DumpLine& line = marks->line;
+    const int64_t first = index * line.bytes;
+    const CWin& canvas = marks->view->canvas;
+    const int64_t cw = canvas.cellWidth, shift = marks->view->hShift;
+    const int64_t lineOffset = marks->start + first;
+    int32_t any = 0;
+    for (int32_t i = 0; i < line.bytes && first + i < marks->shown; i++) {
+        if (!(marks->flags[first + i] & flag)) continue;
+        any = 1;
+        const int64_t x = (dumpDigitColumn(line, lineOffset, i) - shift) * cw;
+        span(row, canvas.width, x, x + (line.cellWidth - 1) * cw, colour);
+        if (line.characterColumn) {
+            const int64_t xc = (dumpCharacterColumn(line, lineOffset, i) - shift) * cw;
+            span(row, canvas.width, xc, xc + cw, colour);
+        }
+    }
+    return any;
+}
+
+void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
+    marks->view = view;
+    marks->line = dumpLine(view);
+    marks->start = pageStart(view);
+    marks->marked = 0;
+    marks->lines = 0;
+    int64_t count = marks->line.bytes > 0 ? pageSpan(view, +1, 1) : 0;
+    if (count > view->length - marks->start) count = view->length - marks->start;
+    if (count > (int64_t)sizeof marks->flags) count = (int64_t)sizeof marks->flags;
+    if (count < 0) count = 0;
+    marks->shown = count;
+    if (count == 0 || view->canvas.width > MaxWidth) return;
+    // The differences with the other file, where this one has its bytes.
+    marks->marked = pageDifferences(c, marks->start, count, marks->flags);
+    // The occurrences of the view's own pattern, piece by piece as the search marks find them.
+    const int64_t end = marks->start + count;
+    const int32_t k = view->patternLength;
+    for (int64_t from = marks->start; k > 0 && from < end;) {
+        PagePiece piece = findInPage(view, from, end);
+        if (piece.length <= 0) break;
+        for (int32_t m = 0; m < piece.count; m++) {
+            const int64_t at = piece.start + piece.matches[m] - marks->start;
+            for (int64_t q = at; q < at + k && q < count; q++) {
+                marks->marked += marks->flags[q] == 0;
+                marks->flags[q] |= Found;
+            }
+        }
+        from += piece.length;
+    }
+    if (marks->marked == 0) return;
+    // Each line's row: the difference marks, the search marks over them.
+    const int64_t lines = (count + marks->line.bytes - 1) / marks->line.bytes;
+    marks->lines = lines < MaxLines ? (int32_t)lines : MaxLines;
+    const int32_t width = view->canvas.width;
+    for (int32_t l = 0; l < marks->lines; l++) {
+        uint32_t* row = marks->lineRows[l];
+        fill32(row, BackgroundColour, (size_t)width);
+        int32_t any = paintLine(marks, l, Differs, DifferenceMarkColour, row);
+        any |= paintLine(marks, l, Found, MarkColour, row);
+        marks->lineMarked[l] = (uint8_t)any;
+    }
+}
+
+// Where marks of two lines meet in a pixel row, the search marks stay over the difference marks and
+// both over the background: the colours are in that order, so the larger colour is the one that shows.
+static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > BackgroundColour, "the merge keeps the larger colour");
+
+uint32_t plainRow[MaxWidth];
+uint32_t mergedRow[MaxWidth];
+
+// Screen row band holds data line band - 2: under its pixel rows lies that line's row; its top pixel
+// row also has the bottom edge of the marks of the line above.
+int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const uint32_t** rest) {
+    const PaneMarks* marks = (const PaneMarks*)context;
+    const int32_t width = marks->view->canvas.width;
+    const int64_t line = band - 2;
+    const int32_t here = line >= 0 && line < marks->lines && marks->lineMarked[line];
+    const int32_t above = line >= 1 && line - 1 < marks->lines && marks->lineMarked[line - 1];
+    if (!here && !above) return 0;
+    if (plainRow[0] != BackgroundColour) fill32(plainRow, BackgroundColour, MaxWidth);
+    *rest = here ? marks->lineRows[line] : plainRow;
+    if (!above) {
+        *first = *rest;
+        return 1;
+    }
+    const uint32_t* up = marks->lineRows[line - 1];
+    const uint32_t* down = *rest;
+    for (int32_t x = 0; x < width; x++) mergedRow[x] = up[x] > down[x] ? up[x] : down[x];
+    *first = mergedRow;
+    return 1;
+}
+
+void renderPane(Comparison* c, FileView* view, const char* override) {
+    findPaneMarks(c, view, &paneMarks);
+    PageUnderlay underlay = {underlayRows, &paneMarks};
+    renderPage(view, override, &underlay);
+}
+
+}  // namespace
+
+void renderComparison(Comparison* c, const char* override) {
+    if (!c->top || !c->bottom) return;
+    setWindowTitle(c->top->path);
+    formatPage(c->top);
+    formatPage(c->bottom);
+    renderPane(c, c->top, override);
+    renderPane(c, c->bottom, nullptr);
+}
