@@ -383,7 +383,7 @@ TEST(Viewer, EveryViewKeepsItsOwnPositionAndMode) {
     EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView);
 }
 
-TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousOccurrence) {
+TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousMatchAndGoRoundTheFile) {
     TempDir dir;
     std::string path = dir.file("lines.txt", numberedLines(100));
     struct Case {
@@ -401,25 +401,7 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousOccurrence) {
         {"N", 0, "1 TEXT  00000/00316  0  T"},
         {"F6 F Type:6C Space Type:69 Enter N", 7, nullptr},
         {"F Type:l N", 0, "ln"},
-    };
-    for (const Case& c : cases) {
-        runHeadless(c.script, path.c_str());
-        EXPECT_EQ(c.position, viewer.gridViews[0]->position) << c.script;
-        if (c.status) {
-            EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
-        }
-    }
-}
-
-TEST(Viewer, FindGoesRoundWithSearchWrappedAndMatchesWildcardsAndAnyCase) {
-    TempDir dir;
-    std::string path = dir.file("lines.txt", numberedLines(100));  // "line 5" at 35, "line 99" at 782
-    struct Case {
-        const char* script;
-        int64_t position;
-        const char* status;
-    };
-    const Case cases[] = {
+        // Going round, wildcards and any case; "line 5" is at 35, "line 99" at 782.
         {"F Type:line Space Type:0 Enter N", 0, "Search wrapped"},
         {"F Type:line Space Type:0 Enter Shift+N", 0, "Search wrapped"},
         {"F Type:line Space Type:0 Enter N Right", 0, "1 TEXT  00000/00316  1  T"},
@@ -434,7 +416,9 @@ TEST(Viewer, FindGoesRoundWithSearchWrappedAndMatchesWildcardsAndAnyCase) {
     for (const Case& c : cases) {
         runHeadless(c.script, path.c_str());
         EXPECT_EQ(c.position, viewer.gridViews[0]->position) << c.script;
-        EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+        if (c.status) {
+            EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+        }
     }
 }
 
