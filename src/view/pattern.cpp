@@ -82,7 +82,7 @@ void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t*
 
 void viewPattern(SearchPattern* pattern, const FileView* view) {
     const uint8_t* fold = exactFold();
-    if (view->patternAnyCase) fold = asciiFold();
+    if (view->patternAnyCase) fold = view->utf8 ? letters437Fold() : asciiFold();
     compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);
 }
 

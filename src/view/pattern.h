@@ -33,7 +33,7 @@ const uint8_t* letters437Fold();
 void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t* any, int32_t n,
                     const uint8_t* fold);
 // The pattern of a view's find: its bytes and wildcards, folded by the ASCII letters when it is set
-// to any case.
+// to any case, and by the code page 437 letters too while the view's UTF-8 flag is set.
 void viewPattern(SearchPattern* pattern, const FileView* view);
 
 // 1 when the pattern's length bytes at at match it, else 0.

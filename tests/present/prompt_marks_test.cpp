@@ -123,13 +123,14 @@ TEST(SearchMarks, AreRedExactlyBehindTheCellsOfEveryOccurrence) {
 }
 
 TEST(SearchMarks, FollowTheWildcardsAndTheCaseRuleOfThePattern) {
-    // The marks of bytes of the first line: the digits and the character column in HEX, the
+    // The marks of bytes: the digits and the character column in HEX (16 bytes a line), the
     // character's cell on the first row of a TEXT page.
     auto hexMarks = [](std::vector<int32_t> bytes) {
         std::vector<Rect> marks;
         for (int32_t q : bytes) {
-            marks.push_back({(q * 3 + 7) * 8, 16, (q * 3 + 7) * 8 + 16, 24});
-            marks.push_back({(q + 56) * 8, 16, (q + 56) * 8 + 8, 24});
+            const int32_t col = q % 16, y = (q / 16 + 2) * 8;
+            marks.push_back({(col * 3 + 7) * 8, y, (col * 3 + 7) * 8 + 16, y + 8});
+            marks.push_back({(col + 56) * 8, y, (col + 56) * 8 + 8, y + 8});
         }
         return marks;
     };
@@ -145,16 +146,23 @@ TEST(SearchMarks, FollowTheWildcardsAndTheCaseRuleOfThePattern) {
         std::string any;  // '?' where a byte is a wildcard
         int32_t anyCase;
         std::vector<Rect> marks;
+        int32_t utf8 = 0;  // the view's UTF-8 flag
     };
-    const std::string content = "axb AYB a-c xb\n";
+    // Bytes 14 and 15 are the code page 437 letters u and U with diaeresis; the line feed starts the
+    // second line of HEX.
+    const std::string content = "axb AYB a-c xb\x81\x9a\n";
     const std::vector<Case> cases = {
         {"a wildcard in the middle, exact", HEX, std::string("a\0b", 3), ".?.", 0, hexMarks({0, 1, 2})},
         {"a wildcard in the middle, any case", HEX, std::string("a\0b", 3), ".?.", 1, hexMarks({0, 1, 2, 4, 5, 6})},
         {"a wildcard at the start", HEX, std::string("\0b", 2), "?.", 0, hexMarks({1, 2, 12, 13})},
         {"a wildcard at the end", HEX, std::string("x\0", 2), ".?", 0, hexMarks({1, 2, 12, 13})},
         {"wildcards alone mark every byte", HEX, std::string(2, '\0'), "??", 0,
-         hexMarks({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})},
+         hexMarks({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})},
         {"any case in TEXT", TEXT, "ayb", "...", 1, textMarks({4, 5, 6})},
+        {"any case in TEXT with the UTF-8 flag", TEXT, "ayb", "...", 1, textMarks({4, 5, 6}), 1},
+        {"any case without the UTF-8 flag keeps code page 437 letters apart", HEX, "\x81", ".", 1, hexMarks({14})},
+        {"any case with the UTF-8 flag folds them", HEX, "\x81", ".", 1, hexMarks({14, 15}), 1},
+        {"exact with the UTF-8 flag does not", HEX, "\x9a", ".", 0, hexMarks({15}), 1},
         {"exact case in TEXT", TEXT, "ayb", "...", 0, {}},
         {"any case and a wildcard in TEXT", TEXT, std::string("A\0", 2), ".?", 1, textMarks({0, 1, 4, 5, 8, 9})},
     };
@@ -163,8 +171,8 @@ TEST(SearchMarks, FollowTheWildcardsAndTheCaseRuleOfThePattern) {
         TempFolder folder;
         TestView tv(640, 400);
         ASSERT_EQ(openFile(tv.get(), folder.write("f", content).c_str()), 1);
-        ASSERT_EQ(tv->isText, 1);
         tv->mode = c.mode;
+        tv->utf8 = c.utf8;
         std::vector<uint8_t> any;
         for (char a : c.any) any.push_back(a == '?');
         setPattern(tv.get(), c.pattern.data(), (int32_t)c.pattern.size(), any.data(), c.anyCase);

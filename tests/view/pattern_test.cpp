@@ -133,3 +133,26 @@ TEST(SearchPattern, TheFoldingTablesFoldOnlyTheLettersOfBothCases) {
     EXPECT_EQ(letters437Fold()[0x9A], 0x81);
     EXPECT_EQ(letters437Fold()[0x80], 0x87);
 }
+
+TEST(SearchPattern, AViewsPatternFoldsByItsCaseRuleAndItsUtf8Flag) {
+    std::vector<uint32_t> pixels(640 * 400);
+    struct Case {
+        int32_t anyCase, utf8;
+        const char* data;
+        int64_t first;
+    };
+    // The pattern is "u" with diaeresis (0x81) and "a" with a wildcard between: 0x81 ? a.
+    const Case cases[] = {
+        {0, 0, "\x9a-A \x81-A \x81-a", 8}, {1, 0, "\x9a-A \x81-A \x81-a", 4},
+        {1, 1, "\x9a-A \x81-A \x81-a", 0}, {0, 1, "\x9a-A \x81-A \x81-a", 8},
+    };
+    for (const Case& c : cases) {
+        FileView view(640, 400, pixels.data());
+        const uint8_t any[3] = {0, 1, 0};
+        setPattern(&view, "\x81?a", 3, any, c.anyCase);
+        view.utf8 = c.utf8;
+        SearchPattern p;
+        viewPattern(&p, &view);
+        EXPECT_EQ(first(p, c.data), c.first) << "any case " << c.anyCase << ", UTF-8 " << c.utf8;
+    }
+}

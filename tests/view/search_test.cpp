@@ -260,6 +260,18 @@ TEST_F(SearchFixture, FindGoesRoundTheContentWhenNothingLiesAheadOfThePage) {
     }
 }
 
+TEST_F(SearchFixture, AnyCaseFoldsCodePage437LettersOnlyWithTheUtf8Flag) {
+    ASSERT_EQ(1, openFile(&view, file("..\x9a..\x81..").c_str()));  // U and u with diaeresis
+    view.mode = HEX;
+    for (int32_t utf8 : {0, 1}) {
+        setPattern(&view, "\x81", 1, nullptr, 1);
+        view.utf8 = utf8;
+        view.position = 0;
+        EXPECT_EQ(1, findNext(&view, +1, nullptr, nullptr));
+        EXPECT_EQ(utf8 ? 2 : 5, view.position) << "UTF-8 " << utf8;
+    }
+}
+
 TEST_F(SearchFixture, TheProgressOfAFindThatGoesRoundRunsOnOverBothParts) {
     ASSERT_EQ(1, openFile(&view, sparse(12 * MiB, {{16, "ZZZZ"}}).c_str()));
     setPattern(&view, "ZZZZ", 4);
