@@ -272,6 +272,29 @@ TEST_F(SearchFixture, AnyCaseFoldsCodePage437LettersOnlyWithTheUtf8Flag) {
     }
 }
 
+TEST_F(SearchFixture, ALargeFileIsSearchedWithWildcardsAndAnyCaseBothWaysAndRound) {
+    // Large enough for the whole-content passes to run on several cores; the matches straddle
+    // block borders.
+    const int64_t length = 24 * MiB;
+    const int64_t first = 3 * BlockSize - 2, second = 20 * MiB - 1;
+    ASSERT_EQ(1, openFile(&view, sparse(length, {{first, "QrSt"}, {second, "qRsT"}}).c_str()));
+    view.mode = HEX;
+    const uint8_t any[4] = {0, 1, 0, 1};
+    setPattern(&view, "Q?S?", 4, any, 1);
+    struct Step {
+        int direction;
+        int32_t result;
+        int64_t landed;
+    };
+    const Step steps[] = {{+1, 1, first}, {+1, 1, second}, {+1, FindWrapped, first},
+                          {-1, FindWrapped, second}, {-1, 1, first}};
+    view.position = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.result, findNext(&view, step.direction, nullptr, nullptr));
+        EXPECT_EQ(step.landed, view.position);
+    }
+}
+
 TEST_F(SearchFixture, TheProgressOfAFindThatGoesRoundRunsOnOverBothParts) {
     ASSERT_EQ(1, openFile(&view, sparse(12 * MiB, {{16, "ZZZZ"}}).c_str()));
     setPattern(&view, "ZZZZ", 4);
