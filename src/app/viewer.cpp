@@ -141,12 +141,17 @@ static void actToggleDisplay(int32_t) {
     if (!toggleDisplayMode()) viewer.exitRequested = 1;
 }
 
+static void markStatisticsDifferences();
+
+// While comparing, the statistics are the top view's, with the segments that differ marked; the
+// comparison ends then (the key table says so).
 static void actStatistics(int32_t) {
     if (viewer.currentView == viewer.statsView) {
         showSelectedGrid();
         return;
     }
     loadText(viewer.statsView, "File statisticts", fileStatistics(viewer.currentView, &viewer.statsProfile));
+    if (viewer.comparing) markStatisticsDifferences();
     viewer.currentView = viewer.statsView;
 }
 
@@ -261,6 +266,12 @@ static void actReload(int32_t) {
 
 static void actOpenPrompt(int32_t kind) { openPrompt(viewer.currentView, (PromptKind)kind); }
 
+// The difference marks of the statistics pictures, with the progress of a search (Esc: no marks).
+static void markStatisticsDifferences() {
+    SearchWatch watch = {nowMs(), nowMs()};
+    markDifferences(&viewer.statsProfile, &viewer.comparison, searchProgress, &watch);
+}
+
 static void endComparing() {
     if (!viewer.comparing) return;
     endComparison(&viewer.comparison);
@@ -284,8 +295,8 @@ static void actCompare(int32_t) {
 }
 
 // What a key does while comparing: its action on the top view (which the partner then follows), the
-// end of the comparison and then its action, only the end, or nothing.
-enum WhileComparing : uint8_t { ActsOnTop = 0, EndsThenActs, OnlyEnds, DoesNothing };
+// end of the comparison and then its action, its action and then the end, only the end, or nothing.
+enum WhileComparing : uint8_t { ActsOnTop = 0, EndsThenActs, ActsThenEnds, OnlyEnds, DoesNothing };
 
 struct KeyRow {
     uint8_t scanCode;
@@ -308,7 +319,7 @@ static const KeyRow keyTable[] = {
     {20, actToggleFollow, 0, ActsOnTop},
     {22, actToggleUtf8, 0, ActsOnTop},
     {28, actCommand, NextMode, ActsOnTop},
-    {31, actStatistics, 0, EndsThenActs},
+    {31, actStatistics, 0, ActsThenEnds},
     {33, actOpenPrompt, PromptFind, ActsOnTop},
     {34, actOpenPrompt, PromptGoTo, ActsOnTop},
     {46, actCompare, 0, OnlyEnds},
@@ -336,7 +347,9 @@ static void dispatchKey(int32_t scanCode) {
         if (row.scanCode != scanCode) continue;
         if (viewer.comparing && row.comparing != ActsOnTop) {
             if (row.comparing == DoesNothing) return;
+            if (row.comparing == ActsThenEnds) row.action(row.argument);
             endComparing();
+            if (row.comparing == ActsThenEnds) return;
             if (row.comparing == OnlyEnds) return;
         }
         row.action(row.argument);

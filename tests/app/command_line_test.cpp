@@ -284,6 +284,39 @@ TEST(CommandLine, TheStatisticsPicturesShowInTheShotAndInF9ButPrintGivesOnlyTheT
     EXPECT_EQ(TextClassColour, bmpPixel(shot, 575, 358));
 }
 
+// While comparing, S shows the top file's statistics, and the third strip marks the segments that
+// differ from the bottom file; the comparison ends, so S again shows the grid alone.
+TEST(CommandLine, StatisticsWhileComparingMarkTheSegmentsWithDifferences) {
+    TempDir dir;
+    std::string same(1024, '\0'), changed = same;  // 512 segments of two bytes
+    changed[700] = 'X';
+    changed[1023] = 'Y';
+    std::string a = dir.file("a.bin", same), b = dir.file("b.bin", changed);
+    std::string shot = dir.path + "/shot.bmp";
+    int code = -1;
+    std::string out = quillark("--headless --keys 'C S' --shot '" + shot + "' --print '" + a + "' '" + b + "'", &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ("File path: " + a + "\nFile type: BIN\n", out.substr(out.find('\n') + 1, a.size() + 27));
+    std::vector<unsigned char> bmp = readWhole(shot);
+    ASSERT_EQ(768054u, bmp.size());
+    // Under three lines of text in the 8 x 8 font: the room is 360 pixels; three strips of 24, the
+    // difference strip at 354..377, one pixel a segment from x0 = 64.
+    for (int x = 64; x < 576; x++) {
+        const int segment = x - 64;
+        const uint32_t want = segment == 350 || segment == 511 ? DifferenceColour : SameColour;
+        ASSERT_EQ(want, bmpPixel(bmp, x, 354)) << x;
+        ASSERT_EQ(want, bmpPixel(bmp, x, 377)) << x;
+        ASSERT_EQ(ZeroClassColour, bmpPixel(bmp, x, 352)) << x;
+    }
+    out = quillark("--headless --keys 'C S S' --print '" + a + "' '" + b + "'", &code);
+    EXPECT_EQ("1 HEX  00000/00400  0  B\n", out.substr(0, out.find('\n') + 1));
+    // Without a comparison there is no difference strip.
+    quillark("--headless --keys 'S' --shot '" + shot + "' '" + a + "'", &code);
+    bmp = readWhole(shot);
+    ASSERT_EQ(768054u, bmp.size());
+    EXPECT_EQ(BackgroundColour, bmpPixel(bmp, 64 + 350, 361));  // between the offsets and the legend
+}
+
 TEST(CommandLine, AnUnknownTokenRunsNothing) {
     TempDir dir;
     std::string shot = dir.path + "/never.bmp";
