@@ -7,13 +7,14 @@
 
 #include "display/input.h"
 #include "display/platform.h"
+#include "view/prompt.h"
 
 struct KeyName {
     const char* name;
     int scanCode;
 };
 
-// Key names and their set-1 scan codes (letters and digits are found by the US layout below).
+// Key names and their set-1 scan codes (letters and digits are found by the US layout of the prompt).
 static const KeyName keyNames[] = {
     {"Esc", 1},     {"F1", 59},     {"F2", 60},       {"F3", 61},      {"F4", 62},     {"F5", 63},
     {"F6", 64},     {"F7", 65},     {"F8", 66},       {"F9", 67},      {"F10", 68},    {"F11", 87},
@@ -22,22 +23,15 @@ static const KeyName keyNames[] = {
     {"Right", 77},  {"Insert", 82}, {"Delete", 83},   {"Minus", 12},   {"Equals", 13},
 };
 
-// The US layout: the scan code of each printable character, unshifted and shifted.
-struct LayoutRow {
-    int scanCode;
-    char plain;
-    char shifted;
-};
-static const LayoutRow layout[] = {
-    {2, '1', '!'},   {3, '2', '@'},   {4, '3', '#'},  {5, '4', '$'},   {6, '5', '%'},  {7, '6', '^'},
-    {8, '7', '&'},   {9, '8', '*'},   {10, '9', '('}, {11, '0', ')'},  {12, '-', '_'}, {13, '=', '+'},
-    {16, 'q', 'Q'},  {17, 'w', 'W'},  {18, 'e', 'E'}, {19, 'r', 'R'},  {20, 't', 'T'}, {21, 'y', 'Y'},
-    {22, 'u', 'U'},  {23, 'i', 'I'},  {24, 'o', 'O'}, {25, 'p', 'P'},  {26, '[', '{'}, {27, ']', '}'},
-    {30, 'a', 'A'},  {31, 's', 'S'},  {32, 'd', 'D'}, {33, 'f', 'F'},  {34, 'g', 'G'}, {35, 'h', 'H'},
-    {36, 'j', 'J'},  {37, 'k', 'K'},  {38, 'l', 'L'}, {39, ';', ':'},  {40, '\'', '"'}, {41, '`', '~'},
-    {43, '\\', '|'}, {44, 'z', 'Z'},  {45, 'x', 'X'}, {46, 'c', 'C'},  {47, 'v', 'V'}, {48, 'b', 'B'},
-    {49, 'n', 'N'},  {50, 'm', 'M'},  {51, ',', '<'}, {52, '.', '>'},  {53, '/', '?'}, {57, ' ', ' '},
-};
+// The key, and whether Shift goes with it, that types c on the US layout of the prompt's key table:
+// the main block's keys, not the keypad's. Returns the scan code, or -1 when no key types c.
+static int keyOfCharacter(char c, int* shift) {
+    for (*shift = 0; *shift < 2; (*shift)++)
+        for (int code = 1; code <= 57; code++)
+            if (code != 55 && keyCharacter(code, *shift) == (uint8_t)c) return code;
+    *shift = 0;
+    return -1;
+}
 
 static const int ShiftScanCode = 42;
 
@@ -87,9 +81,9 @@ int scanCodeOfKeyName(const char* name) {
     for (const KeyName& key : keyNames)
         if (sameName(key.name, name)) return key.scanCode;
     if (name[0] && !name[1] && isalnum((unsigned char)name[0])) {
-        char c = (char)tolower((unsigned char)name[0]);
-        for (const LayoutRow& row : layout)
-            if (row.plain == c) return row.scanCode;
+        int shift = 0;
+        int code = keyOfCharacter((char)tolower((unsigned char)name[0]), &shift);
+        if (code >= 0 && !shift) return code;
     }
     return -1;
 }
@@ -110,14 +104,10 @@ static void clickButton(int button) {
 // no key types.
 static int typeText(const char* text) {
     for (; *text; text++) {
-        const LayoutRow* found = nullptr;
         int shift = 0;
-        for (const LayoutRow& row : layout) {
-            if (row.plain == *text) { found = &row; break; }
-            if (row.shifted == *text) { found = &row; shift = 1; break; }
-        }
-        if (!found) return 0;
-        pressKey(found->scanCode, shift);
+        int code = keyOfCharacter(*text, &shift);
+        if (code < 0) return 0;
+        pressKey(code, shift);
     }
     return 1;
 }

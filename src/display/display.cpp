@@ -301,23 +301,30 @@ const char* displayTitle() {
 
 // ---- 7. Dialogs ---------------------------------------------------------------------------------
 
+// After a dialog: the presses that queued up meanwhile are dropped, and no key counts as held any
+// more (one released during the dialog would otherwise stay down, Shift making every frame fast).
+static void afterDialog() {
+    displayState.platform->dropQueuedInput();
+    memset(inputState.keyDown, 0, sizeof inputState.keyDown);
+}
+
 // The exit question. Returns 1 for Yes, 0 for No (also when no window exists). Input that queued up
 // while the box was open is dropped, and the window is drawn again.
 int displayAskYesNo(const char* caption, const char* text) {
     const Platform* p = displayState.platform;
     if (!p || !displayState.windowCreated) return 0;
     int yes = p->askYesNo(caption, text);
-    p->dropQueuedInput();
+    afterDialog();
     return yes ? 1 : 0;
 }
 
-// The open-file dialog. Returns 1 with the chosen path in buffer, 0 when cancelled. Input that
-// queued up meanwhile is dropped, as after the exit question.
+// The open-file dialog. Returns 1 with the chosen path in buffer, 0 when cancelled, NoFileDialog
+// when there is none to show. Input that queued up meanwhile is dropped, as after the exit question.
 int displayChooseFile(char* buffer, int32_t size) {
     const Platform* p = displayState.platform;
     if (!p || !displayState.windowCreated || !buffer || size <= 0) return 0;
     int chosen = p->chooseFile(buffer, size);
-    p->dropQueuedInput();
-    if (!chosen) buffer[0] = 0;
-    return chosen ? 1 : 0;
+    afterDialog();
+    if (chosen != 1) buffer[0] = 0;
+    return chosen == 1 ? 1 : chosen == NoFileDialog ? NoFileDialog : 0;
 }

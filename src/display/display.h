@@ -52,7 +52,8 @@ void displayShutdown();
 void setWindowTitle(const char* text);
 // The exit question. Returns 1 for Yes.
 int displayAskYesNo(const char* caption, const char* text);
-// The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled.
+// The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when there
+// is no dialog to show. Afterwards no key counts as held.
 int displayChooseFile(char* buffer, int32_t size);
 // The last title set (for tests and the headless run).
 const char* displayTitle();

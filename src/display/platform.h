@@ -61,6 +61,9 @@ const int32_t IntervalImmediate = (int32_t)0x80000000;
 // Window styles.
 enum WindowStyle : int32_t { StylePopup = 0, StyleOverlapped = 1 };
 
+// chooseFile's answer when there is no open-file dialog to show.
+const int NoFileDialog = -1;
+
 // waitMessageFor's answer when its time ran out before a message came.
 const int WaitTimedOut = 2;
 
@@ -102,8 +105,8 @@ struct Platform {
     int (*waitMessageFor)(PlatformMessage* message, int32_t timeoutMs);
     // The next message if one is waiting, without blocking. Returns 1 with it, 0 when none waits.
     int (*pollMessage)(PlatformMessage* message);
-    // Drops the input messages that queued up while a blocking dialog was open, and asks for the
-    // window to be drawn again (an expose message).
+    // Drops the input messages that queued up while a blocking dialog was open (presses, not
+    // releases), and asks for the window to be drawn again (an expose message).
     void (*dropQueuedInput)();
     // The set-1 scan code (0..255) of a backend key code; 0 for a key without one.
     int32_t (*mapScanCode)(int32_t key);
@@ -111,7 +114,8 @@ struct Platform {
     void (*setFocus)();
     // The Yes/No question with the information icon. Returns 1 for Yes.
     int (*askYesNo)(const char* caption, const char* text);
-    // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled.
+    // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when
+    // there is no dialog to show.
     int (*chooseFile)(char* buffer, int32_t size);
 };
 
@@ -178,6 +182,7 @@ void headlessReset();
 void headlessPushMessage(MessageType type, int32_t key, int32_t value, const char* text);
 void headlessPushYesNo(int yes);
 void headlessPushOpen(const char* path);   // null: Cancel
+void headlessPushNoDialog();               // the next open-file dialog finds no dialog program
 // Holds the later messages back for ms milliseconds of real time.
 void headlessPushWait(int32_t ms);
 // Holds the later messages back until inputPending answers 0 (at once without one).

@@ -106,6 +106,10 @@ void headlessPushYesNo(int yes) {
     state.answers.push_back(yes ? 1 : 0);
 }
 
+void headlessPushNoDialog() {
+    state.files.emplace_back(NoFileDialog, std::string());
+}
+
 void headlessPushOpen(const char* path) {
     if (path) {
         state.files.emplace_back(1, path);
@@ -413,12 +417,14 @@ int askYesNo(const char* caption, const char* text) {
     return yes;
 }
 
-// The next queued choice; Cancel when none is left, or when the path does not fit the buffer.
+// The next queued choice; Cancel when none is left, or when the path does not fit the buffer;
+// NoFileDialog when that was queued.
 int chooseFile(char* buffer, int32_t size) {
     headlessControl.fileDialogs++;
     if (state.files.empty()) return 0;
     std::pair<int, std::string> answer = state.files.front();
     state.files.pop_front();
+    if (answer.first == NoFileDialog) return NoFileDialog;
     if (!answer.first || answer.second.size() + 1 > (size_t)size) return 0;
     memcpy(buffer, answer.second.c_str(), answer.second.size() + 1);
     return 1;

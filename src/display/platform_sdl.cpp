@@ -19,11 +19,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "display/platform.h"
+#include "display/programs.h"
 
 #include <dlfcn.h>
 
@@ -51,6 +50,7 @@
     X(SDL_GetWindowFlags) \
     X(SDL_GetWindowID) \
     X(SDL_InitSubSystem) \
+    X(SDL_PeepEvents) \
     X(SDL_PollEvent) \
     X(SDL_PumpEvents) \
     X(SDL_PushEvent) \
@@ -136,6 +136,7 @@ int loadSdl() {
 #define SDL_GetWindowFlags sdlApi.SDL_GetWindowFlags
 #define SDL_GetWindowID sdlApi.SDL_GetWindowID
 #define SDL_InitSubSystem sdlApi.SDL_InitSubSystem
+#define SDL_PeepEvents sdlApi.SDL_PeepEvents
 #define SDL_PollEvent sdlApi.SDL_PollEvent
 #define SDL_PumpEvents sdlApi.SDL_PumpEvents
 #define SDL_PushEvent sdlApi.SDL_PushEvent
@@ -164,7 +165,6 @@ int loadSdl() {
 #define SDL_WaitEvent sdlApi.SDL_WaitEvent
 #define SDL_WaitEventTimeout sdlApi.SDL_WaitEventTimeout
 
-extern char** environ;
 
 // ---- 1. State -----------------------------------------------------------------------------------
 
@@ -682,13 +682,17 @@ int pollMessage(PlatformMessage* message) {
     return 0;
 }
 
-// Drops the keys, clicks, moves, wheel turns and quit requests that queued up while a dialog blocked,
-// and asks for the frame to be drawn again. Focus and window events stay.
+// Drops the key presses, typed text, clicks, moves and wheel turns that queued up while a dialog was
+// open, and asks for the frame to be drawn again. Key and button releases stay, so that a key let go
+// meanwhile is not left held; so do focus and window events and a request to end the program.
 void dropQueuedInput() {
     if (!sdl.window) return;
     SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-    SDL_FlushEvent(SDL_QUIT);
+    SDL_FlushEvent(SDL_KEYDOWN);
+    SDL_FlushEvents(SDL_TEXTEDITING, SDL_TEXTINPUT);
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+    SDL_FlushEvent(SDL_MOUSEBUTTONDOWN);
+    SDL_FlushEvent(SDL_MOUSEWHEEL);
     SDL_Event expose;
     memset(&expose, 0, sizeof expose);
     expose.type = SDL_WINDOWEVENT;
@@ -729,65 +733,76 @@ int askYesNo(const char* caption, const char* text) {
 }
 
 // How a dialog program ended.
-enum DialogResult { DialogChosen, DialogCancelled, DialogMissing };
+enum DialogResult { DialogChosen, DialogCancelled, DialogMissing, DialogClosed };
 
-// Runs a dialog program from an argument vector (no shell), its output in a pipe, its errors
-// discarded. DialogChosen with the path (its line feed removed) in buffer when it exits with 0 and
-// the path fits; DialogMissing when the program cannot be started.
-DialogResult runDialog(const char* const argv[], char* buffer, int32_t size) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return DialogCancelled;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int started = posix_spawnp(&pid, argv[0], &actions, nullptr, (char* const*)argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (started != 0) {
-        close(fds[0]);
-        return DialogMissing;
+// The most window events kept back while a dialog runs.
+const int KeptEvents = 64;
+
+// While a dialog program runs, the window is served: it is drawn again when it is exposed or resized
+// (a dialog moved over it leaves nothing smeared), and a close of the window or a request to end the
+// program (SIGTERM, which SDL turns into a quit) ends the dialog. Those and the window's other
+// events are kept for the pump, which gets them once the dialog is over. Returns 1 when the program
+// is to end.
+int serveWindow(SDL_Event* kept, int* keptCount) {
+    SDL_PumpEvents();
+    SDL_Event event;
+    int end = 0;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) {
+        end = 1;
+        if (*keptCount < KeptEvents) kept[(*keptCount)++] = event;
     }
-    char output[4096 + 2];
-    size_t length = 0;
-    int overflow = 0;
-    for (;;) {
-        char chunk[512];
-        ssize_t got = read(fds[0], chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        if (length + (size_t)got < sizeof output) {
-            memcpy(output + length, chunk, (size_t)got);
-            length += (size_t)got;
-        } else {
-            overflow = 1;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0) {
+        if (event.window.windowID == sdl.windowId && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                      event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+            present();
+            continue;
+        }
+        if (event.window.windowID == sdl.windowId && event.window.event == SDL_WINDOWEVENT_CLOSE) end = 1;
+        if (*keptCount < KeptEvents) kept[(*keptCount)++] = event;
+    }
+    return end;
+}
+
+// Runs a dialog program, found in the absolute entries of PATH, from an argument vector (no shell),
+// its output in a pipe, its errors discarded, while the window is served. DialogChosen with the path
+// (its line feed removed) in buffer when it exits with 0 and the path fits; DialogMissing when the
+// program is not there or cannot be started; DialogClosed when the window was closed or the program
+// asked to end meanwhile (the dialog is ended then).
+DialogResult runDialog(const char* const argv[], char* buffer, int32_t size) {
+    char path[4096];
+    RunningProgram program;
+    if (!findProgram(argv[0], getenv("PATH"), path, sizeof path) || !startProgram(path, argv, &program))
+        return DialogMissing;
+    SDL_Event kept[KeptEvents];
+    int keptCount = 0;
+    int closed = 0;
+    while (readProgram(&program, 50)) {
+        if (serveWindow(kept, &keptCount)) {
+            closed = 1;
+            break;
         }
     }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return DialogMissing;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || overflow) return DialogCancelled;
-    while (length > 0 && (output[length - 1] == '\n' || output[length - 1] == '\r')) length--;
+    int code = endProgram(&program, closed);
+    for (int i = 0; i < keptCount; i++) SDL_PushEvent(&kept[i]);
+    if (closed) return DialogClosed;
+    if (code == 127) return DialogMissing;
+    if (code != 0 || program.overflow) return DialogCancelled;
+    size_t length = program.length;
+    while (length > 0 && (program.text[length - 1] == '\n' || program.text[length - 1] == '\r')) length--;
     if (length == 0 || length + 1 > (size_t)size) return DialogCancelled;
-    memcpy(buffer, output, length);
+    memcpy(buffer, program.text, length);
     buffer[length] = 0;
     return DialogChosen;
 }
 
 // The open-file dialog: zenity, else kdialog. Returns 1 with the chosen path in buffer, 0 when
-// cancelled or when neither program is there (one line on stderr says so).
+// cancelled, NoFileDialog when neither program is there.
 int chooseFile(char* buffer, int32_t size) {
     static const char* const zenity[] = {"zenity", "--file-selection", "--title=Open", nullptr};
     static const char* const kdialog[] = {"kdialog", "--title", "Open", "--getopenfilename", nullptr};
     DialogResult result = runDialog(zenity, buffer, size);
     if (result == DialogMissing) result = runDialog(kdialog, buffer, size);
-    if (result == DialogMissing) {
-        fprintf(stderr, "quillark: no open-file dialog: neither zenity nor kdialog is installed\n");
-        return 0;
-    }
+    if (result == DialogMissing) return NoFileDialog;
     return result == DialogChosen ? 1 : 0;
 }
 

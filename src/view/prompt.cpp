@@ -13,7 +13,8 @@ struct KeyRow {
     char shifted;
 };
 
-// The US layout over set-1 scan codes. TAB, Backspace, Enter and Delete give control codes that
+// The US layout over set-1 scan codes, the one table of it: the prompts type by it, and the headless
+// script finds the keys of its text by it. TAB, Backspace, Enter and Delete give control codes that
 // the editor never stores.
 static const KeyRow keyTable[] = {
     {2, '1', '!'},   {3, '2', '@'},   {4, '3', '#'},   {5, '4', '$'},   {6, '5', '%'},
@@ -30,7 +31,11 @@ static const KeyRow keyTable[] = {
 };
 static_assert(sizeof keyTable / sizeof keyTable[0] == 55, "one row a key");
 
-static const int32_t LastCursor = PromptSize - 2;  // 62: the text holds at most 63 characters
+int32_t keyCharacter(int32_t scanCode, int32_t shifted) {
+    for (const KeyRow& row : keyTable)
+        if (row.scanCode == scanCode) return (uint8_t)(shifted ? row.shifted : row.plain);
+    return 0;
+}
 
 void openPrompt(FileView* view, PromptKind kind) {
     view->promptKind = kind;
@@ -40,47 +45,56 @@ void openPrompt(FileView* view, PromptKind kind) {
     view->promptAnyCase = view->patternAnyCase;
 }
 
-void promptKey(FileView* view, int32_t scanCode) {
-    char* text = view->promptText;
-    int32_t& cursor = view->promptCursor;
-    if (cursor < 0) cursor = 0;
-    if (cursor > LastCursor) cursor = LastCursor;
+void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c) {
+    const int32_t last = capacity - 2;  // the text holds at most capacity - 1 characters
+    if (last < 0 || c < 32 || c == 127 || c > 255) return;
+    if (*cursor < 0) *cursor = 0;
+    if (*cursor > last) *cursor = last;
+    text[*cursor] = (char)c;
+    if (*cursor < last) (*cursor)++;
+}
+
+int32_t editLine(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode, int32_t shifted,
+                 int32_t keysType) {
+    const int32_t last = capacity - 2;
+    if (*cursor < 0) *cursor = 0;
+    if (*cursor > last) *cursor = last;
     switch (scanCode) {
-    case 1:
-        promptCommit(view, PromptNone);
-        return;
-    case 28:
-        promptCommit(view, view->promptKind);
-        return;
+    case 1: return LineEscape;
+    case 28: return LineEnter;
     case 14:
-        if (cursor > 0) {
-            memmove(text + cursor - 1, text + cursor, (size_t)(PromptSize - cursor));
-            text[PromptSize - 1] = 0;
-            cursor--;
+        if (*cursor > 0) {
+            memmove(text + *cursor - 1, text + *cursor, (size_t)(capacity - *cursor));
+            text[capacity - 1] = 0;
+            (*cursor)--;
         }
-        return;
+        return LineEdited;
     case 75:
-        if (cursor > 0) cursor--;
-        return;
+        if (*cursor > 0) (*cursor)--;
+        return LineEdited;
     case 77:
-        if (cursor < LastCursor && text[cursor] != 0) cursor++;
-        return;
-    case 15:
-        if (view->promptKind == PromptFind && view->mode == TEXT) view->promptAnyCase = !view->promptAnyCase;
-        return;
+        if (*cursor < last && text[*cursor] != 0) (*cursor)++;
+        return LineEdited;
     default:
         break;
     }
-    for (const KeyRow& row : keyTable) {
-        if (row.scanCode != scanCode) continue;
-        char ch = view->fast ? row.shifted : row.plain;
-        if (ch >= 32 && ch <= 126) {
-            text[cursor] = ch;
-            cursor++;
-            if (cursor > LastCursor) cursor = LastCursor;
-        }
+    int32_t c = keysType ? keyCharacter(scanCode, shifted) : 0;
+    if (c >= 32 && c <= 126) typeIntoLine(text, capacity, cursor, c);
+    return LineEdited;
+}
+
+void promptKey(FileView* view, int32_t scanCode) {
+    promptKeyTyping(view, scanCode, 1);
+}
+
+void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType) {
+    if (scanCode == 15) {  // Tab: exact or any-case matching, in the TEXT mode's find prompt
+        if (view->promptKind == PromptFind && view->mode == TEXT) view->promptAnyCase = !view->promptAnyCase;
         return;
     }
+    int32_t result = editLine(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType);
+    if (result == LineEscape) promptCommit(view, PromptNone);
+    else if (result == LineEnter) promptCommit(view, view->promptKind);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,9 +10,27 @@ const int32_t MatchCapacity = 25600;
 // Opens the view's prompt for kind (go to or find), empty; the find prompt starts with the case rule
 // of the view's pattern.
 void openPrompt(FileView* view, PromptKind kind);
+// The character the key of a set-1 scan code types on the US layout, unshifted or shifted; the
+// control codes 8, 9, 10 and 127 for Backspace, TAB, Enter and Delete; 0 for a key without one.
+int32_t keyCharacter(int32_t scanCode, int32_t shifted);
+
+// The line editor of the prompts, over a text of capacity characters (its NUL included) and its
+// cursor (0 to capacity - 2). Backspace removes the character before the cursor, Left and Right move
+// it within the text, and when keysType is set a key of the US layout types its character (32 to
+// 126); other keys change nothing. Returns LineEnter for Enter, LineEscape for Esc, else LineEdited.
+enum LineKey : int32_t { LineEdited = 0, LineEnter = 1, LineEscape = 2 };
+int32_t editLine(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode, int32_t shifted,
+                 int32_t keysType);
+// Types character c (32 to 255 but 127; others are ignored) at the cursor, replacing the one there,
+// and moves the cursor on; at the last place the cursor stays, so further characters replace the last.
+void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c);
+
 // The line editor: one key (set-1 scan code) into the open prompt; Enter commits, Esc closes, and
 // in the TEXT mode's find prompt Tab switches between exact and any-case matching.
 void promptKey(FileView* view, int32_t scanCode);
+// The same where the printable characters come from the window system's text input instead of the
+// keys (keysType 0): the keys then only edit, commit and close.
+void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType);
 // Acts on the prompt text for kind 1 (go to) or 2 (find), then closes and empties the prompt.
 void promptCommit(FileView* view, int32_t kind);
 // The prompt's title for its kind and the view's mode.

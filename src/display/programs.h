@@ -1,0 +1,30 @@
+// Helper programs (the open-file dialogs): finding one in the search path without ever running one
+// from the working folder, and running one while the caller goes on serving its window.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+// Finds name in the absolute entries of searchPath (a PATH value; null: the system's default path).
+// An empty or relative entry is never searched, so no program is taken from the working folder.
+// Returns 1 with the program's path in out (size bytes), 0 when no such entry holds an executable
+// file of that name.
+int findProgram(const char* name, const char* searchPath, char* out, size_t size);
+
+// A program started with its standard output into a pipe.
+struct RunningProgram {
+    pid_t pid;
+    int output;                // the pipe's reading end; -1 once it ended
+    char text[4096 + 2];       // what the program wrote
+    size_t length;
+    int32_t overflow;          // it wrote more than text holds
+};
+// Starts the program at path (no shell) with argv, its standard output into a pipe, its errors
+// into /dev/null. Returns 1 on success, 0 when it cannot be started.
+int startProgram(const char* path, const char* const argv[], RunningProgram* program);
+// Takes what the program wrote, waiting at most timeoutMs for it. Returns 1 while its output goes
+// on, 0 once the output has ended.
+int readProgram(RunningProgram* program, int32_t timeoutMs);
+// Waits for the program's end, after asking it to end (SIGTERM) when stop is set. Returns its exit
+// code, or -1 when it did not exit by itself (a signal ended it).
+int endProgram(RunningProgram* program, int stop);
