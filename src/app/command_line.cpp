@@ -29,7 +29,7 @@ static const char helpTextOfOptions[] =
     "                           Space Home End PgUp PgDn Up Down Left Right Insert Delete Minus\n"
     "                           Equals A..Z 0..9, Shift+KEY, Type:TEXT, MouseLeft MouseMiddle\n"
     "                           MouseRight, WheelUp WheelDown, Close; answers Yes No Open:PATH\n"
-    "                           Cancel; Wait:MS waits MS milliseconds (0 to 60000) of real time,\n"
+    "                           Cancel NoDialog; Wait:MS waits MS milliseconds (0 to 60000) of real time,\n"
     "                           Wait:input until standard input has been read to its end); when\n"
     "                           the script is used up the window closes\n"
     "  --shot OUT.bmp           write the last frame as a BMP picture\n"

@@ -47,6 +47,9 @@ static void pushYesNo(int yes) {
 static void pushOpen(const char* path) {
     if (!checking) headlessPushOpen(path);
 }
+static void pushNoDialog() {
+    if (!checking) headlessPushNoDialog();
+}
 static void pushWait(int32_t ms) {
     if (!checking) headlessPushWait(ms);
 }
@@ -130,6 +133,7 @@ static int queueToken(const char* token) {
     if (strcmp(token, "Yes") == 0) { pushYesNo(1); return 1; }
     if (strcmp(token, "No") == 0) { pushYesNo(0); return 1; }
     if (strcmp(token, "Cancel") == 0) { pushOpen(nullptr); return 1; }
+    if (strcmp(token, "NoDialog") == 0) { pushNoDialog(); return 1; }
     if (strcmp(token, "MouseLeft") == 0) { clickButton(ButtonLeft); return 1; }
     if (strcmp(token, "MouseMiddle") == 0) { clickButton(ButtonMiddle); return 1; }
     if (strcmp(token, "MouseRight") == 0) { clickButton(ButtonRight); return 1; }

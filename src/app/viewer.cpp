@@ -20,6 +20,7 @@
 #include "present/compare_render.h"
 #include "present/frame_render.h"
 #include "present/glyphs.h"
+#include "present/prompt_marks.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
 #include "present/text_screen.h"
@@ -178,13 +179,76 @@ static int openIntoView(FileView* view, const char* path) {
     return 0;
 }
 
-// The chosen file goes into the current grid; from the help or statistics view into the selected
+// A chosen file goes into the current grid; from the help or statistics view into the selected
 // grid, which is then shown.
-static void actOpenFile(int32_t) {
-    char path[PathSize];
-    if (!chooseFile(path, PathSize)) return;
+static void openChosen(const char* path) {
     FileView* grid = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
     if (openIntoView(grid, path)) viewer.currentView = grid;
+}
+
+// The open-file dialog; without a dialog program, the Open file prompt in the status bar.
+static void actOpenFile(int32_t) {
+    char path[PathSize];
+    int chosen = chooseFile(path, PathSize);
+    if (chosen == NoFileDialog) {
+        viewer.openPromptOpen = 1;
+        memset(viewer.openText, 0, sizeof viewer.openText);
+        viewer.openCursor = 0;
+    } else if (chosen) {
+        openChosen(path);
+    }
+}
+
+// A key into the Open file prompt: Enter opens the path typed (an empty one opens nothing), Esc
+// closes the prompt, the other keys edit.
+static void openPromptKey(int32_t code) {
+    int32_t result = editLine(viewer.openText, PathSize, &viewer.openCursor, code, viewer.currentView->fast,
+                              !viewer.windowTypes);
+    if (result == LineEdited) return;
+    viewer.openPromptOpen = 0;
+    if (result == LineEnter && viewer.openText[0]) openChosen(viewer.openText);
+}
+
+// The code page 437 glyph (32 to 255 but 127) that shows code point cp; -1 when none does.
+static int32_t glyphOfTyped(uint32_t cp) {
+    for (int32_t b = 32; b < 256; b++)
+        if (b != 127 && glyphUnicode[b] == cp) return b;
+    return -1;
+}
+
+// The code point of the UTF-8 sequence at *p, which moves past it; U+FFFD for a broken sequence.
+static uint32_t nextCodePoint(const char** p) {
+    const uint8_t* s = (const uint8_t*)*p;
+    int32_t extra = s[0] < 0x80 ? 0 : s[0] >= 0xF0 ? 3 : s[0] >= 0xE0 ? 2 : s[0] >= 0xC0 ? 1 : -1;
+    uint32_t cp = extra == 0 ? s[0] : extra == 1 ? s[0] & 0x1F : extra == 2 ? s[0] & 0x0F : s[0] & 0x07;
+    int32_t k = 1;
+    for (; extra > 0 && k <= extra && (s[k] & 0xC0) == 0x80; k++) cp = cp << 6 | (s[k] & 0x3F);
+    *p += k;
+    return extra < 0 || k <= extra ? 0xFFFD : cp;
+}
+
+// Text typed through the window system, by the user's layout, into the open prompt; characters that
+// no glyph shows are left out. Without an open prompt the text is dropped.
+static void typeText() {
+    char typed[sizeof inputState.typed];
+    if (takeTyped(typed, (int32_t)sizeof typed) == 0) return;
+    FileView* view = viewer.currentView;
+    if (!viewer.openPromptOpen && !view->promptOpen) return;
+    for (const char* p = typed; *p;) {
+        int32_t glyph = glyphOfTyped(nextCodePoint(&p));
+        if (glyph < 0) continue;
+        if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
+        else typeIntoLine(view->promptText, PromptSize, &view->promptCursor, glyph);
+    }
+}
+
+// Typed text is asked of the window system while a prompt is open, and only then.
+static void followTextInput() {
+    int32_t wanted = viewer.openPromptOpen || viewer.currentView->promptOpen;
+    if (wanted == viewer.textInputOn) return;
+    viewer.textInputOn = wanted;
+    int32_t delivers = displayTextInput(wanted);
+    if (wanted) viewer.windowTypes = delivers;
 }
 
 // The screenshot of the current view, and in the status bar until the next key what became of it.
@@ -386,8 +450,12 @@ static void scanKeys() {
         }
         takeKey(code);
         statusOverride = nullptr;
+        if (viewer.openPromptOpen) {
+            openPromptKey(code);
+            continue;
+        }
         if (viewer.currentView->promptOpen) {
-            promptKey(viewer.currentView, code);
+            promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
             if (viewer.comparing) followTop(&viewer.comparison);
             continue;
         }
@@ -411,7 +479,10 @@ static void drawFrame() {
         if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
     }
     viewer.lastDrawnView = view;
-    if (view->promptOpen)
+    if (viewer.openPromptOpen)
+        drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
+                         (int32_t)sizeof viewer.lastStatusLine);
+    else if (view->promptOpen)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);
     else if (statusOverride)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
@@ -472,6 +543,8 @@ void viewerFrame() {
     mouseToKeys();
     if (isKeyDown(ShiftKey)) viewer.currentView->fast = 1;
     scanKeys();
+    typeText();
+    followTextInput();
     if (displayState.status == Closed) return;  // the window closed during a long search: no frame
     drawFrame();
     if (!isPageView(viewer.currentView)) showSelectedGrid();

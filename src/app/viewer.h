@@ -23,6 +23,11 @@ struct Viewer {
     Comparison comparison;
     FileView* lastDrawnPartner;     // the bottom pane's view of the last frame, or null
     char lastPartnerStatusLine[256];
+    int32_t openPromptOpen;         // the Open file prompt (F3 without a dialog program) takes the keys
+    char openText[PathSize];        // its path, at most 1,023 characters
+    int32_t openCursor;
+    int32_t textInputOn;            // typed text is asked for (a prompt is open)
+    int32_t windowTypes;            // ... and the window system delivers it: the keys do not type
 };
 extern Viewer viewer;
 extern const char helpText[];
@@ -50,7 +55,8 @@ void viewerFrame();
 int viewerReadingInput();
 // Releases the views of the last run (a new run does it itself).
 void releaseViews();
-// The open-file dialog into buffer. Returns 1 when a file was chosen, 0 when cancelled.
+// The open-file dialog into buffer. Returns 1 when a file was chosen, 0 when cancelled,
+// NoFileDialog when there is no dialog to show.
 int chooseFile(char* buffer, int32_t size);
 // The exit question. Returns 1 for yes.
 int confirmExit();

@@ -295,6 +295,12 @@ void setWindowTitle(const char* text) {
     p->setIcon(iconPixels(), IconWidth, IconHeight);
 }
 
+int displayTextInput(int on) {
+    const Platform* p = displayState.platform;
+    if (!p || !displayState.windowCreated) return 0;
+    return p->setTextInput(on);
+}
+
 const char* displayTitle() {
     return lastTitle;
 }

@@ -55,5 +55,8 @@ int displayAskYesNo(const char* caption, const char* text);
 // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when there
 // is no dialog to show. Afterwards no key counts as held.
 int displayChooseFile(char* buffer, int32_t size);
+// Asks the window system for typed text while on is set. Returns 1 when it delivers typed text, 0
+// when the keys must type by the US layout (no window system, or no window).
+int displayTextInput(int on);
 // The last title set (for tests and the headless run).
 const char* displayTitle();

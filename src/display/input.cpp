@@ -131,6 +131,12 @@ int32_t windowProc(const PlatformMessage* message) {
         snprintf(in.dropPath, sizeof in.dropPath, "%s", message->text);
         in.dropPending = 1;
         break;
+    case MsgText: {
+        // Kept whole: what does not fit is dropped, never a part of a character.
+        size_t have = strlen(in.typed), add = strnlen(message->text, sizeof message->text);
+        if (have + add < sizeof in.typed) memcpy(in.typed + have, message->text, add + 1);
+        break;
+    }
     case MsgDeviceReset:
         // The system took the device's resources: the same path as a device regained after a loss.
         if (displayState.device) recoverDevice();
@@ -205,6 +211,17 @@ int takeKey(int32_t code) {
 int isButtonDown(int32_t button) {
     if (button < ButtonLeft || button > ButtonRight) return 0;
     return inputState.buttonDown[button] == 1 ? 1 : 0;
+}
+
+int32_t takeTyped(char* out, int32_t size) {
+    int32_t n = 0;
+    if (size > 0) {
+        n = (int32_t)strnlen(inputState.typed, (size_t)size - 1);
+        memcpy(out, inputState.typed, (size_t)n);
+        out[n] = 0;
+    }
+    inputState.typed[0] = 0;
+    return n;
 }
 
 int32_t takeWheel() {

@@ -12,6 +12,7 @@ struct InputState {
     int32_t dropPending;         // a file was dropped onto the window
     char dropPath[1024];
     int32_t quitPosted;          // the window was destroyed: the pump's next wait ends the program
+    char typed[256];             // text typed since the frame last took it, UTF-8, NUL-terminated
 };
 extern InputState inputState;
 
@@ -31,5 +32,8 @@ int isKeyDown(uint32_t code);
 int takeKey(int32_t code);
 // Returns 1 when the button (ButtonLeft, ButtonMiddle, ButtonRight) is down; 0 for any other value.
 int isButtonDown(int32_t button);
+// The text typed since the last call (UTF-8), into out (size bytes, NUL-terminated); then none is
+// left. Returns its length.
+int32_t takeTyped(char* out, int32_t size);
 // Returns wheelDelta and sets it to 0.
 int32_t takeWheel();

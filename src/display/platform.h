@@ -23,6 +23,7 @@ enum MessageType : int32_t {
     MsgExpose,         // the window must be drawn again
     MsgDropFile,       // text: the path of a file dropped onto the window
     MsgDeviceReset,    // the render device was reset or lost by the system
+    MsgText,           // text: characters typed, in UTF-8, by the user's keyboard layout
 };
 
 struct PlatformMessage {
@@ -117,6 +118,10 @@ struct Platform {
     // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when
     // there is no dialog to show.
     int (*chooseFile)(char* buffer, int32_t size);
+    // Asks for typed text (text messages, by the user's layout, Shift and Caps Lock) while on is set,
+    // and for none while it is not. Returns 1 when the window system delivers typed text, 0 when it
+    // has none (the keys then type by the US layout).
+    int (*setTextInput)(int on);
 };
 
 extern const Platform platformSdl;
@@ -159,6 +164,9 @@ struct HeadlessControl {
     int32_t focusCalls;
     int32_t inputDrops;
     int32_t questions, fileDialogs;
+    int32_t textInputOn;          // typed text was last asked for
+    int32_t deliversText;         // answer that typed text comes (as a window system's would), so the
+                                  // keys do not type: text messages queued by the test do
     int32_t windowCreated, windowDestroyed;
     int32_t windowWidth, windowHeight, windowStyle, windowShown, windowOnTop;
     int32_t styleChanges;

@@ -430,6 +430,13 @@ int chooseFile(char* buffer, int32_t size) {
     return 1;
 }
 
+// No window system: typed text never comes, and the script's keys type by the US layout, unless a
+// test stands in for a window system that delivers it.
+int setTextInput(int on) {
+    headlessControl.textInputOn = on ? 1 : 0;
+    return headlessControl.deliversText ? 1 : 0;
+}
+
 }  // namespace
 
 // ---- 6. The backend -----------------------------------------------------------------------------
@@ -461,4 +468,5 @@ extern const Platform platformHeadless = {
     setFocus,
     askYesNo,
     chooseFile,
+    setTextInput,
 };

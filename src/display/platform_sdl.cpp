@@ -74,6 +74,7 @@
     X(SDL_SetWindowTitle) \
     X(SDL_ShowMessageBox) \
     X(SDL_ShowWindow) \
+    X(SDL_StartTextInput) \
     X(SDL_StopTextInput) \
     X(SDL_UpdateTexture) \
     X(SDL_WaitEvent) \
@@ -160,6 +161,7 @@ int loadSdl() {
 #define SDL_SetWindowTitle sdlApi.SDL_SetWindowTitle
 #define SDL_ShowMessageBox sdlApi.SDL_ShowMessageBox
 #define SDL_ShowWindow sdlApi.SDL_ShowWindow
+#define SDL_StartTextInput sdlApi.SDL_StartTextInput
 #define SDL_StopTextInput sdlApi.SDL_StopTextInput
 #define SDL_UpdateTexture sdlApi.SDL_UpdateTexture
 #define SDL_WaitEvent sdlApi.SDL_WaitEvent
@@ -624,6 +626,10 @@ int translate(const SDL_Event& event, PlatformMessage* message) {
         SDL_free(file);
         return fits;
     }
+    case SDL_TEXTINPUT:
+        clearMessage(message, MsgText);
+        snprintf(message->text, sizeof message->text, "%s", event.text.text);
+        return 1;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         if (!sdl.device) return 0;
@@ -806,6 +812,15 @@ int chooseFile(char* buffer, int32_t size) {
     return result == DialogChosen ? 1 : 0;
 }
 
+// Text input is on only while a prompt is open: the key that opens a prompt types nothing into it,
+// and turning it off drops the text still queued.
+int setTextInput(int on) {
+    if (!sdl.window) return 0;
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+    return 1;
+}
+
 }  // namespace
 
 // ---- 7. The backend -----------------------------------------------------------------------------
@@ -837,4 +852,5 @@ extern const Platform platformSdl = {
     setFocus,
     askYesNo,
     chooseFile,
+    setTextInput,
 };

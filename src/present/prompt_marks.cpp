@@ -5,6 +5,7 @@
 // marks of the layouts; drawSearchMarks.
 #include "present/prompt_marks.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "present/frame_render.h"
@@ -21,6 +22,25 @@ void drawPromptLine(FileView* view) {
     drawCellText(canvas, view->promptCursor * canvas->cellWidth, 0, StatusTextColour, "_");
     drawCellText(canvas, 0, 0, StatusTextColour, line);
     drawRightAligned(canvas, promptTitle(view), (int32_t)strlen(line));
+}
+
+void drawLongEditLine(CWin* canvas, const char* text, int32_t cursor, const char* title, char* shown,
+                      int32_t shownSize) {
+    fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
+    const int32_t columns = canvas->cellWidth > 0 ? canvas->width / canvas->cellWidth : 0;
+    const int32_t room = columns - 4 - (int32_t)strlen(title) - 1;  // the title then shows whole
+    const int32_t length = (int32_t)strlen(text);
+    int32_t start = 0, visible = length, dots = 0;
+    if (length + 1 > room && room > 4) {  // the text and the cursor's place after it do not fit
+        dots = 3;
+        visible = room - 4;
+        start = length - visible;
+        if (cursor < start) start = cursor;
+    }
+    snprintf(shown, (size_t)shownSize, "%s%.*s", dots ? "..." : "", (int)visible, text + start);
+    drawCellText(canvas, (dots + cursor - start) * canvas->cellWidth, 0, StatusTextColour, "_");
+    drawCellText(canvas, 0, 0, StatusTextColour, shown);
+    drawRightAligned(canvas, title, (int32_t)strlen(shown));
 }
 
 // ---- finding the occurrences of a page, piece by piece ------------------------------------------

@@ -8,6 +8,12 @@
 
 // The prompt text, an underscore at the cursor, the title on the right.
 void drawPromptLine(FileView* view);
+// The status bar holding an edited line that may be far longer than the bar (the Open file
+// prompt's path): the text with an underscore at its cursor, the title whole on the right. A text too
+// long for the room left of the title shows as "..." and its end, or from nearer its start as far
+// as keeps the cursor in view. The text as shown goes to shown (shownSize bytes).
+void drawLongEditLine(CWin* canvas, const char* text, int32_t cursor, const char* title, char* shown,
+                      int32_t shownSize);
 // Marks every occurrence of the view's pattern among the bytes of its page.
 void drawSearchMarks(FileView* view);
 

@@ -237,6 +237,102 @@ TEST(Viewer, F3OpensTheChosenFileIntoTheCurrentGridAndCancelChangesNothing) {
     }
 }
 
+TEST(Viewer, WithoutADialogProgramF3OffersTheOpenFilePromptInTheStatusBar) {
+    TempDir dir;
+    std::string path = dir.file("typed.txt", "typed\n");
+    struct Case {
+        std::string script;
+        const char* gridPath;  // of grid 1 afterwards
+        int promptOpen;
+    };
+    const Case cases[] = {
+        {"F3 NoDialog Type:" + path + " Enter", path.c_str(), 0},
+        {"F3 NoDialog Type:" + path + " Esc", "No file", 0},
+        {"F3 NoDialog Type:" + path + "x Backspace Enter", path.c_str(), 0},
+        {"F3 NoDialog Enter", "No file", 0},  // an empty path opens nothing
+        {"F3 NoDialog Type:" + path, "No file", 1},
+        {"F3 NoDialog F1 S Type:x", "No file", 1},  // the prompt takes every key
+    };
+    for (const Case& c : cases) {
+        runHeadless(c.script.c_str(), nullptr);
+        EXPECT_STREQ(c.gridPath, viewer.gridViews[0]->path) << c.script;
+        EXPECT_EQ(c.promptOpen, viewer.openPromptOpen) << c.script;
+        EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView) << c.script;
+    }
+    runHeadless(("F3 NoDialog Type:" + path).c_str(), nullptr);
+    EXPECT_EQ(path, viewer.lastStatusLine);  // a short path shows whole
+    EXPECT_EQ(1, headlessControl.textInputOn);
+    runHeadless(("F3 NoDialog Type:" + path + " Enter").c_str(), nullptr);
+    EXPECT_EQ(0, headlessControl.textInputOn);  // asked for only while a prompt is open
+
+    // A path of 1,023 characters: the end shows after "...", the title stays whole at the right.
+    std::string longPath = "/" + std::string(1022, 'p');
+    runHeadless(("F3 NoDialog Type:" + longPath).c_str(), nullptr);
+    EXPECT_EQ(longPath, std::string(viewer.openText));
+    EXPECT_EQ("..." + std::string(62, 'p'), viewer.lastStatusLine);  // 80 - 4 - 9 - 1 columns
+    // One more character replaces the last; Home-wards with Left keeps the cursor in view.
+    std::string script = "F3 NoDialog Type:" + longPath + " Type:q";
+    for (int k = 0; k < 100; k++) script += " Left";
+    runHeadless(script.c_str(), nullptr);
+    EXPECT_EQ(longPath.substr(0, 1022) + "q", std::string(viewer.openText));
+    EXPECT_EQ(922, viewer.openCursor);
+    EXPECT_EQ("..." + longPath.substr(922, 62), viewer.lastStatusLine);
+}
+
+// Released keys: a Shift let go while a dialog was open must not stay held afterwards.
+TEST(Viewer, NoKeyStaysHeldAfterADialog) {
+    TempDir dir;
+    std::string path = dir.file("lines.txt", numberedLines(100));
+    std::string chosen = dir.file("other.txt", numberedLines(100));
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    headlessPushMessage(MsgKeyDown, 42, 0, nullptr);  // Shift goes down, and its release is lost
+    headlessPushMessage(MsgKeyDown, 61, 0, nullptr);  // F3
+    headlessPushMessage(MsgKeyUp, 61, 0, nullptr);
+    headlessPushOpen(chosen.c_str());
+    headlessPushMessage(MsgKeyDown, 80, 0, nullptr);  // Down: one line, not twenty
+    headlessPushMessage(MsgKeyUp, 80, 0, nullptr);
+    ASSERT_EQ(0, runViewer(path.c_str()));
+    EXPECT_STREQ(chosen.c_str(), viewer.gridViews[0]->path);
+    EXPECT_EQ(7, viewer.gridViews[0]->position);
+    EXPECT_EQ(1, headlessControl.inputDrops);
+}
+
+// In a window the prompts take their characters from the window system's text input (the user's
+// layout); the keys then only edit. Characters that no glyph shows are left out.
+TEST(Viewer, ThePromptsTakeTypedTextInsteadOfTheKeysWhereTheWindowSystemDeliversIt) {
+    TempDir dir;
+    std::string path = dir.file("typed.txt", "typed\n");
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    headlessControl.deliversText = 1;
+    headlessPushMessage(MsgKeyDown, 33, 0, nullptr);  // F opens the find prompt
+    headlessPushMessage(MsgKeyUp, 33, 0, nullptr);
+    // On a German layout the key of scan code 21 types z: the key types nothing, the text does.
+    headlessPushMessage(MsgKeyDown, 21, 0, nullptr);
+    headlessPushMessage(MsgText, 0, 0, "z");
+    headlessPushMessage(MsgKeyUp, 21, 0, nullptr);
+    headlessPushMessage(MsgText, 0, 0, "\xc3\xa4\xe2\x82\xac!");  // a-umlaut (0x84), euro (no glyph), !
+    headlessPushMessage(MsgKeyDown, 14, 0, nullptr);  // Backspace still edits
+    headlessPushMessage(MsgKeyUp, 14, 0, nullptr);
+    ASSERT_EQ(0, runViewer(path.c_str()));
+    EXPECT_EQ("z\x84", std::string(viewer.gridViews[0]->promptText));
+    EXPECT_EQ(1, viewer.gridViews[0]->promptOpen);
+
+    // The Open file prompt the same, and typed text with no prompt open types nowhere.
+    headlessReset();
+    headlessControl.deliversText = 1;
+    headlessPushMessage(MsgText, 0, 0, "x");
+    headlessPushMessage(MsgKeyDown, 61, 0, nullptr);
+    headlessPushMessage(MsgKeyUp, 61, 0, nullptr);
+    headlessPushNoDialog();
+    headlessPushMessage(MsgKeyDown, 20, 0, nullptr);  // t: nothing
+    headlessPushMessage(MsgText, 0, 0, path.c_str());
+    headlessPushMessage(MsgKeyDown, 28, 0, nullptr);  // Enter
+    ASSERT_EQ(0, runViewer(nullptr));
+    EXPECT_STREQ(path.c_str(), viewer.gridViews[0]->path);
+}
+
 TEST(Viewer, AFailedOpenKeepsThePageAndSaysWhyUntilTheNextKey) {
     TempDir dir;
     std::string text = dir.file("shown.txt", numberedLines(100));
