@@ -30,23 +30,27 @@ truncate -s 5G "$work/sparse.bin"
 printf 'MARKER' | dd of="$work/sparse.bin" bs=1 seek=4294970000 conv=notrunc 2>/dev/null
 # One line of 1 GiB, no line feed.
 head -c 1073741824 /dev/zero | tr '\0' 'a' >"$work/oneline.txt"
+# The binary file again with its last byte changed (the file holds no 0xFF), for the next difference.
+cp "$work/binary.bin" "$work/binary-last.bin"
+printf '\377' | dd of="$work/binary-last.bin" bs=1 seek=1073741823 conv=notrunc 2>/dev/null
 # A small file.
 printf 'Hello, World!\n' >"$work/small.txt"
-for f in text.txt binary.bin oneline.txt; do cat "$work/$f" >/dev/null; done
+for f in text.txt binary.bin binary-last.bin oneline.txt; do cat "$work/$f" >/dev/null; done
 
 keys400=$(perl -e 'print join(" ", ("Shift+PgDn") x 200, ("Shift+PgUp") x 200)')
 absent=$(printf '\377\377\377\377')
 
 echo
-echo "One frame of a full 640 x 480 page, beside one clear of the canvas:"
+echo "One frame of a full 640 x 480 page, and of a comparison whose panes differ in every byte, beside one clear:"
 echo "(medians of $runs repetitions each, the clear's and the frames' interleaved in the same run)"
 build-bench/bench/quillark_bench --benchmark_format=csv --benchmark_repetitions="$runs" \
     --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null | awk -F, '
     /^"clearCanvas_median"/ { clear = $4 }
     /^"frame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
-    END { printf "%-16s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
-          printf "%-16s %12.0f %8s\n", "clear", clear, "1.00";
-          for (i = 1; i <= n; i++) printf "%-16s %12.0f %8.2f\n", label[i], t[i], t[i] / clear }'
+    /^"comparisonFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "both panes " f[8]; t[n] = f[4] }
+    END { printf "%-22s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
+          printf "%-22s %12.0f %8s\n", "clear", clear, "1.00";
+          for (i = 1; i <= n; i++) printf "%-22s %12.0f %8.2f\n", label[i], t[i], t[i] / clear }'
 
 echo
 printf "%-48s %11s %11s %9s %12s %12s\n" "figure" "quillark" "yardstick" "ratio" "peak" "peer peak"
@@ -60,6 +64,7 @@ $compare --label "End Up, one line of 1 GiB (vs cat)" -- $q --headless --keys "E
 $compare --label "find absent 4 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"
 $compare --label "find absent FF ?? FF FF, 1 GiB (vs exact FF FF FF FF)" -- $q --headless --keys "F6 F Type:FF Space Type:?? Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin"
 $compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --headless --keys "F Type:zebra Tab Enter N" "$work/binary.bin" ::: $q --headless --keys "F Type:zebra Enter N" "$work/binary.bin"
+$compare --label "next difference, 1 GiB, last byte (vs cmp)" -- $q --headless --keys "C N" "$work/binary.bin" "$work/binary-last.bin" ::: sh -c 'cmp "$1" "$2" >/dev/null; exit 0' cmp "$work/binary.bin" "$work/binary-last.bin"
 $compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
 echo

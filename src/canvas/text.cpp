@@ -437,8 +437,19 @@ __attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t
 template <int32_t H>
 void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
                    const uint8_t* font, const uint32_t* first, const uint32_t* rest) {
-    alignas(32) uint32_t block[8 * H];
-    buildColourBlock(block, H, colour);
+    // The gradient of the last colour, kept: a page's rows all have the same one.
+    struct Gradient {
+        uint32_t colour;
+        int32_t valid;
+        alignas(32) uint32_t block[8 * H];
+    };
+    static Gradient gradient;
+    if (!gradient.valid || gradient.colour != colour) {
+        buildColourBlock(gradient.block, H, colour);
+        gradient.colour = colour;
+        gradient.valid = 1;
+    }
+    const uint32_t* block = gradient.block;
     if (hasWideVectors())
         largeBandOverRowsWide<H>(canvas, y, block, cells, shown, font, first, rest);
     else

@@ -50,7 +50,10 @@ PaneMarks paneMarks;
 inline void span(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
     if (x1 < 0) x1 = 0;
     if (x2 > width - 1) x2 = width - 1;
-    for (int64_t x = x1; x <= x2; x++) row[x] = colour;
+    const uint32_t quad[4] = {colour, colour, colour, colour};
+    int64_t x = x1;
+    for (; x + 3 <= x2; x += 4) memcpy(row + x, quad, sizeof quad);
+    for (; x <= x2; x++) row[x] = colour;
 }
 
 // Paints the marks of the bytes with the flag on data line index into row. Returns 1 when the line
@@ -120,7 +123,8 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
 
 // Where marks of two lines meet in a pixel row, the search marks stay over the difference marks and
 // both over the background: the colours are in that order, so the larger colour is the one that shows.
-static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > BackgroundColour, "the merge keeps the larger colour");
+static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > BackgroundColour && MarkColour < (1u << 31),
+              "the merge keeps the larger colour");
 
 uint32_t plainRow[MaxWidth];
 uint32_t mergedRow[MaxWidth];
@@ -142,7 +146,11 @@ int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const 
     }
     const uint32_t* up = marks->lineRows[line - 1];
     const uint32_t* down = *rest;
-    for (int32_t x = 0; x < width; x++) mergedRow[x] = up[x] > down[x] ? up[x] : down[x];
+    // The colours are below 2^31, so they compare as signed numbers too, which vectors of any width do.
+    int32_t* merged = (int32_t*)mergedRow;
+    const int32_t* a = (const int32_t*)up;
+    const int32_t* b = (const int32_t*)down;
+    for (int32_t x = 0; x < width; x++) merged[x] = a[x] > b[x] ? a[x] : b[x];
     *first = mergedRow;
     return 1;
 }

@@ -95,8 +95,29 @@ void followTop(Comparison* c) {
 int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* differs) {
     int64_t found = 0;
     const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    // The bytes both views have, compared from the views' windows a run at a time.
+    const int64_t bothFrom = start > 0 ? start : 0;
+    const int64_t bothTo = start + count < lengthA ? (start + count < lengthB ? start + count : lengthB)
+                                                   : (lengthA < lengthB ? lengthA : lengthB);
     for (int64_t i = 0; i < count; i++) {
         int64_t p = start + i;
+        if (p >= bothFrom && p < bothTo) {
+            int64_t runA = 0, runB = 0;
+            const uint8_t* a = bytesFrom(c->top, p, &runA);
+            const uint8_t* b = a ? bytesFrom(c->bottom, p, &runB) : nullptr;
+            if (a && b) {
+                // bytesFrom of the second view never moves the first one's window.
+                int64_t run = bothTo - p;
+                if (run > runA) run = runA;
+                if (run > runB) run = runB;
+                for (int64_t k = 0; k < run; k++) {
+                    differs[i + k] = a[k] != b[k];
+                    found += differs[i + k];
+                }
+                i += run - 1;
+                continue;
+            }
+        }
         int inA = p >= 0 && p < lengthA, inB = p >= 0 && p < lengthB;
         int differ = inA != inB || (inA && readByte(c->top, p) != readByte(c->bottom, p));
         differs[i] = (uint8_t)differ;
