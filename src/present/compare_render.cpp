@@ -64,14 +64,19 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t 
     const CWin& canvas = marks->view->canvas;
     const int64_t cw = canvas.cellWidth, shift = marks->view->hShift;
     const int64_t lineOffset = marks->start + first;
+    // The cells of a line are evenly spaced: the columns of its first two bytes give all the others.
+    const int64_t digit0 = dumpDigitColumn(line, lineOffset, 0);
+    const int64_t digitStep = dumpDigitColumn(line, lineOffset, 1) - digit0;
+    const int64_t character0 = dumpCharacterColumn(line, lineOffset, 0);
+    const int64_t characterStep = dumpCharacterColumn(line, lineOffset, 1) - character0;
     int32_t any = 0;
     for (int32_t i = 0; i < line.bytes && first + i < marks->shown; i++) {
         if (!(marks->flags[first + i] & flag)) continue;
         any = 1;
-        const int64_t x = (dumpDigitColumn(line, lineOffset, i) - shift) * cw;
+        const int64_t x = (digit0 + i * digitStep - shift) * cw;
         span(row, canvas.width, x, x + (line.cellWidth - 1) * cw, colour);
         if (line.characterColumn) {
-            const int64_t xc = (dumpCharacterColumn(line, lineOffset, i) - shift) * cw;
+            const int64_t xc = (character0 + i * characterStep - shift) * cw;
             span(row, canvas.width, xc, xc + cw, colour);
         }
     }

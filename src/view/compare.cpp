@@ -97,8 +97,9 @@ int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* di
     const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
     // The bytes both views have, compared from the views' windows a run at a time.
     const int64_t bothFrom = start > 0 ? start : 0;
-    const int64_t bothTo = start + count < lengthA ? (start + count < lengthB ? start + count : lengthB)
-                                                   : (lengthA < lengthB ? lengthA : lengthB);
+    int64_t bothTo = start + count;
+    if (bothTo > lengthA) bothTo = lengthA;
+    if (bothTo > lengthB) bothTo = lengthB;
     for (int64_t i = 0; i < count; i++) {
         int64_t p = start + i;
         if (p >= bothFrom && p < bothTo) {
