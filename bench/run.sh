@@ -67,8 +67,21 @@ $compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --he
 $compare --label "next difference, 1 GiB, last byte (vs cmp)" -- $q --headless --keys "C N" "$work/binary.bin" "$work/binary-last.bin" ::: sh -c 'cmp "$1" "$2" >/dev/null; exit 0' cmp "$work/binary.bin" "$work/binary-last.bin"
 $compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
+# Standard input: the copy goes to the same folder as the yardstick's file.
+$compare --label "1 GiB through a pipe to its end (vs cat | cat >F)" -- \
+    env TMPDIR="$work" sh -c 'cat "$1" | "$2" --headless --keys "Wait:input End" -' sh "$work/text.txt" "$q" ::: \
+    sh -c 'cat "$1" | cat >"$2"' sh "$work/text.txt" "$work/piped.txt"
+rm -f "$work/piped.txt"
 echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."
+
+# The processor time of a view that follows an unchanged file for 10 s (wake-ups every 200 ms),
+# beside the same 10 s without following; sh's 'times' gives its children's user and system time.
+echo
+for keys in "T Wait:10000" "Wait:10000"; do
+    cpu=$(sh -c '"$1" --headless --keys "$2" "$3"; times' sh "$q" "$keys" "$work/small.txt" | tail -n 1)
+    printf "%-48s %s (user, system)\n" "10 s idle, keys '$keys'" "$cpu"
+done
 
 # One present in a real window: under Xvfb when it is there.
 if command -v Xvfb >/dev/null 2>&1; then
