@@ -76,11 +76,12 @@ echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."
 
 # The processor time of a view that follows an unchanged file for 10 s (wake-ups every 200 ms),
-# beside the same 10 s without following; sh's 'times' gives its children's user and system time.
+# beside the same 10 s without following (bash's time: user and system seconds of the run).
 echo
 for keys in "T Wait:10000" "Wait:10000"; do
-    cpu=$(sh -c '"$1" --headless --keys "$2" "$3"; times' sh "$q" "$keys" "$work/small.txt" | tail -n 1)
-    printf "%-48s %s (user, system)\n" "10 s idle, keys '$keys'" "$cpu"
+    cpu=$(bash -c 'TIMEFORMAT="%3U s user, %3S s system"; { time "$1" --headless --keys "$2" "$3"; } 2>&1' \
+        bash "$q" "$keys" "$work/small.txt")
+    printf "%-48s %s\n" "10 s idle, keys '$keys'" "$cpu"
 done
 
 # One present in a real window: under Xvfb when it is there.

@@ -11,6 +11,7 @@
 
 #include "view/navigation.h"
 #include "view/stream.h"
+#include "view/utf8.h"
 
 int needsWakeUps(const FileView* view) { return view->following || view->stream != nullptr; }
 
@@ -53,8 +54,13 @@ static void takeProgress(FileView* view, FollowResult* result) {
         result->changed = 1;
     }
     if (progress.copied > view->length) {
+        const int first = view->length == 0;
         takeGrowth(view, progress.copied);
         result->changed = 1;
+        // The first bytes are the stream's first window: UTF-8 is decided on them, as at an opening.
+        int64_t count = 0;
+        const uint8_t* bytes = first ? bytesFrom(view, 0, &count) : nullptr;
+        if (bytes) view->utf8 = view->isText && looksLikeUtf8(bytes, count);
     }
     if (!progress.ended) return;
     closeStream(view->stream);

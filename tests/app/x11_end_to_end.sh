@@ -2,7 +2,7 @@
 # End to end in a real X server: the SDL window takes real key presses, F9's picture equals the
 # headless run of the same keys, the exit question answers Yes, and Alt+F4 closes without a question;
 # on a 2560 x 1440 screen the window opens at twice 640 x 400 and its picture stays 640 x 400, and
-# --scale 3 makes it 1920 x 1200.
+# --scale 3 makes it 1920 x 1200; a followed file shows the lines appended to it.
 # Usage: x11_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -95,6 +95,33 @@ press alt+F4 2>/dev/null
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after Alt+F4"
 xwininfo -root -tree | grep -q '"Quillark": ' && fail "Alt+F4 asked the exit question"
+
+# 4. T follows the file: lines appended while the window waits show without a key, and F9's picture
+# equals the headless frame of the grown file after T.
+mkdir "$work/follow"
+printf 'first line\n' >"$work/follow/log.txt"
+(cd "$work/follow" && exec "$quillark" --scale 1 log.txt) &
+viewer_pid=$!
+pids="$pids $viewer_pid"
+window=$(timeout 10 xdotool search --sync --name "^Quillark \[log.txt\]" | head -n 1)
+[ -n "$window" ] || fail "the window of the followed file did not appear"
+sleep 0.5
+press t
+sleep 0.3
+for line in 1 2 3; do printf 'appended line %d\n' "$line" >>"$work/follow/log.txt"; sleep 0.25; done
+sleep 0.6
+press F9
+i=0
+while [ -z "$(ls "$work/follow" | grep '^IMG.*\.bmp$')" ]; do
+    i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture of the followed file"; sleep 0.1
+done
+sleep 0.3
+(cd "$work/follow" && "$quillark" --headless --keys T --shot "$work/follow.bmp" log.txt) || fail "the headless run failed"
+cmp -s "$work/follow/$(ls "$work/follow" | grep '^IMG.*\.bmp$' | head -n 1)" "$work/follow.bmp" ||
+    fail "the followed window's picture differs from the headless frame of the grown file"
+press alt+F4 2>/dev/null
+wait_exit
+[ "$code" -eq 0 ] || fail "exit code $code after following"
 
 echo "PASS"
 exit 0
