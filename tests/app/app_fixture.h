@@ -49,3 +49,18 @@ inline std::string runCommand(const std::string& command, int* exitCode) {
     *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
 }
+
+// Starts the viewer without running its loop, so that single frames can be driven.
+struct FrameTest : ::testing::Test {
+    TempDir dir;
+    void start(const std::string& content) {
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        std::string path = dir.file("f.txt", content);
+        ASSERT_EQ(0, startViewer(path.c_str()));
+    }
+    void TearDown() override {
+        displayShutdown();
+        releaseViews();
+    }
+};

@@ -255,22 +255,7 @@ TEST(Following, TheHelpListsTAndRAfterTheOtherKeysAndTheFlagsFollowTheKind) {
     EXPECT_STREQ(("TEXT  00000/" + helpStatus().substr(14)).c_str(), viewer.lastStatusLine);
 }
 
-// The viewer started on a file, without its loop, so that single frames can be driven.
-struct Frames : ::testing::Test {
-    TempDir dir;
-    void start(const std::string& content) {
-        displayUsePlatform(&platformHeadless);
-        headlessReset();
-        std::string path = dir.file("f.txt", content);
-        ASSERT_EQ(0, startViewer(path.c_str()));
-    }
-    void TearDown() override {
-        displayShutdown();
-        releaseViews();
-    }
-};
-
-TEST_F(Frames, RReloadingADeletedFileSaysWhyAndKeepsTheView) {
+TEST_F(FrameTest, RReloadingADeletedFileSaysWhyAndKeepsTheView) {
     start("some text\n");
     FileView* view = viewer.gridViews[0];
     ASSERT_EQ(0, unlink(view->path));

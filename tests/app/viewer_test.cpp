@@ -89,21 +89,6 @@ TEST(Viewer, StatisticsAreComputedAnewEachTimeTheyAreAsked) {
     EXPECT_NE(nullptr, strstr((const char*)viewer.statsView->buffer, "File type: BIN\nFile size: 3\n"));
 }
 
-// Starts the viewer without running its loop, so that single frames can be driven.
-struct FrameTest : ::testing::Test {
-    TempDir dir;
-    void start(const std::string& content) {
-        displayUsePlatform(&platformHeadless);
-        headlessReset();
-        std::string path = dir.file("f.txt", content);
-        ASSERT_EQ(0, startViewer(path.c_str()));
-    }
-    void TearDown() override {
-        displayShutdown();
-        releaseViews();
-    }
-};
-
 TEST_F(FrameTest, TwoKeysInOneFrameActOneAfterTheOtherLowerScanCodeFirst) {
     start("abc");
     inputState.keyDown[64] = 1;  // F6: HEX

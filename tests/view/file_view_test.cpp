@@ -24,6 +24,7 @@
 
 #include "support/pattern.h"
 #include "support/temp_dir.h"
+#include "support/view_bytes.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ namespace {
 
 std::vector<uint32_t> pixels(640 * 480);
 
-// The bytes a view reads from 0 to length - 1, one readByte each.
-std::string readAll(FileView* view) {
-    std::string out;
-    for (int64_t i = 0; i < view->length; i++) out.push_back((char)readByte(view, i));
-    return out;
-}
 
 // Runs fn in a child process. Returns true when the child ends within the time; a child that
 // hangs is killed.

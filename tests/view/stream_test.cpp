@@ -19,16 +19,11 @@
 #include "view/stream.h"
 
 #include "support/temp_dir.h"
+#include "support/view_bytes.h"
 
 namespace {
 
 std::vector<uint32_t> pixels(640 * 480);
-
-std::string readAll(FileView* view) {
-    std::string out;
-    for (int64_t i = 0; i < view->length; i++) out.push_back((char)readByte(view, i));
-    return out;
-}
 
 // Wake-ups of the view until the stream has copied at least count bytes or has ended; at most 10 s.
 void wakeUntil(FileView* view, int64_t count) {
