@@ -154,8 +154,6 @@ static void emptyContent(FileView* view) {
     fitDumpLines(view);
 }
 
-int64_t firstNonTextByte(const uint8_t* p, int64_t n) { return firstNonText(p, n); }
-
 // ---------------------------------------------------------------------------------------------
 // 2. Construction, layout and resize
 

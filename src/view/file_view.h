@@ -141,8 +141,6 @@ void setContentLength(FileView* view, int64_t length);
 // Measures the file again through the view's descriptor; when it shrank, length becomes its size and
 // position is clamped as End clamps it. Every window load does this. Returns 1 when it shrank.
 int noticeShrink(FileView* view);
-// The index of the first byte of the n at p that is below 32 and not TAB, LF or CR; n when all are text.
-int64_t firstNonTextByte(const uint8_t* p, int64_t n);
 // The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
 // loaded one.
 int readByteSlow(FileView* view, int64_t pos);

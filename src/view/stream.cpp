@@ -8,6 +8,7 @@
 //   3. Opening, progress, closing
 //   4. Views of streams and of standard input
 #include "view/stream.h"
+#include "view/scanners.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -140,7 +141,7 @@ static void* readerMain(void* argument) {
             break;
         }
         if (n == 0) break;  // the end of the input
-        if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonTextByte(s->buffer, n) < n)
+        if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(s->buffer, n) < n)
             s->sawBinary.store(1, std::memory_order_relaxed);
         if (!writeAll(s->copy, s->buffer, n, copied)) {
             error = errno;
