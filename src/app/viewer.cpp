@@ -492,17 +492,18 @@ static void drawFrame() {
 }
 
 // One wake-up of every grid view: streams' progress and followed files (the view/follow unit does
-// the measuring). A stream stopped on an error says so until the next key. Returns 1 when what the
-// current view shows changed.
-static int wakeViews() {
+// the measuring). A stream that stopped on an error leaves its message in *stopped, to be shown
+// until the next key. Returns 1 when what the current view shows changed.
+static int wakeViews(const char** stopped) {
+    static char stopText[160];
     int changed = 0;
     for (FileView* view : viewer.gridViews) {
         FollowResult result;
         followView(view, &result);
         if (result.stopped) {
-            snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Standard input: stopped after %lld bytes (%s)",
+            snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
                      (long long)result.stoppedAfter, strerror(result.error));
-            statusOverride = viewer.statusMessage;
+            *stopped = stopText;
             changed = 1;
         }
         if (result.changed && view == viewer.currentView) changed = 1;
@@ -530,7 +531,8 @@ int viewerReadingInput() {
 
 void viewerFrame() {
     viewer.currentView->fast = 0;
-    wakeViews();
+    const char* stopped = nullptr;
+    wakeViews(&stopped);
     if (inputState.dropPending) {
         inputState.dropPending = 0;
         endComparing();  // as F3 does: the dropped file opens into the grid alone
@@ -545,6 +547,7 @@ void viewerFrame() {
     scanKeys();
     typeText();
     followTextInput();
+    if (stopped) statusOverride = stopped;  // after this frame's key, which ends older messages
     if (displayState.status == Closed) return;  // the window closed during a long search: no frame
     drawFrame();
     if (!isPageView(viewer.currentView)) showSelectedGrid();
@@ -623,7 +626,10 @@ int runViewerFiles(const char* const* files, int32_t count) {
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {
             // A wake-up without a message: a frame only when the current view changed.
-            if (wakeViews()) drawFrame();
+            const char* stopped = nullptr;
+            if (!wakeViews(&stopped)) continue;
+            if (stopped) statusOverride = stopped;
+            drawFrame();
             continue;
         }
         viewerFrame();

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -192,6 +193,30 @@ TEST_F(PipeInput, TheKeyTStopsTheFollowingOfAPipeWhileItIsStillRead) {
     framesUntil(6 + numberedLines(200).size());
     EXPECT_EQ(0, viewer.gridViews[0]->position);  // not followed: the page stays
     EXPECT_EQ(1, viewerReadingInput());
+}
+
+// The stop is noticed in a frame that also handles a key: the key acts, and the message still shows
+// until the next one.
+TEST_F(PipeInput, AStopNoticedInTheFrameOfAKeyStaysUntilTheNextKey) {
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    send(std::string(5000, 'a'));
+    const char* files[] = {"-"};
+    int started = startViewerFiles(files, 1);
+    for (int i = 0; i < 5000 && viewerReadingInput(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_EQ(0, started);
+    inputState.keyDown[80] = 1;  // Down, in the frame that notices the stop
+    viewerFrame();
+    EXPECT_STREQ("Standard input: stopped after 1000 bytes (File too large)", viewer.lastStatusLine);
+    inputState.keyDown[80] = 1;
+    viewerFrame();
+    EXPECT_STREQ("1 TEXT  00000/003E8  0  T", viewer.lastStatusLine);
 }
 
 // A writer appends while the view follows; a Wait in the script lets the follow checks run.
