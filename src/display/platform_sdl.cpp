@@ -68,6 +68,7 @@
     X(SDL_SetWindowDisplayMode) \
     X(SDL_SetWindowFullscreen) \
     X(SDL_SetWindowIcon) \
+    X(SDL_SetWindowMinimumSize) \
     X(SDL_SetWindowPosition) \
     X(SDL_SetWindowResizable) \
     X(SDL_SetWindowSize) \
@@ -155,6 +156,7 @@ int loadSdl() {
 #define SDL_SetWindowDisplayMode sdlApi.SDL_SetWindowDisplayMode
 #define SDL_SetWindowFullscreen sdlApi.SDL_SetWindowFullscreen
 #define SDL_SetWindowIcon sdlApi.SDL_SetWindowIcon
+#define SDL_SetWindowMinimumSize sdlApi.SDL_SetWindowMinimumSize
 #define SDL_SetWindowPosition sdlApi.SDL_SetWindowPosition
 #define SDL_SetWindowResizable sdlApi.SDL_SetWindowResizable
 #define SDL_SetWindowSize sdlApi.SDL_SetWindowSize
@@ -480,6 +482,8 @@ int createDevice(const PresentParameters* parameters) {
     sdl.device = 1;
     sdl.lost = 0;
     sdl.needsReset = 0;
+    // The window cannot be made smaller than its picture: the frame is shown whole at scale 1.
+    if (parameters->windowed) SDL_SetWindowMinimumSize(sdl.window, width, height);
     return 1;
 }
 

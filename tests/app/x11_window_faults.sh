@@ -1,0 +1,143 @@
+#!/bin/sh
+# In a real X server, what a window owes a new user: it cannot be made smaller than its picture; the
+# prompt types by the user's keyboard layout (German here: the key right of T types z); the open-file
+# dialog program is found in absolute PATH folders only, and while it runs, SIGTERM or a close still
+# ends the program; without a dialog program F3 offers the Open file prompt.
+# Usage: x11_window_faults.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
+set -u
+quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+for tool in Xvfb openbox xdotool xwininfo setxkbmap cmp; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-x11f-XXXXXX")
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() {
+    echo "FAIL: $*"
+    xwininfo -root -tree 2>/dev/null | grep -i quillark
+    exit 1
+}
+
+. "$(dirname "$0")/window_common.sh"
+start_xvfb 1024x768 87
+openbox >"$work/openbox.log" 2>&1 &
+pids="$pids $!"
+sleep 1
+
+# The dialog programs this test offers, in an absolute folder; one in the working folder and one in
+# a relative folder that would leave a mark if they ever ran.
+mkdir "$work/bin" "$work/run" "$work/run/rel"
+for stray in "$work/run/zenity" "$work/run/rel/zenity" "$work/run/kdialog"; do
+    printf '#!/bin/sh\ntouch "%s"\n' "$work/stray-dialog-ran" >"$stray"
+    chmod +x "$stray"
+done
+cat >"$work/bin/zenity" <<SCRIPT
+#!/bin/sh
+echo \$\$ >"$work/dialog.pid"
+exec sleep 60
+SCRIPT
+chmod +x "$work/bin/zenity"
+
+start_viewer() {  # $1: PATH of the viewer, then its options and files
+    viewer_path=$1
+    shift
+    (cd "$work/run" && PATH="$viewer_path" exec "$quillark" "$@") &
+    viewer_pid=$!
+    pids="$pids $viewer_pid"
+    window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
+    [ -n "$window" ] || fail "the window did not appear"
+    sleep 0.5
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    sleep 0.3
+}
+
+wait_exit() {  # waits up to 10 s for the viewer; sets code
+    i=0
+    while kill -0 "$viewer_pid" 2>/dev/null; do
+        i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer did not exit ($1)"; sleep 0.1
+    done
+    wait "$viewer_pid"; code=$?
+}
+
+window_size() {
+    xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'
+}
+
+wait_for_dialog() {
+    i=0
+    while [ ! -s "$work/dialog.pid" ]; do
+        i=$((i + 1)); [ $i -gt 50 ] && fail "the dialog program did not start"; sleep 0.1
+    done
+    dialog_pid=$(cat "$work/dialog.pid")
+    rm -f "$work/dialog.pid"
+}
+
+# 1. The smallest window is the picture's size: asked for 600 x 380, it stays 640 x 400.
+start_viewer "/usr/bin:/bin" --scale 1 "$fixture"
+[ "$(window_size)" = "640 x 400" ] || fail "the window is $(window_size)"
+xdotool windowsize "$window" 600 380
+sleep 0.5
+[ "$(window_size)" = "640 x 400" ] || fail "the window could be made $(window_size)"
+
+# 2. A German layout: the key that a US layout calls y types z. The pattern z marks the bytes 0x7A
+# of the page, and F9's picture must equal the headless frame of that find.
+setxkbmap de
+sleep 0.3
+for key in f z Return F9; do xdotool key "$key"; sleep 0.2; done
+i=0
+while [ -z "$(ls "$work/run" | grep '^IMG.*\.bmp$')" ]; do
+    i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture"; sleep 0.1
+done
+sleep 0.3
+shot="$work/run/$(ls "$work/run" | grep '^IMG.*\.bmp$' | head -n 1)"
+(cd "$work" && "$quillark" --headless --keys "F Type:z Enter" --shot "$work/headless.bmp" "$fixture") ||
+    fail "the headless run failed"
+cmp -s "$shot" "$work/headless.bmp" || fail "the prompt typed by a German layout is not z"
+setxkbmap us
+
+# 3. SIGTERM while the dialog runs: the program and its dialog end.
+xdotool key F3
+sleep 0.5
+[ -e "$work/dialog.pid" ] && fail "a dialog ran though PATH has no absolute folder with one"
+kill -TERM "$viewer_pid"
+wait_exit "SIGTERM without a dialog"
+start_viewer ":rel:.:$work/bin:/usr/bin:/bin" "$fixture"
+xdotool key F3
+wait_for_dialog
+sleep 0.3
+kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended when the dialog started"
+kill -TERM "$viewer_pid"
+wait_exit "SIGTERM during the dialog"
+[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM during the dialog"
+sleep 0.3
+kill -0 "$dialog_pid" 2>/dev/null && fail "the dialog outlived the program"
+[ -e "$work/stray-dialog-ran" ] && fail "a dialog program from the working folder or a relative PATH entry ran"
+
+# 4. Alt+F4 while the dialog runs closes the window and ends the program.
+start_viewer "$work/bin:/usr/bin:/bin" "$fixture"
+xdotool key F3
+wait_for_dialog
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool key alt+F4
+wait_exit "Alt+F4 during the dialog"
+[ "$code" -eq 0 ] || fail "exit code $code after Alt+F4 during the dialog"
+
+# 5. Without a dialog program: the Open file prompt; the path typed opens.
+printf 'opened by the prompt\n' >"$work/typed.txt"
+start_viewer "/usr/bin:/bin" "$fixture"
+xdotool key F3
+sleep 0.3
+xdotool type --delay 30 "$work/typed.txt"
+xdotool key Return
+timeout 5 xdotool search --sync --name "^Quillark \[$work/typed.txt\]" >/dev/null ||
+    fail "the path typed into the Open file prompt did not open"
+kill -TERM "$viewer_pid"
+wait_exit "SIGTERM"
+
+echo "PASS"
+exit 0
