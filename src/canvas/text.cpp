@@ -519,8 +519,8 @@ void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
 void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
                       const uint32_t* first, const uint32_t* rest) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
-    int32_t length = 0;  // the text ends at its first NUL
-    while (length < count && cells[length] != 0) length++;
+    const char* nul = count > 0 ? (const char*)memchr(cells, 0, (size_t)count) : nullptr;
+    int32_t length = count <= 0 ? 0 : nul ? (int32_t)(nul - cells) : count;  // the text ends at its first NUL
     if (!bandTiles(canvas, y)) {
         for (int32_t row = 0; row < ch; row++) {
             if (y + row < 0 || y + row >= canvas->height) continue;

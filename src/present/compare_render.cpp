@@ -69,16 +69,25 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t 
     const int64_t digitStep = dumpDigitColumn(line, lineOffset, 1) - digit0;
     const int64_t character0 = dumpCharacterColumn(line, lineOffset, 0);
     const int64_t characterStep = dumpCharacterColumn(line, lineOffset, 1) - character0;
+    const int64_t count = marks->shown - first < line.bytes ? marks->shown - first : line.bytes;
+    const uint8_t* flags = marks->flags + first;
     int32_t any = 0;
-    for (int32_t i = 0; i < line.bytes && first + i < marks->shown; i++) {
-        if (!(marks->flags[first + i] & flag)) continue;
-        any = 1;
-        const int64_t x = (digit0 + i * digitStep - shift) * cw;
-        span(row, canvas.width, x, x + (line.cellWidth - 1) * cw, colour);
-        if (line.characterColumn) {
-            const int64_t xc = (character0 + i * characterStep - shift) * cw;
-            span(row, canvas.width, xc, xc + cw, colour);
+    for (int64_t i = 0; i < count; i++) {
+        if (!(flags[i] & flag)) continue;
+        // A run of marked bytes: the digit cell of each, and their character cells as one span (each
+        // reaches one pixel into the next, which the next one's span starts with).
+        int64_t j = i;
+        for (; j < count && (flags[j] & flag); j++) {
+            const int64_t x = (digit0 + j * digitStep - shift) * cw;
+            span(row, canvas.width, x, x + (line.cellWidth - 1) * cw, colour);
         }
+        if (line.characterColumn) {
+            const int64_t xi = (character0 + i * characterStep - shift) * cw;
+            const int64_t xj = (character0 + (j - 1) * characterStep - shift) * cw;
+            span(row, canvas.width, xi, xj + cw, colour);
+        }
+        any = 1;
+        i = j;
     }
     return any;
 }
