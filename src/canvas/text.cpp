@@ -348,22 +348,44 @@ void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, co
 
 }  // namespace
 
+namespace {
+
+// The band's cells tile the canvas in one of the two band styles: whole cells of 8 x 8 or 8 x 16
+// (or taller) glyphs, or of the 4 x 6 small glyphs, the band wholly on the canvas.
+bool bandTiles(const CWin* canvas, int32_t y) {
+    const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
+    const int32_t glyphHeight = ch > 15 ? 16 : 8;
+    return y >= 0 && ch > 0 && (int64_t)y + ch <= canvas->height && (cw == 8 || cw == 4) &&
+           canvas->width % cw == 0 && ch >= (cw == 4 ? 5 : glyphHeight);
+}
+
+// The characters of a band up to its first NUL.
+int32_t bandLength(const char* cells, int32_t count) {
+    if (count <= 0) return 0;
+    const char* nul = (const char*)memchr(cells, 0, (size_t)count);
+    return nul ? (int32_t)(nul - cells) : count;
+}
+
+// A band that does not tile: its characters drawn over what the band holds, in the cell's style.
+void drawBandText(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t length) {
+    char text[1024];
+    if (length > (int32_t)sizeof text - 1) length = (int32_t)sizeof text - 1;
+    memcpy(text, cells, (size_t)length);
+    text[length] = 0;
+    if (canvas->cellWidth >= 8) drawText(canvas, 0, y, colour, text);
+    else drawSmallText(canvas, 0, y, colour, text);
+}
+
+}  // namespace
+
 void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const char* cells,
                   int32_t count) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
     const int32_t glyphHeight = ch > 15 ? 16 : 8;
-    int32_t length = 0;  // the text ends at its first NUL
-    while (length < count && cells[length] != 0) length++;
-    const int tiles = y >= 0 && ch > 0 && (int64_t)y + ch <= canvas->height &&
-                      (cw == 8 || cw == 4) && canvas->width % cw == 0 && ch >= (cw == 4 ? 5 : glyphHeight);
-    if (!tiles) {
+    const int32_t length = bandLength(cells, count);  // the text ends at its first NUL
+    if (!bandTiles(canvas, y)) {
         fillRect(canvas, 0, y, canvas->width - 1, y + ch - 1, background);
-        char text[1024];
-        if (length > (int32_t)sizeof text - 1) length = (int32_t)sizeof text - 1;
-        memcpy(text, cells, (size_t)length);
-        text[length] = 0;
-        if (cw >= 8) drawText(canvas, 0, y, colour, text);
-        else drawSmallText(canvas, 0, y, colour, text);
+        drawBandText(canvas, y, colour, cells, length);
         return;
     }
     // The cells tile the canvas: those past its right edge draw nothing.
@@ -381,13 +403,6 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
 // two vector selects between the glyph's colours and the underlay.
 
 namespace {
-
-bool bandTiles(const CWin* canvas, int32_t y) {
-    const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
-    const int32_t glyphHeight = ch > 15 ? 16 : 8;
-    return y >= 0 && ch > 0 && (int64_t)y + ch <= canvas->height && (cw == 8 || cw == 4) &&
-           canvas->width % cw == 0 && ch >= (cw == 4 ? 5 : glyphHeight);
-}
 
 // For each font byte, all ones in the lanes of the pixels whose bit is set (bit 7 - col for column col).
 struct GlyphMasks {
@@ -519,20 +534,14 @@ void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
 void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
                       const uint32_t* first, const uint32_t* rest) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
-    const char* nul = count > 0 ? (const char*)memchr(cells, 0, (size_t)count) : nullptr;
-    int32_t length = count <= 0 ? 0 : nul ? (int32_t)(nul - cells) : count;  // the text ends at its first NUL
+    const int32_t length = bandLength(cells, count);  // the text ends at its first NUL
     if (!bandTiles(canvas, y)) {
         for (int32_t row = 0; row < ch; row++) {
             if (y + row < 0 || y + row >= canvas->height) continue;
             memcpy(canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch, row == 0 ? first : rest,
                    (size_t)canvas->width * sizeof(uint32_t));
         }
-        char text[1024];
-        if (length > (int32_t)sizeof text - 1) length = (int32_t)sizeof text - 1;
-        memcpy(text, cells, (size_t)length);
-        text[length] = 0;
-        if (cw >= 8) drawText(canvas, 0, y, colour, text);
-        else drawSmallText(canvas, 0, y, colour, text);
+        drawBandText(canvas, y, colour, cells, length);
         return;
     }
     const int32_t columns = canvas->width / cw;

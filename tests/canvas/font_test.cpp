@@ -554,6 +554,17 @@ struct BandCase {
     uint32_t colour;
 };
 
+// A row of random cells, three more than the band's columns, with a space at size / spaceAt.
+std::string bandCells(const BandCase& c, unsigned* seed, size_t spaceAt) {
+    std::string cells((size_t)(c.width / c.cellWidth + 3), ' ');
+    for (char& ch : cells) {
+        *seed = *seed * 1103515245 + 12345;
+        ch = (char)(1 + (*seed >> 16) % 255);
+    }
+    cells[cells.size() / spaceAt] = ' ';
+    return cells;
+}
+
 // The band must be the very picture of filling it with the background and drawing the text over it.
 TEST(DrawTextBand, GivesThePixelsOfAFillFollowedByTheText) {
     const BandCase cases[] = {
@@ -563,12 +574,7 @@ TEST(DrawTextBand, GivesThePixelsOfAFillFollowedByTheText) {
     };
     unsigned seed = 7;
     for (const BandCase& c : cases) {
-        std::string cells((size_t)(c.width / c.cellWidth + 3), ' ');
-        for (char& ch : cells) {
-            seed = seed * 1103515245 + 12345;
-            ch = (char)(1 + (seed >> 16) % 255);
-        }
-        cells[cells.size() / 2] = ' ';
+        const std::string cells = bandCells(c, &seed, 2);
         std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
         std::vector<uint32_t> actual(expected);
         CWin want(c.width, c.height, expected.data());
@@ -605,12 +611,7 @@ TEST(DrawTextBandOver, GivesThePixelsOfTheUnderlayRowsFollowedByTheText) {
     };
     unsigned seed = 5;
     for (const BandCase& c : cases) {
-        std::string cells((size_t)(c.width / c.cellWidth + 3), ' ');
-        for (char& ch : cells) {
-            seed = seed * 1103515245 + 12345;
-            ch = (char)(1 + (seed >> 16) % 255);
-        }
-        cells[cells.size() / 3] = ' ';
+        const std::string cells = bandCells(c, &seed, 3);
         std::vector<uint32_t> first((size_t)c.width), rest((size_t)c.width);
         for (int32_t x = 0; x < c.width; x++) {
             first[x] = x % 7 < 3 ? 0xFF0000 : 0x000080;
