@@ -56,9 +56,9 @@ void beginProfile(ProfileCounter* counter, int64_t length) {
     counter->headSegment = -1;
 }
 
-// Adds the n bytes at p to counts. Long runs go through four tables of 32-bit counts, taking eight
-// bytes a load, so that a run of one value does not wait on one counter (about a byte a cycle).
-static void countBytes(int64_t* counts, const uint8_t* p, int64_t n) {
+// Long runs go through four tables of 32-bit counts, taking eight bytes a load, so that a run of one
+// value does not wait on one counter (about a byte a cycle).
+void countByteValues(int64_t* counts, const uint8_t* p, int64_t n) {
     if (n < 4096) {
         for (int64_t i = 0; i < n; i++) counts[p[i]]++;
         return;
@@ -121,7 +121,7 @@ static void countRun(ProfileCounter* c, const uint8_t* p, int64_t count, int64_t
         int64_t end = segmentStart(c->length, c->segmentCount, c->openSegment + 1);
         int64_t take = end - offset < count ? end - offset : count;
         if (p) {
-            countBytes(c->open, p, take);
+            countByteValues(c->open, p, take);
             p += take;
         } else {
             c->open[0] += take;

@@ -71,6 +71,8 @@ void mergeProfile(ProfileCounter* into, const ProfileCounter* next);
 // The profile of what was counted; segments never counted are given entropy 0 and class zero.
 void finishProfile(const ProfileCounter* counter, ByteProfile* profile);
 
+// Adds the n bytes at p to counts (256 of them, one a byte value).
+void countByteValues(int64_t* counts, const uint8_t* p, int64_t n);
 // The entropy of 256 counts, in bits a byte x 255 / 8, rounded (0..255); 0 for no bytes.
 uint8_t entropyValue(const int64_t* counts);
 // The main class of 256 counts.

@@ -129,18 +129,10 @@ int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* di
 
 // ---- the difference scans over two descriptors --------------------------------------------------
 
-// The two files are read a block at a time; both blocks stay in the processor's cache while they are
-// compared. Within a block the first (or last) chunk that differs is found with memcmp, and the byte
-// within that chunk one by one.
-static const int64_t DifferenceBlock = 256 << 10;
+// The range is scanned in slices on every core (view/scan.h), both files' bytes of a slice side by
+// side; the earliest slice that differs (the latest, backward) gives the offset. Within a slice the
+// first (or last) chunk that differs is found with memcmp, and the byte within that chunk one by one.
 static const int64_t DifferenceChunk = 4096;
-
-// Reads count bytes at offset; what the read cannot deliver becomes 0.
-static void readBlockAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
-    int64_t got = readAt(fd, out, count, offset);
-    if (got < 0) got = 0;
-    if (got < count) memset(out + got, 0, (size_t)(count - got));
-}
 
 static int64_t firstDifferingByte(const uint8_t* a, const uint8_t* b, int64_t count) {
     for (int64_t at = 0; at < count; at += DifferenceChunk) {
@@ -162,56 +154,48 @@ static int64_t lastDifferingByte(const uint8_t* a, const uint8_t* b, int64_t cou
     return -1;
 }
 
-static int32_t shareDone(int64_t done, int64_t total) { return total > 0 ? (int32_t)(done * 100 / total) : 100; }
+static int firstDifferenceSlice(void* context, const ScanSlice* slice) {
+    int64_t hit = firstDifferingByte(slice->data[0], slice->data[1], slice->end - slice->start);
+    if (hit < 0) return 0;
+    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    return 1;
+}
 
-// Two block buffers of the call's own, each at the start of a memory page: the kernel copies a read
-// into a page-aligned buffer several times faster than into one a few bytes off (as malloc gives
-// blocks this large) on some processors.
-struct BlockPair {
-    uint8_t* a;
-    uint8_t* b;
-    BlockPair()
-        : a((uint8_t*)aligned_alloc(4096, (size_t)DifferenceBlock)),
-          b((uint8_t*)aligned_alloc(4096, (size_t)DifferenceBlock)) {}
-    ~BlockPair() {
-        free(a);
-        free(b);
-    }
-    int ok() const { return a && b; }  // 1 when both could be allocated
-};
+static int lastDifferenceSlice(void* context, const ScanSlice* slice) {
+    int64_t hit = lastDifferingByte(slice->data[0], slice->data[1], slice->end - slice->start);
+    if (hit < 0) return 0;
+    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    return 1;
+}
 
-int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
+static int64_t differenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context,
+                            int32_t backward) {
     if (from < 0) from = 0;
     if (from >= to) return NoDifference;
-    BlockPair blocks;
-    if (!blocks.ok()) return NoDifference;
-    for (int64_t at = from; at < to;) {
-        int64_t n = to - at < DifferenceBlock ? to - at : DifferenceBlock;
-        readBlockAt(fdA, blocks.a, n, at);
-        readBlockAt(fdB, blocks.b, n, at);
-        int64_t hit = firstDifferingByte(blocks.a, blocks.b, n);
-        if (hit >= 0) return at + hit;
-        at += n;
-        if (progress && at < to && !progress(context, shareDone(at - from, to - from))) return SearchCancelled;
-    }
-    return NoDifference;
+    int64_t found[ScanMaxWorkers];
+    ScanPass pass = {};
+    // What a read cannot deliver counts as 0.
+    pass.sources[0] = ScanSource{nullptr, fdA, to};
+    pass.sources[1] = ScanSource{nullptr, fdB, to};
+    pass.sourceCount = 2;
+    pass.begin = from;
+    pass.end = to;
+    pass.backward = backward;
+    pass.visit = backward ? lastDifferenceSlice : firstDifferenceSlice;
+    pass.context = found;
+    ScanControl control = {0, 0, progress, context};
+    int32_t hit = -1;
+    ScanStatus status = scanRun(&pass, &control, &hit);
+    if (status == ScanCancelled) return SearchCancelled;
+    return status == ScanFound ? found[hit] : NoDifference;
+}
+
+int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
+    return differenceIn(fdA, fdB, from, to, progress, context, 0);
 }
 
 int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
-    if (from < 0) from = 0;
-    if (from >= to) return NoDifference;
-    BlockPair blocks;
-    if (!blocks.ok()) return NoDifference;
-    for (int64_t end = to; end > from;) {
-        int64_t at = end - DifferenceBlock > from ? end - DifferenceBlock : from;
-        readBlockAt(fdA, blocks.a, end - at, at);
-        readBlockAt(fdB, blocks.b, end - at, at);
-        int64_t hit = lastDifferingByte(blocks.a, blocks.b, end - at);
-        if (hit >= 0) return at + hit;
-        end = at;
-        if (progress && end > from && !progress(context, shareDone(to - end, to - from))) return SearchCancelled;
-    }
-    return NoDifference;
+    return differenceIn(fdA, fdB, from, to, progress, context, 1);
 }
 
 // ---- next and previous difference ---------------------------------------------------------------

@@ -46,9 +46,8 @@ void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pi
 // there. Returns the number of differing bytes.
 int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* differs);
 
-// The first offset in [from, to) where the contents of the two descriptors differ, read with
-// positioned reads into buffers of the call's own, so that calls on other threads can share the
-// descriptors. Bytes a read cannot deliver count as 0. Returns the offset, NoDifference, or
+// The first offset in [from, to) where the contents of the two descriptors differ, read in slices
+// on every core with positioned reads, each worker into a buffer of its own. Bytes a read cannot deliver count as 0. Returns the offset, NoDifference, or
 // SearchCancelled when progress (asked now and then with the share of the range done) said so.
 int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context);
 // The last offset in [from, to) where they differ; the same results otherwise.

@@ -26,6 +26,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "view/scan.h"
 #include "view/scanners.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -34,11 +35,8 @@
 // ---------------------------------------------------------------------------------------------
 // 1. Opening content safely
 
-// The block reads of the whole-file passes (classification, statistics, long byte searches, find
-// next) go through this one buffer, shared by all views.
+// The block reads of long byte searches go through this one buffer, shared by all views.
 alignas(64) static uint8_t scratch[BlockSize];
-
-uint8_t* blockScratch() { return scratch; }
 
 static const long ProcMagic = 0x9fa0;        // procfs
 static const long SysMagic = 0x62656572;     // sysfs
@@ -513,34 +511,22 @@ int64_t findByteBackward(FileView* view, int64_t from, int value) {
 // ---------------------------------------------------------------------------------------------
 // 4. Opening and classifying a file
 
-// 1 when the size bytes of the file hold no byte below 32 but TAB, LF and CR. Reads in blocks and
-// stops at the first other byte; bytes the file no longer has read as 0, which is not text. A text
-// is read whole, so its first and last line feeds are noted on the way, for the searches to come.
-// *utf8 becomes 1 when the file is text and its first window looks like UTF-8.
-static int32_t classify(FileView* view, int fd, int64_t size, int32_t* utf8) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+// Classifies the size bytes of the file at fd: a text holds no byte below 32 but TAB, LF and CR.
+// The pass stops at the first other byte; bytes the file no longer has read as 0, which is not text.
+// A text is read whole, so its first and last line feeds are noted on the way, for the searches to
+// come; *utf8 becomes 1 when it is a text and its first window looks like UTF-8. Returns 1 when
+// classified, 0 when progress cancelled it.
+static int classify(int fd, int64_t size, ScanProgress progress, void* context, ScanClassification* result,
+                    int32_t* utf8) {
+    ScanSource source = {nullptr, fd, size};
+    ScanControl control = {0, 0, progress, context};
+    ScanStatus status = scanClassify(&source, &control, result);
+    if (status == ScanCancelled) return 0;
+    if (status == ScanFailed) result->firstNonText = 0;  // no memory to read it: shown as binary
     *utf8 = 0;
-    int64_t firstFeed = -1, lastFeed = -1;
-    for (int64_t done = 0; done < size;) {
-        int64_t want = size - done < BlockSize ? size - done : BlockSize;
-        int64_t got = readAt(fd, scratch, want, done);
-        if (firstNonText(scratch, got) < got || got < want) {
-            *utf8 = 0;
-            return 0;
-        }
-        if (done == 0) *utf8 = looksLikeUtf8(scratch, got < WindowSize ? got : WindowSize);
-        if (firstFeed < 0) {
-            const uint8_t* feed = (const uint8_t*)memchr(scratch, 10, (size_t)got);
-            if (feed) firstFeed = done + (feed - scratch);
-        }
-        const uint8_t* last = (const uint8_t*)memrchr(scratch, 10, (size_t)got);
-        if (last) lastFeed = done + (last - scratch);
-        done += got;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
-        remember(&view->forwardMemo, &st, 10, 1, 0, size, firstFeed);
-        remember(&view->backwardMemo, &st, 10, 1, size - 1, 0, lastFeed);
+    if (result->firstNonText < 0) {
+        int64_t got = readAt(fd, scratch, size < WindowSize ? size : WindowSize, 0);
+        *utf8 = looksLikeUtf8(scratch, got);
     }
     return 1;
 }
@@ -555,9 +541,10 @@ void closeContent(FileView* view) {
     view->following = 0;
 }
 
-// Makes fd (described by info) the view's content under the title, classified from its bytes;
-// the window, the position and the search memos start afresh.
-static void adoptContent(FileView* view, int fd, const ContentInfo* info, const char* title, int32_t reopenable) {
+// Makes fd (described by info) the view's content under the title, with the classification of its
+// bytes; the window, the position and the search memos start afresh.
+static void adoptContent(FileView* view, int fd, const ContentInfo* info, const char* title, int32_t reopenable,
+                         const ScanClassification* classes, int32_t utf8) {
     closeContent(view);
     view->fd = fd;
     view->contentIsCopy = 0;
@@ -569,13 +556,19 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     memmove(view->path, title, t);
     view->path[t] = 0;
     view->forwardMemo.valid = view->backwardMemo.valid = 0;
-    view->isText = classify(view, fd, info->size, &view->utf8);
+    view->isText = classes->firstNonText < 0;
+    view->utf8 = utf8;
+    struct stat st;
+    if (view->isText && fstat(fd, &st) == 0) {
+        remember(&view->forwardMemo, &st, 10, 1, 0, info->size, classes->firstFeed);
+        remember(&view->backwardMemo, &st, 10, 1, info->size - 1, 0, classes->lastFeed);
+    }
     view->windowStart = NoWindow;
     view->windowFill = 0;
     view->position = 0;
 }
 
-int openFile(FileView* view, const char* path) {
+int openFile(FileView* view, const char* path, ScanProgress progress, void* context) {
     if (view->isInternal) {
         errno = EPERM;
         return 0;
@@ -583,17 +576,28 @@ int openFile(FileView* view, const char* path) {
     ContentInfo info;
     int fd = openContent(path, &info);
     if (fd < 0) return 0;  // the view stays as it was; errno says why
-    return adoptFile(view, fd, &info, path);
+    return adoptFile(view, fd, &info, path, progress, context);
 }
 
-int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path) {
+int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path, ScanProgress progress,
+              void* context) {
     if (info->readAsStream) return openStreamView(view, fd, info, path, 1);
-    adoptContent(view, fd, info, path, 1);
+    ScanClassification classes;
+    int32_t utf8 = 0;
+    if (!classify(fd, info->size, progress, context, &classes, &utf8)) {
+        close(fd);
+        errno = ECANCELED;
+        return 0;
+    }
+    adoptContent(view, fd, info, path, 1, &classes, utf8);
     return 1;
 }
 
 int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* title) {
-    adoptContent(view, fd, info, title, 0);
+    ScanClassification classes;
+    int32_t utf8 = 0;
+    classify(fd, info->size, nullptr, nullptr, &classes, &utf8);
+    adoptContent(view, fd, info, title, 0, &classes, utf8);
     return 1;
 }
 
@@ -625,86 +629,38 @@ int loadText(FileView* view, const char* title, const char* text) {
 // ---------------------------------------------------------------------------------------------
 // 6. Statistics
 
-// The statistics pass: the line and word counts and the encoding of a text, and the byte profile
-// when one is wanted, fed block by block with each block's offset.
-struct StatisticsPass {
-    TextCounter* text;         // null: the content is not text
-    Utf8Check* encoding;       // with text
-    ProfileCounter* profile;   // null: no profile wanted
-};
-
-static void statisticsBlock(StatisticsPass* pass, const uint8_t* p, int64_t n, int64_t offset) {
-    if (pass->text) {
-        countText(pass->text, p, n);
-        utf8CheckBlock(pass->encoding, p, n, offset);
-    }
-    if (pass->profile) profileBytes(pass->profile, p, n, offset);
-}
-
-// Bytes the file no longer has read as 0.
-static void statisticsZeros(StatisticsPass* pass, int64_t n, int64_t offset) {
-    if (pass->text) {
-        countZeros(pass->text, n);
-        static const uint8_t zero = 0;  // one ends a sequence in progress; the rest are well-formed
-        if (n > 0) utf8CheckBlock(pass->encoding, &zero, 1, offset);
-    }
-    if (pass->profile) profileZeros(pass->profile, n, offset);
-}
-
-// "ASCII", "UTF-8" or "not UTF-8 (first at 0x%05X)" for a finished check, into out (64 characters).
-static void encodingName(const Utf8Check* check, char* out) {
-    if (check->firstBad >= 0)
-        snprintf(out, 64, "not UTF-8 (first at 0x%05" PRIX64 ")", (uint64_t)check->firstBad);
+// "ASCII", "UTF-8" or "not UTF-8 (first at 0x%05X)" for the counts of a text, into out (64
+// characters).
+static void encodingName(const ScanCounts* counts, char* out) {
+    if (counts->firstNotUtf8 >= 0)
+        snprintf(out, 64, "not UTF-8 (first at 0x%05" PRIX64 ")", (uint64_t)counts->firstNotUtf8);
     else
-        snprintf(out, 64, "%s", check->multiByte ? "UTF-8" : "ASCII");
+        snprintf(out, 64, "%s", counts->multiByte ? "UTF-8" : "ASCII");
 }
 
-// Counts the content as readByte reads it: a loaded window at 0 serves its bytes, the rest comes in
-// blocks through the view's descriptor (the window stays as it is).
-static void countContent(FileView* view, StatisticsPass* pass) {
-    if (view->windowStart == InMemoryText || view->isInternal) {
-        if (view->buffer && view->windowStart == InMemoryText) statisticsBlock(pass, view->buffer, view->length, 0);
-        return;
-    }
-    int64_t done = 0;
-    if (view->windowStart == 0 && view->bufferSize == WindowSize + 1) {
-        done = view->length < WindowSize ? view->length : WindowSize;
-        statisticsBlock(pass, view->buffer, done, 0);
-    }
-    if (done >= view->length || view->fd < 0) return;
-    while (done < view->length) {
-        int64_t want = view->length - done < BlockSize ? view->length - done : BlockSize;
-        int64_t got = readAt(view->fd, scratch, want, done);
-        statisticsBlock(pass, scratch, got, done);
-        done += got;
-        if (got < want) {
-            statisticsZeros(pass, view->length - done, done);
-            break;
-        }
-    }
-}
-
-const char* fileStatistics(FileView* view, ByteProfile* profile) {
+const char* fileStatistics(FileView* view, ByteProfile* profile, ScanProgress progress, void* context) {
     static char text[PathSize + 256];
     noticeShrink(view);
-    TextCounter c = {0, 0, 1};
-    Utf8Check encoding = utf8CheckStart();
-    static ProfileCounter counter;  // 7 KB: kept out of the stack
-    StatisticsPass pass = {view->isText ? &c : nullptr, &encoding, profile ? &counter : nullptr};
-    if (profile) beginProfile(&counter, view->length);
-    if (pass.text || pass.profile) countContent(view, &pass);
-    if (profile) finishProfile(&counter, profile);
+    ScanCounts counts = {0, 0, ScanNone, 0};
+    ScanSource source = {nullptr, view->fd, view->length};
+    if (view->windowStart == InMemoryText) source = ScanSource{view->buffer, -1, view->buffer ? view->length : 0};
+    else if (view->isInternal || view->fd < 0) source.length = 0;
+    if (view->isText || profile) {
+        ScanControl control = {0, 0, progress, context};
+        ScanStatus status = scanCount(&source, &control, view->isText ? &counts : nullptr, profile);
+        if (status == ScanCancelled) return nullptr;
+        if (status == ScanFailed) counts = ScanCounts{0, 0, ScanNone, 0};
+    }
     if (!view->isText) {
         snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n", view->path,
                  view->length);
         return text;
     }
-    utf8CheckEnd(&encoding);
     char name[64];
-    encodingName(&encoding, name);
+    encodingName(&counts, name);
     snprintf(text, sizeof text,
              "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64
              "\nEncoding: %s\n",
-             view->path, view->length, c.lineFeeds + 1, c.words, name);
+             view->path, view->length, counts.lineFeeds + 1, counts.words, name);
     return text;
 }

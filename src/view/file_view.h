@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
+#include "view/scan.h"
 
 struct ByteProfile;  // view/byte_profile.h
 
@@ -15,8 +16,9 @@ const int32_t PromptSize = 64;          // promptText (NUL included) and the pat
 const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
 const int64_t NoWindow = -1;            // windowStart: a file is open, no window loaded yet
 const int64_t InMemoryText = -2;        // windowStart: the view holds an in-memory text
-// Whole-file passes (classification, statistics, long byte searches, find next) read the file in
-// blocks of this size, small enough to stay in the processor's cache while a block is scanned.
+// Long byte searches (a line of a gigabyte skipped) read the file in blocks of this size, small
+// enough to stay in the processor's cache while a block is scanned. The whole-file passes read in
+// slices of their own (view/scan.h).
 const int64_t BlockSize = 256 * 1024;
 
 // The last long forward search of a view's file, and the state of the file it was made on: the same
@@ -108,9 +110,6 @@ struct ContentInfo {
 int openContent(const char* path, ContentInfo* info);
 // The same, for callers that need only the size.
 int openContent(const char* path, int64_t* size);
-// The one block buffer of BlockSize bytes that the whole-file passes read into, shared by all views
-// on the program's thread: its bytes are valid until the next pass reads a block.
-uint8_t* blockScratch();
 // The size of the open content now (fstat, or a seek to the end for a block device); -1 when it
 // cannot be measured.
 int64_t measureContent(int fd);
@@ -120,18 +119,21 @@ int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
 // Opens a regular file or block device (never blocking) and keeps its descriptor for every later
-// read. Returns 1 when opened; 0 when not, with errno set as openContent sets it (EPERM for the
-// help and statistics views), and the view is left as it was.
+// read. The classification reads a text whole, asking progress (if given) now and then. Returns 1
+// when opened; 0 when not, with errno set as openContent sets it (EPERM for the help and statistics
+// views, ECANCELED when progress cancelled it), and the view is left as it was.
 // The utf8 flag is set when the file is text and its first window is UTF-8 with a multi-byte
 // character in it.
-int openFile(FileView* view, const char* path);
+int openFile(FileView* view, const char* path, ScanProgress progress = nullptr, void* context = nullptr);
 // Makes the open descriptor fd the view's content, under the title path (which is then not opened
 // again: standard input), classified from its bytes. The view owns fd afterwards. Returns 1.
 int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* title);
 // Makes the opened fd (described by info) the view's content under path: the file itself, or, when
 // its size cannot be trusted, a copy of it made as a stream. Returns 1 on success, 0 with errno set
 // when no copy could be started (fd is closed then). The view owns fd afterwards.
-int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path);
+// The classification asks progress as openFile does; cancelled, fd is closed and errno is ECANCELED.
+int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path, ScanProgress progress = nullptr,
+              void* context = nullptr);
 // 1 when fd lies on procfs or sysfs, where sizes say nothing about the content.
 int onPseudoFileSystem(int fd);
 // Closes what the view holds open: its descriptor and its stream.
@@ -170,7 +172,10 @@ int64_t findByteBackward(FileView* view, int64_t from, int value);
 int loadText(FileView* view, const char* title, const char* text);
 // The statistics text of the view's content, in a buffer of the operation's own, valid until the
 // next call. With a profile, the same pass fills it for the statistics page's pictures (a binary
-// file is then read whole too). A file that shrank is counted at its new length.
-const char* fileStatistics(FileView* view, ByteProfile* profile = nullptr);
+// file is then read whole too). A file that shrank is counted at its new length. Asks progress (if
+// given) now and then during a long count; returns null when it cancelled the count (the profile is
+// then not complete).
+const char* fileStatistics(FileView* view, ByteProfile* profile = nullptr, ScanProgress progress = nullptr,
+                           void* context = nullptr);
 // New canvas size and pixels; the font stays, the layout is redone, hShift becomes 0.
 void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels);

@@ -19,8 +19,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "view/byte_profile.h"
 #include "view/file_view.h"
+#include "view/pattern.h"
 #include "view/scanners.h"
+#include "view/utf8.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. The pool
@@ -54,6 +57,9 @@ struct ScanPool {
 };
 
 static ScanPool pool;
+// Reads land at the same offset within a memory page as they have within the file's pages: the
+// system copies page to page several times faster than into a buffer a few bytes off.
+static const int64_t PageSize = 4096;
 static pthread_once_t poolOnce = PTHREAD_ONCE_INIT;
 
 static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled);
@@ -120,10 +126,11 @@ int32_t scanWorkers() {
     return pool.threads > 1 ? pool.threads : 1;
 }
 
-// Makes worker k's buffer hold at least size bytes. Returns 1 on success, 0 when there is no memory.
+// Makes worker k's buffer (at the start of a memory page) hold at least size bytes, a multiple of
+// PageSize. Returns 1 on success, 0 when there is no memory.
 static int holdBuffer(int32_t k, int64_t size) {
     if (pool.bufferSizes[k] >= size) return 1;
-    uint8_t* bigger = (uint8_t*)malloc((size_t)size);
+    uint8_t* bigger = (uint8_t*)aligned_alloc(PageSize, (size_t)size);
     if (!bigger) return 0;
     free(pool.buffers[k]);
     pool.buffers[k] = bigger;
@@ -162,7 +169,7 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
             slice->data[k] = source->memory + start;
             continue;
         }
-        uint8_t* region = buffer + k * job->stride;
+        uint8_t* region = buffer + k * job->stride + (low & (PageSize - 1));
         int64_t want = high - low;
         int64_t inside = source->length - low < want ? source->length - low : want;
         int64_t got = 0;
@@ -252,7 +259,7 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
     job.pass = pass;
     job.sliceSize = sliceSize;
     job.slices = (pass->end - pass->begin + sliceSize - 1) / sliceSize;
-    job.stride = sliceSize + pass->before + pass->after;
+    job.stride = (sliceSize + pass->before + pass->after + 2 * PageSize - 1) / PageSize * PageSize;
     job.next.store(0);
     job.stopAt.store(INT64_MAX);
     job.doneBytes.store(0);
@@ -270,7 +277,7 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
     int32_t used = 0;  // workers that ran the pass; 0 when there was no memory for a buffer
     if (pool.busy.exchange(1) != 0) {
         // A pass inside another's progress callback: on the calling thread, in a buffer of its own.
-        uint8_t* buffer = (uint8_t*)malloc((size_t)bufferSize);
+        uint8_t* buffer = (uint8_t*)aligned_alloc(PageSize, (size_t)bufferSize);
         if (buffer) {
             runSlices(&job, 0, buffer, control);
             used = 1;
@@ -356,29 +363,131 @@ ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, Sc
 
 struct alignas(64) CountPart {
     TextCounter counter;
+    int64_t firstNotUtf8;
+    int32_t multiByte;
 };
 
-static int countSlice(void* context, const ScanSlice* slice) {
-    TextCounter* c = &((CountPart*)context + slice->worker)->counter;
+// The statistics pass: line feeds and words (when a text is counted), and the byte counts of each
+// segment of the profile (when one is wanted), which every worker adds its slices' counts to.
+struct CountWork {
+    int32_t countWords;
+    CountPart parts[ScanMaxWorkers];
+    int64_t length;
+    int32_t segments;
+    int64_t (*rows)[256];  // the byte counts of each segment, or null
+};
+
+static int isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The bytes at the start of the slice that complete a well-formed UTF-8 sequence begun before it
+// (the slice before checks that sequence); 0 when its first byte begins a sequence, or when its
+// leading continuation bytes belong to none: then they are bad where they stand, or a bad byte lies
+// before them.
+static int64_t owedContinuation(const ScanSlice* slice) {
     const uint8_t* p = slice->data[0];
-    // The byte before the slice decides whether its first byte starts a word.
-    c->previousSeparates = slice->before > 0 ? separatesWords(p[-1]) : 1;
-    countText(c, p, slice->end - slice->start);
+    int64_t available = slice->end - slice->start + slice->after;
+    if (available <= 0 || !isContinuation(p[0])) return 0;
+    for (int64_t back = 1; back <= 3 && back <= slice->before; back++) {
+        if (isContinuation(p[-back])) continue;
+        Utf8Decoder d = {};
+        for (int64_t i = -back; i < available; i++) {
+            Utf8Step step = utf8Feed(&d, p[i]);
+            if (step == Utf8Char) return d.held > back ? d.held - back : 0;
+            if (step != Utf8More) return 0;
+        }
+        return 0;
+    }
     return 0;
 }
 
-ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts) {
-    CountPart parts[ScanMaxWorkers];
-    for (CountPart& part : parts) part.counter = TextCounter{0, 0, 1};
-    adviseSequential(source);
-    ScanPass pass = passOver(source, 0, source->length, countSlice, parts);
-    pass.before = 1;
-    ScanStatus status = scanRun(&pass, control, nullptr);
-    counts->lineFeeds = counts->words = 0;
-    for (const CountPart& part : parts) {
-        counts->lineFeeds += part.counter.lineFeeds;
-        counts->words += part.counter.words;
+// Checks the UTF-8 sequences that begin in the slice: from its first byte that is no owed
+// continuation, through the end of the last sequence, which may reach into the bytes after it.
+static void checkUtf8(CountPart* part, const ScanSlice* slice, int64_t contentEnd) {
+    // A worker's slices come in content order: once it found a bad byte, later ones cannot be first.
+    if (part->firstNotUtf8 >= 0) return;
+    const uint8_t* p = slice->data[0];
+    const int64_t n = slice->end - slice->start;
+    int64_t skip = owedContinuation(slice);
+    if (skip >= n) return;
+    Utf8Check check = utf8CheckStart();
+    utf8CheckBlock(&check, p + skip, n - skip, slice->start + skip);
+    for (int64_t i = 0; i < slice->after && check.firstBad < 0 && check.decoder.wanted > 0; i++)
+        utf8CheckBlock(&check, p + n + i, 1, slice->end + i);
+    if (check.decoder.wanted > 0 && slice->end + slice->after >= contentEnd) utf8CheckEnd(&check);
+    if (check.firstBad >= 0) part->firstNotUtf8 = check.firstBad;
+    if (check.multiByte) part->multiByte = 1;
+}
+
+static int countSlice(void* context, const ScanSlice* slice) {
+    CountWork* work = (CountWork*)context;
+    const uint8_t* p = slice->data[0];
+    if (work->countWords) {
+        CountPart* part = &work->parts[slice->worker];
+        TextCounter* c = &part->counter;
+        // The byte before the slice decides whether its first byte starts a word.
+        c->previousSeparates = slice->before > 0 ? separatesWords(p[-1]) : 1;
+        countText(c, p, slice->end - slice->start);
+        checkUtf8(part, slice, work->length);
     }
+    // The slice in pieces that end at segment borders; each piece's counts join its segment's.
+    for (int64_t at = slice->start; work->rows && at < slice->end;) {
+        int32_t s = segmentOf(work->length, work->segments, at);
+        int64_t stop = segmentStart(work->length, work->segments, s + 1);
+        if (stop > slice->end) stop = slice->end;
+        int64_t counts[256] = {};
+        countByteValues(counts, p + (at - slice->start), stop - at);
+        for (int v = 0; v < 256; v++)
+            if (counts[v]) __atomic_fetch_add(&work->rows[s][v], counts[v], __ATOMIC_RELAXED);
+        at = stop;
+    }
+    return 0;
+}
+
+ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile) {
+    CountWork* work = (CountWork*)calloc(1, sizeof(CountWork));
+    if (!work) return ScanFailed;
+    work->countWords = counts != nullptr;
+    for (CountPart& part : work->parts) {
+        part.counter = TextCounter{0, 0, 1};
+        part.firstNotUtf8 = ScanNone;
+        part.multiByte = 0;
+    }
+    work->length = source->length;
+    work->segments = segmentCountFor(source->length);
+    if (profile && work->segments > 0) {
+        work->rows = (int64_t(*)[256])calloc((size_t)work->segments, sizeof *work->rows);
+        if (!work->rows) {
+            free(work);
+            return ScanFailed;
+        }
+    }
+    adviseSequential(source);
+    ScanPass pass = passOver(source, 0, source->length, countSlice, work);
+    pass.before = 3;  // the word before a slice, and the start of a UTF-8 sequence that reaches into it
+    pass.after = 3;   // the end of a sequence that begins in the slice
+    ScanStatus status = scanRun(&pass, control, nullptr);
+    if (counts) {
+        *counts = ScanCounts{0, 0, ScanNone, 0};
+        for (const CountPart& part : work->parts) {
+            counts->lineFeeds += part.counter.lineFeeds;
+            counts->words += part.counter.words;
+            if (part.firstNotUtf8 >= 0 && (counts->firstNotUtf8 < 0 || part.firstNotUtf8 < counts->firstNotUtf8))
+                counts->firstNotUtf8 = part.firstNotUtf8;
+            counts->multiByte |= part.multiByte;
+        }
+    }
+    if (profile) {
+        memset(profile, 0, sizeof *profile);
+        profile->length = work->length;
+        profile->segmentCount = work->segments;
+        for (int32_t s = 0; s < work->segments; s++) {
+            for (int v = 0; v < 256; v++) profile->counts[v] += work->rows[s][v];
+            profile->entropy[s] = entropyValue(work->rows[s]);
+            profile->mainClass[s] = (uint8_t)mainClassOf(work->rows[s]);
+        }
+    }
+    free(work->rows);
+    free(work);
     return status;
 }
 

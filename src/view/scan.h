@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "view/pattern.h"
+struct ByteProfile;    // view/byte_profile.h
+struct SearchPattern;  // view/pattern.h
 
 const int32_t ScanMaxWorkers = 16;
 // The bytes of one slice (and so of one read); with one read buffer a worker, the workers hold at
@@ -92,13 +93,19 @@ struct ScanClassification {
 // Returns ScanFinished, ScanCancelled or ScanFailed (the result is then not complete).
 ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result);
 
-// Line feeds and words of bytes 0..length - 1, counted as the sequential counter counts them.
+// The statistics of bytes 0..length - 1: line feeds and words, counted as the sequential counter
+// counts them, the UTF-8 validity as the sequential check finds it, and the byte profile (the counts of every byte value, the entropy and main class of
+// each segment).
 struct ScanCounts {
     int64_t lineFeeds;
     int64_t words;
+    int64_t firstNotUtf8;  // the first byte that begins no well-formed UTF-8 sequence; ScanNone: none
+    int32_t multiByte;     // a multi-byte UTF-8 sequence was seen (meaningful when firstNotUtf8 is none)
 };
-// Returns ScanFinished, ScanCancelled or ScanFailed (the counts are then not complete).
-ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts);
+// Counts into counts unless it is null (a binary content has no lines and words) and fills profile
+// unless it is null. Returns ScanFinished, ScanCancelled or ScanFailed (the results are then not
+// complete).
+ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile);
 
 // The first start of a match of pattern that lies wholly within begin..end - 1, or ScanNone, or
 // ScanStopped when cancelled.

@@ -119,9 +119,3 @@ void countText(TextCounter* c, const uint8_t* p, int64_t n) {
         countTextIn<16>(c, p, 1, n);
     c->previousSeparates = separatesWords(p[n - 1]);
 }
-
-void countZeros(TextCounter* c, int64_t count) {
-    if (count <= 0) return;
-    if (c->previousSeparates) c->words++;
-    c->previousSeparates = 0;
-}

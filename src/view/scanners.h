@@ -22,5 +22,3 @@ inline int separatesWords(uint8_t b) { return b == 32 || b == 10; }
 // Counts the n bytes at p, each against the byte before it (the last byte of the previous block, as
 // previousSeparates says).
 void countText(TextCounter* c, const uint8_t* p, int64_t n);
-// Counts count bytes of value 0 (bytes past the end of a file that shrank): at most one word starts.
-void countZeros(TextCounter* c, int64_t count);

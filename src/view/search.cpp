@@ -1,57 +1,35 @@
-// Find next and previous: the occurrences of a view's pattern anywhere in its content, read in large
-// blocks, and the view moved to the one found.
+// Find next and previous: the occurrences of a view's pattern anywhere in its content, found by the
+// sliced passes on every core, and the view moved to the one found.
 #include "view/search.h"
 
 #include <string.h>
 #include <unistd.h>
 
-// One block of the file at a time (BlockSize bytes, into the shared block buffer); the blocks of a
-// search overlap by the pattern's length less one, so that an occurrence across two blocks is found.
-// Each block is read afresh, so the progress calls between blocks may use the block buffer too.
+#include "view/scan.h"
 
-// The content to search: a text in memory, or a file read in blocks.
-struct Source {
-    const uint8_t* memory;   // the in-memory text, or null
-    int fd;                  // the view's open file, or -1
-    int64_t length;
-};
-
-// Opens the view's content for reading, measured again first (a file that shrank shrinks the
-// content). Returns 1 on success, 0 when there is nothing to search.
-static int openSource(FileView* view, Source* source) {
+// The view's content as a pass reads it, measured again first (a file that shrank shrinks the
+// content): its text in memory, or its own descriptor (the file the view shows, whatever the path
+// names now). Returns 1 on success, 0 when there is nothing to search.
+static int contentSource(FileView* view, ScanSource* source) {
     noticeShrink(view);
-    source->memory = nullptr;
-    source->fd = -1;
-    source->length = view->length;
+    *source = ScanSource{nullptr, -1, view->length};
     if (view->length <= 0) return 0;
     if (view->windowStart == InMemoryText) {
         source->memory = view->buffer;
         return view->buffer != nullptr;
     }
-    source->fd = view->fd;  // the view's own descriptor: the file the view shows, whatever the path names now
+    source->fd = view->fd;
     return source->fd >= 0;
-}
-
-// The bytes [start, start + count) of the source, and how many of them could be read (a file that
-// shrank gives fewer).
-static const uint8_t* readBlock(Source* source, int64_t start, int64_t count, int64_t* got) {
-    if (source->memory) {
-        *got = count;
-        return source->memory + start;
-    }
-    uint8_t* block = blockScratch();
-    *got = readAt(source->fd, block, count, start);
-    return block;
-}
-
-static int32_t percentOf(int64_t done, int64_t total) {
-    return total > 0 ? (int32_t)(done * 100 / total) : 100;
 }
 
 // The range of bytes that holds the matches starting from from to to - 1: its end, at the end of the
 // content at the latest.
-static int64_t rangeEnd(const Source* source, int64_t to, int32_t n) {
+static int64_t rangeEnd(const ScanSource* source, int64_t to, int32_t n) {
     return to > source->length - (n - 1) ? source->length : to + (n - 1);
+}
+
+static int32_t percentOf(int64_t done, int64_t total) {
+    return total > 0 ? (int32_t)(done * 100 / total) : 100;
 }
 
 int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
@@ -60,29 +38,10 @@ int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from
     if (n <= 0) return SearchNotFound;
     if (from < 0) from = 0;
     if (to > view->length) to = view->length;
-    Source source;
-    if (from >= to || from + n > view->length || !openSource(view, &source)) return SearchNotFound;
-    const int64_t end = rangeEnd(&source, to, n);
-    int64_t result = SearchNotFound;
-    int64_t total = end - from;
-    for (int64_t pos = from; pos + n <= end;) {
-        int64_t want = end - pos < BlockSize ? end - pos : BlockSize;
-        int64_t got = 0;
-        const uint8_t* data = readBlock(&source, pos, want, &got);
-        if (got < n) break;
-        const uint8_t* hit = firstMatch(pattern, data, (size_t)got);
-        if (hit) {
-            result = pos + (hit - data);
-            break;
-        }
-        if (got < want) break;  // the file ended early
-        pos += got - (n - 1);
-        if (progress && pos + n <= end && !progress(context, percentOf(pos - from, total))) {
-            result = SearchCancelled;
-            break;
-        }
-    }
-    return result;
+    ScanSource source;
+    if (from >= to || from + n > view->length || !contentSource(view, &source)) return SearchNotFound;
+    ScanControl control = {0, 0, progress, context};
+    return scanFindForward(&source, from, rangeEnd(&source, to, n), pattern, &control);
 }
 
 int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
@@ -90,29 +49,10 @@ int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t fro
     const int32_t n = pattern->length;
     if (n <= 0) return SearchNotFound;
     if (from < 0) from = 0;
-    Source source;
-    if (from >= to || from + n > view->length || !openSource(view, &source)) return SearchNotFound;
-    int64_t result = SearchNotFound;
-    // Matches that start before `to` lie within the bytes below end.
-    int64_t end = rangeEnd(&source, to, n);
-    int64_t total = end - from;
-    while (end - from >= n) {
-        int64_t start = end - BlockSize > from ? end - BlockSize : from;
-        int64_t got = 0;
-        const uint8_t* data = readBlock(&source, start, end - start, &got);
-        int64_t last = lastMatch(pattern, data, got);
-        if (last >= 0) {
-            result = start + last;
-            break;
-        }
-        if (start == from) break;
-        end = start + n - 1;
-        if (progress && !progress(context, percentOf(total - (end - from), total))) {
-            result = SearchCancelled;
-            break;
-        }
-    }
-    return result;
+    ScanSource source;
+    if (from >= to || from + n > view->length || !contentSource(view, &source)) return SearchNotFound;
+    ScanControl control = {0, 0, progress, context};
+    return scanFindBackward(&source, from, rangeEnd(&source, to, n), pattern, &control);
 }
 
 // The start of the line that holds the byte at offset: one after the line feed before it, or 0.

@@ -1,20 +1,21 @@
-// Find next and previous: the occurrences of a view's pattern anywhere in its content, read in large
-// blocks, and the view moved to the one found.
+// Find next and previous: the occurrences of a view's pattern anywhere in its content, found by the
+// sliced passes on every core, and the view moved to the one found.
 #pragma once
 #include <cstdint>
 #include "view/file_view.h"
 #include "view/pattern.h"
+#include "view/scan.h"
 
 // Asked now and then during a long search with the share done (0..100). Returns 1 to go on,
 // 0 to cancel.
-typedef int (*SearchProgress)(void* context, int32_t percent);
+typedef ScanProgress SearchProgress;
 
-const int64_t SearchNotFound = -1;
-const int64_t SearchCancelled = -2;
+const int64_t SearchNotFound = ScanNone;
+const int64_t SearchCancelled = ScanStopped;
 
 // The offset of the first match of pattern that starts at from or after it and before to, or
-// SearchNotFound (or SearchCancelled when progress said so). Matches straddling block boundaries are
-// found; a match may reach past to, not past the end of the content.
+// SearchNotFound (or SearchCancelled when progress said so). A match may reach past to, not past the
+// end of the content.
 int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
                       SearchProgress progress, void* context);
 // The offset of the last such match (at or after from, before to), or SearchNotFound (or

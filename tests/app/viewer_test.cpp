@@ -530,15 +530,21 @@ TEST(Viewer, APatternWithZeroBytesIsFoundAtItsOffsetInEveryDumpMode) {
     EXPECT_EQ(std::string("\x11\x00\x41", 3), patternOf(viewer.gridViews[0]));
 }
 
+// A sparse file of size bytes whose last byte is A.
+static std::string sparseEndingInA(const TempDir& dir, const char* name, int64_t size) {
+    std::string path = dir.path + "/" + name;
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(0, ftruncate(fd, size));
+    EXPECT_EQ(1, pwrite(fd, "A", 1, size - 1));
+    close(fd);
+    return path;
+}
+
 TEST(Viewer, EscCancelsALongSearchAndTheViewStaysWhereItWas) {
     TempDir dir;
-    std::string path = dir.path + "/big.bin";
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const int64_t size = 1LL << 30;
-    ASSERT_EQ(0, ftruncate(fd, size));
-    ASSERT_EQ(1, pwrite(fd, "A", 1, size - 1));
-    close(fd);
+    // Far too large to be searched on every core before the first progress frame at 100 ms.
+    std::string path = sparseEndingInA(dir, "big.bin", 16LL << 30);
     // Yes would answer an exit question that a leftover Esc opened: none may open.
     runHeadless("F6 F Type:41 Enter N Esc Yes", path.c_str());
     EXPECT_EQ(0, viewer.gridViews[0]->position);
@@ -550,7 +556,8 @@ TEST(Viewer, EscCancelsALongSearchAndTheViewStaysWhereItWas) {
     EXPECT_EQ(Closed, displayState.status);
     EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "Searching ", 10)) << viewer.lastStatusLine;
     // Uncancelled, the same search lands on the last byte.
-    runHeadless("F6 F Type:41 Enter N", path.c_str());
+    const int64_t size = 64LL << 20;
+    runHeadless("F6 F Type:41 Enter N", sparseEndingInA(dir, "smaller.bin", size).c_str());
     EXPECT_EQ(size - 1, viewer.gridViews[0]->position);
 }
 

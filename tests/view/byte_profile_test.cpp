@@ -261,14 +261,16 @@ TEST(ByteProfile, DifferencesMarkTheSegmentsOfTheTopViewThatHoldThem) {
         }
         EXPECT_EQ(expected, marked) << c.bottom.size();
     }
-    // A progress that cancels at once: no marks.
+    // A progress that cancels at once (asked within tens of milliseconds of a scan far longer than
+    // that): no marks.
     Comparison comparison;
-    std::string big = randomBytes(3 << 20, 10);
+    const int64_t size = 16LL << 30;
     FileView bigTop(640, 400, nullptr), bigBottom(640, 400, nullptr);
-    ASSERT_EQ(1, openFile(&bigTop, dir.file("c", big).c_str()));
-    ASSERT_EQ(1, openFile(&bigBottom, dir.file("d", big).c_str()));
-    ByteProfile bigProfile;
-    fileStatistics(&bigTop, &bigProfile);
+    ASSERT_EQ(1, openFile(&bigTop, dir.writeSparse("c", size, size - 1, "c").c_str()));
+    ASSERT_EQ(1, openFile(&bigBottom, dir.writeSparse("d", size, size - 1, "c").c_str()));
+    ByteProfile bigProfile = {};
+    bigProfile.length = size;
+    bigProfile.segmentCount = segmentCountFor(size);
     comparison.top = &bigTop;
     comparison.bottom = &bigBottom;
     auto cancel = [](void*, int32_t) { return 0; };

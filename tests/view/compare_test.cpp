@@ -52,6 +52,11 @@ TEST(DifferenceScan, FindsTheFirstAndLastDifferenceOfARangeAcrossBlockEdges) {
         {"range starts at the difference", size, {Block + 7}, Block + 7, Block + 8, Block + 7, Block + 7},
         {"empty range", size, {5}, 5, 5, NoDifference, NoDifference},
         {"a small file", 3, {1}, 0, 3, 1, 1},
+        // Large enough to be scanned on every core: slices meet every 128 KiB.
+        {"on every core, either side of a slice edge", 9 << 20, {(4 << 20) - 1, 4 << 20}, 0, 9 << 20,
+         (4 << 20) - 1, 4 << 20},
+        {"on every core, first and last byte", 9 << 20, {0, (9 << 20) - 1}, 0, 9 << 20, 0, (9 << 20) - 1},
+        {"on every core, identical", 9 << 20, {}, 0, 9 << 20, NoDifference, NoDifference},
     };
     for (const ScanCase& c : cases) {
         DifferingPair pair(c.size, c.differences);
@@ -79,19 +84,21 @@ int countingProgress(void* context, int32_t share) {
     return c->calls <= c->allowed;
 }
 
-TEST(DifferenceScan, ProgressRisesBetweenBlocksAndCancelsTheScan) {
-    const int64_t size = 8 * Block;
-    DifferingPair pair(size, {size - 1});
-    int fdA = openRead(pair.a), fdB = openRead(pair.b);
-    CancelAfter goOn = {0, 1000, 0};
-    EXPECT_EQ(size - 1, firstDifferenceIn(fdA, fdB, 0, size, countingProgress, &goOn));
-    EXPECT_EQ(7, goOn.calls);  // between the eight blocks
-    EXPECT_EQ(87, goOn.lastShare);
+TEST(DifferenceScan, ProgressRisesDuringALongScanAndCancelsIt) {
+    // Two sparse files far too large to be compared before progress is first asked (every few tens
+    // of milliseconds), differing in the last byte.
+    TempDir dir;
+    const int64_t size = 16LL << 30;
+    std::string a = dir.writeSparse("a.bin", size, size - 1, "a");
+    std::string b = dir.writeSparse("b.bin", size, size - 1, "b");
+    int fdA = openRead(a), fdB = openRead(b);
     CancelAfter stop = {0, 2, 0};
     EXPECT_EQ(SearchCancelled, firstDifferenceIn(fdA, fdB, 0, size, countingProgress, &stop));
     EXPECT_EQ(3, stop.calls);
+    EXPECT_LT(stop.lastShare, 100);
     CancelAfter stopBack = {0, 0, 0};
     EXPECT_EQ(SearchCancelled, lastDifferenceIn(fdA, fdB, 0, size - 1, countingProgress, &stopBack));
+    EXPECT_EQ(1, stopBack.calls);
     close(fdA);
     close(fdB);
 }

@@ -13,7 +13,9 @@
 
 #include "support/pattern.h"
 #include "support/temp_dir.h"
+#include "view/byte_profile.h"
 #include "view/scan.h"
+#include "view/utf8.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ int64_t referenceFirstNonText(const std::string& s) {
 int64_t found(size_t at) { return at == std::string::npos ? ScanNone : (int64_t)at; }
 
 ScanCounts referenceCounts(const std::string& s) {
-    ScanCounts c = {0, 0};
+    ScanCounts c = {0, 0, ScanNone, 0};
     uint8_t previous = ' ';
     for (char ch : s) {
         uint8_t b = (uint8_t)ch;
@@ -155,7 +157,7 @@ TEST(Scan, AnEmptyContentIsATextWithoutLineFeeds) {
     EXPECT_EQ(ScanNone, result.firstNonText);
     EXPECT_EQ(ScanNone, result.firstFeed);
     ScanCounts counts;
-    ASSERT_EQ(ScanFinished, scanCount(&source, nullptr, &counts));
+    ASSERT_EQ(ScanFinished, scanCount(&source, nullptr, &counts, nullptr));
     EXPECT_EQ(0, counts.lineFeeds);
     EXPECT_EQ(0, counts.words);
 }
@@ -175,7 +177,7 @@ TEST(Scan, CountsEqualTheSequentialCountForEverySliceSizeAndWorkerCount) {
                     ScanSource source = memory ? c.memory() : c.file();
                     ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
                     ScanCounts counts;
-                    ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts));
+                    ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts, nullptr));
                     EXPECT_EQ(expected.lineFeeds, counts.lineFeeds) << describe(way, memory);
                     EXPECT_EQ(expected.words, counts.words) << "'" << c.bytes << "' " << describe(way, memory);
                 }
@@ -200,8 +202,72 @@ TEST(Scan, AWordAcrossASliceBorderCountsOnce) {
         ScanSource source = c.file();
         ScanControl control = {Slice, 4, nullptr, nullptr};
         ScanCounts counts;
-        ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts));
+        ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts, nullptr));
         EXPECT_EQ(k.words, counts.words) << k.at << " '" << k.word << "'";
+    }
+}
+
+TEST(Scan, TheUtf8CheckOfSlicesEqualsTheSequentialCheck) {
+    // Well-formed sequences of every length, their pieces, overlong and surrogate forms, bytes that
+    // begin nothing: mixed so that sequences are cut by every slice border.
+    const char* pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n"};
+    const char* faults[] = {"\x80", "\xBF", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                            "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xFF"};
+    std::mt19937 random(17);
+    for (int round = 0; round < 120; round++) {
+        std::string s;
+        int64_t length = 1 + (int64_t)(random() % 300);
+        while ((int64_t)s.size() < length) s += pieces[random() % 5];
+        if (round % 3 != 0) {  // one fault somewhere (or none), maybe a second later
+            for (int k = 0; k < 1 + round % 2; k++)
+                s.insert(random() % (s.size() + 1), faults[random() % 10]);
+        }
+        if (round % 10 == 9) s.resize(s.size() - 1 - random() % 3);  // a sequence cut by the end, perhaps
+        Utf8Check expected = utf8CheckStart();
+        utf8CheckBlock(&expected, (const uint8_t*)s.data(), (int64_t)s.size(), 0);
+        utf8CheckEnd(&expected);
+        Contents c(s);
+        for (const Way& way : ways) {
+            ScanSource source = c.memory();
+            ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+            ScanCounts counts;
+            ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts, nullptr));
+            ASSERT_EQ(expected.firstBad, counts.firstNotUtf8) << "round " << round << ", " << describe(way, 1);
+            if (expected.firstBad < 0) {
+                ASSERT_EQ(expected.multiByte, counts.multiByte) << "round " << round << ", " << describe(way, 1);
+            }
+        }
+    }
+}
+
+TEST(Scan, TheProfileOfSlicesEqualsTheSequentialProfile) {
+    // Segments of 1 byte (a content under 512 bytes), of a few bytes, and of more than a slice;
+    // zeros, text and random bytes in stretches, so that entropy and classes differ by segment.
+    for (int64_t length : {int64_t(1), int64_t(300), int64_t(512), int64_t(5 * 512 + 3), int64_t(70 * 512 + 11)}) {
+        std::string s = textOf(length, (uint32_t)length, "ab \n");
+        std::mt19937 random(5);
+        for (int64_t i = length / 3; i < length / 2; i++) s[(size_t)i] = (char)random();
+        for (int64_t i = length / 2; i < 2 * length / 3; i++) s[(size_t)i] = 0;
+        Contents c(s);
+        ProfileCounter counter;
+        beginProfile(&counter, length);
+        profileBytes(&counter, (const uint8_t*)s.data(), length, 0);
+        ByteProfile expected;
+        finishProfile(&counter, &expected);
+        for (const Way& way : ways) {
+            ScanSource source = c.file();
+            ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
+            ByteProfile profile;
+            ASSERT_EQ(ScanFinished, scanCount(&source, &control, nullptr, &profile));
+            EXPECT_EQ(expected.length, profile.length);
+            ASSERT_EQ(expected.segmentCount, profile.segmentCount) << length;
+            for (int v = 0; v < 256; v++) ASSERT_EQ(expected.counts[v], profile.counts[v]) << v;
+            for (int32_t k = 0; k < profile.segmentCount; k++) {
+                ASSERT_EQ(expected.entropy[k], profile.entropy[k]) << "segment " << k << " of " << length << ", "
+                                                                   << describe(way, 0);
+                ASSERT_EQ(expected.mainClass[k], profile.mainClass[k]) << "segment " << k;
+            }
+        }
     }
 }
 
@@ -334,7 +400,7 @@ TEST(Scan, BytesAFileNoLongerHasReadAsZeros) {
         ASSERT_EQ(ScanFinished, scanClassify(&source, &control, &classes));
         EXPECT_EQ(length / 2 + 3, classes.firstNonText) << describe(way, 0);
         ScanCounts counts;
-        ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts));
+        ASSERT_EQ(ScanFinished, scanCount(&source, &control, &counts, nullptr));
         EXPECT_EQ(referenceCounts(seen).lineFeeds, counts.lineFeeds) << describe(way, 0);
         EXPECT_EQ(referenceCounts(seen).words, counts.words) << describe(way, 0);
         const SearchPattern qrstu = makePattern("QRSTU"), zeros = makePattern(std::string(3, '\0'));
@@ -474,7 +540,7 @@ int nestedProgress(void* context, int32_t) {
         static const char text[] = "one two\nthree";
         ScanSource source = {(const uint8_t*)text, -1, (int64_t)strlen(text)};
         ScanControl control = {2, 4, nullptr, nullptr};
-        n->status = scanCount(&source, &control, &n->counts);
+        n->status = scanCount(&source, &control, &n->counts, nullptr);
     }
     return 1;
 }
@@ -483,7 +549,7 @@ TEST(Scan, APassStartedFromAProgressCallbackRunsOnTheCallingThread) {
     Recorder r;
     r.sleepUs = 1000;
     ScanPass pass = recorderPass(&r, 200, 0);
-    Nested nested = {{0, 0}, ScanFailed, 0};
+    Nested nested = {{0, 0, ScanNone, 0}, ScanFailed, 0};
     ScanControl control = {1, 4, nestedProgress, &nested};
     EXPECT_EQ(ScanFinished, scanRun(&pass, &control, nullptr));
     ASSERT_GE(nested.calls, 1);
@@ -518,7 +584,7 @@ TEST(Scan, ASparseFileOf5GiBIsScannedWithMarkersPast4GiB) {
     // The zeros before the marker are one word, the two of the marker two more, the zeros after it
     // the fourth.
     ScanCounts counts;
-    ASSERT_EQ(ScanFinished, scanCount(&source, nullptr, &counts));
+    ASSERT_EQ(ScanFinished, scanCount(&source, nullptr, &counts, nullptr));
     EXPECT_EQ(2, counts.lineFeeds);
     EXPECT_EQ(4, counts.words);
     const SearchPattern p = makePattern("MARKER");

@@ -296,17 +296,20 @@ TEST_F(SearchFixture, ALargeFileIsSearchedWithWildcardsAndAnyCaseBothWaysAndRoun
 }
 
 TEST_F(SearchFixture, TheProgressOfAFindThatGoesRoundRunsOnOverBothParts) {
-    ASSERT_EQ(1, openFile(&view, sparse(12 * MiB, {{16, "ZZZZ"}}).c_str()));
+    // Progress is asked every few tens of milliseconds: each part reads a gigabyte that is not in
+    // the cache yet, far longer than that.
+    const int64_t GiB = 1024 * MiB, match = GiB - MiB;
+    ASSERT_EQ(1, openFile(&view, sparse(2 * GiB, {{match, "ZZZZ"}}).c_str()));
     setPattern(&view, "ZZZZ", 4);
     view.mode = HEX;
-    view.position = 6 * MiB;
+    view.position = GiB;
     std::vector<int32_t> seen;
     auto record = [](void* context, int32_t percent) {
         ((std::vector<int32_t>*)context)->push_back(percent);
         return 1;
     };
     EXPECT_EQ(FindWrapped, findNext(&view, +1, record, &seen));
-    EXPECT_EQ(16, view.position);
+    EXPECT_EQ(match, view.position);
     ASSERT_FALSE(seen.empty());
     for (size_t k = 1; k < seen.size(); k++) EXPECT_GE(seen[k], seen[k - 1]) << k;
     EXPECT_LE(seen.back(), 100);
@@ -336,7 +339,10 @@ int cancelAtOnce(void* context, int32_t percent) {
 }
 
 TEST_F(SearchFixture, ALongSearchAsksForProgressAndCanBeCancelled) {
-    ASSERT_EQ(1, openFile(&view, sparse(12 * MiB, {{12 * MiB - 4, "ZZZZ"}}).c_str()));
+    // Progress is asked every few tens of milliseconds: the file is far too large to be searched in
+    // that time, and the search ends at the first question.
+    const int64_t size = 8 * 1024 * MiB;
+    ASSERT_EQ(1, openFile(&view, sparse(size, {{size - 4, "ZZZZ"}}).c_str()));
     setPattern(&view, "ZZZZ", 4);
     view.mode = HEX;
     view.position = 16;
@@ -345,9 +351,9 @@ TEST_F(SearchFixture, ALongSearchAsksForProgressAndCanBeCancelled) {
     EXPECT_EQ(16, view.position);
     EXPECT_GE(percent, 0);
     EXPECT_LT(percent, 100);
-    view.position = 12 * MiB - 4;  // nothing before it: the whole file is read backward
+    view.position = size - 4;  // nothing before it: the whole file is read backward
     EXPECT_EQ((int32_t)SearchCancelled, findNext(&view, -1, cancelAtOnce, &percent));
-    EXPECT_EQ(12 * MiB - 4, view.position);
+    EXPECT_EQ(size - 4, view.position);
 }
 
 }  // namespace
