@@ -169,7 +169,8 @@ TEST(Comparing, NAndShiftNMoveToTheNextAndPreviousDifference) {
 
 TEST(Comparing, EscCancelsALongDifferenceSearchAndTheViewsStay) {
     TempDir dir;
-    const int64_t size = 1LL << 30;
+    // Far too large to be compared on every core before the first progress frame at 100 ms.
+    const int64_t size = 16LL << 30;
     const std::string a = dir.writeSparse("a.bin", size, size - 1, "A");
     const std::string b = dir.writeSparse("b.bin", size, size - 1, "B");
     runWithFiles("C N Esc Yes", {a, b});
