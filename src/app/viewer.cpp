@@ -406,6 +406,13 @@ static const KeyRow keyTable[] = {
     {81, actCommand, PageDown, ActsOnTop},
 };
 
+int32_t keyTableCodes(uint8_t* out, int32_t capacity) {
+    int32_t n = 0;
+    for (const KeyRow& row : keyTable)
+        if (n < capacity) out[n++] = row.scanCode;
+    return n;
+}
+
 static void dispatchKey(int32_t scanCode) {
     for (const KeyRow& row : keyTable) {
         if (row.scanCode != scanCode) continue;

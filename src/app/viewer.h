@@ -48,6 +48,9 @@ int runViewerFiles(const char* const* files, int32_t count);
 // started.
 int startViewer(const char* file);
 int startViewerFiles(const char* const* files, int32_t count);
+// The scan codes of the key table's rows, in the table's order, into out (capacity codes at most).
+// Returns their number.
+int32_t keyTableCodes(uint8_t* out, int32_t capacity);
 // One frame after a message: the views' wake-up (streams, following), mouse and wheel to keys, the
 // key scan, drawing, presenting.
 void viewerFrame();

@@ -177,6 +177,18 @@ TEST(CommandLine, ShotWritesTheLastFrameAsABmpOfTheWindowedSize) {
     }
 }
 
+TEST(CommandLine, AShotIntoAMissingFolderSaysSoAndExitsWithOne) {
+    TempDir dir;
+    std::string shot = dir.path + "/missing/frame.bmp";
+    int code = -1;
+    std::string out = quillark("--headless --keys F6 --print --shot '" + shot + "'", &code);
+    EXPECT_EQ(1, code);
+    EXPECT_NE(std::string::npos, out.find("quillark: cannot write " + shot + "\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("\n1 HEX  ")) << out;  // the run itself went on to its end
+    struct stat st;
+    EXPECT_NE(0, stat((dir.path + "/missing").c_str(), &st));
+}
+
 struct ExitCase {
     const char* arguments;
     int exitCode;
