@@ -43,8 +43,6 @@ int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t widt
     if (!holdsFile(top) || !holdsFile(bottom) || top == bottom) return 0;
     c->top = top;
     c->bottom = bottom;
-    c->topShift = top->hShift;
-    c->bottomShift = bottom->hShift;
     c->frame.setSizeAndPixels(width, height, pixels);
     if (top->mode == TEXT) top->mode = HEX;
     splitPanes(c);

@@ -14,9 +14,7 @@ struct Comparison {
     CWin frame;               // the whole frame (both panes), for the screenshot
     int32_t topRows;          // screen rows of the top pane; the bottom pane has the rest
     int32_t cellWidth, cellHeight;  // the cell the panes were split for
-    int32_t topShift, bottomShift;  // the views' hShift when the comparison began
-    Comparison() : top(nullptr), bottom(nullptr), frame(0, 0, nullptr), topRows(0), cellWidth(0),
-                   cellHeight(0), topShift(0), bottomShift(0) {}
+    Comparison() : top(nullptr), bottom(nullptr), frame(0, 0, nullptr), topRows(0), cellWidth(0), cellHeight(0) {}
 };
 
 const int64_t NoDifference = -1;
