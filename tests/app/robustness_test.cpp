@@ -51,6 +51,93 @@ std::string pathOfLength(const std::string& dir, size_t n, int create) {
     return path;
 }
 
+// What a view shows, before and after one key of a script.
+struct ViewState {
+    FileView* view;
+    int64_t position;
+    int32_t mode, hShift, cellWidth, cellHeight, promptOpen;
+};
+
+ViewState stateOf(FileView* view) {
+    return ViewState{view, view->position, view->mode, view->hShift, view->canvas.cellWidth,
+                     view->canvas.cellHeight, view->promptOpen};
+}
+
+// Checks what one token of a script did to the current view, by what the token is: the moves go
+// their way (or stay at an end), the mode, shift and font keys change what they change, the view
+// keys show their view, the prompt takes its text.
+void expectTokenDid(const std::string& token, const ViewState& was, const ViewState& now, int64_t length) {
+    SCOPED_TRACE(token);
+    if (was.promptOpen) {
+        if (token == "Enter") EXPECT_EQ(0, now.promptOpen);
+        else EXPECT_EQ(1, now.promptOpen);
+        return;
+    }
+    if (token == "PgDn" || token == "Shift+PgDn" || token == "Down" || token == "Shift+Down") {
+        // Forward, or past the end of a text back to the start of its last line.
+        if (now.position < was.position) {
+            EXPECT_EQ(1, now.view->isText);
+            EXPECT_TRUE(now.position == 0 || readByte(now.view, now.position - 1) == '\n') << now.position;
+        }
+    }
+    else if (token == "PgUp" || token == "Shift+PgUp" || token == "Up")
+        EXPECT_LE(now.position, was.position);
+    else if (token == "End")
+        EXPECT_EQ(length > 0 ? length - 1 : 0, now.position);
+    else if (token == "Home")
+        EXPECT_EQ(0, now.position);
+    else if (token == "Shift+Home")
+        EXPECT_EQ(0, now.hShift);
+    else if (token == "Enter")
+        EXPECT_EQ((was.mode + 1) % 5, now.mode);
+    else if (token == "Right")
+        EXPECT_EQ(was.hShift + 1, now.hShift);
+    else if (token == "Left")
+        EXPECT_EQ(was.hShift > 0 ? was.hShift - 1 : 0, now.hShift);
+    else if (token == "Equals")
+        EXPECT_EQ(was.cellHeight == 8 ? 16 : 8, now.cellHeight);
+    else if (token == "Minus")
+        EXPECT_EQ(4, now.cellWidth);
+    else if (token == "F" || token == "G")
+        EXPECT_EQ(1, now.promptOpen);
+    else if (token == "S")
+        EXPECT_EQ(was.view == viewer.statsView ? viewer.gridViews[viewer.selectedGrid] : viewer.statsView, now.view);
+    else if (token == "F1")
+        EXPECT_EQ(was.view == viewer.helpView ? viewer.gridViews[viewer.selectedGrid] : viewer.helpView, now.view);
+    else if (token.size() == 2 && token[0] == 'F' && token[1] >= '4' && token[1] <= '8')
+        EXPECT_EQ(token[1] - '4', now.mode);
+    // A key's effect shows in the status line of the frame that follows it.
+    if (!now.promptOpen && !statusOverride) {
+        char status[128];
+        statusText(now.view, status);
+        EXPECT_STREQ(status, viewer.lastStatusLine);
+    }
+}
+
+// Runs the viewer over file headless, one token of the script at a time, checking after each what
+// it did. Tokens other than the ones expectTokenDid knows are only run.
+void runCheckingEachKey(const std::string& script, const std::string& file) {
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    ASSERT_EQ(0, startViewer(file.c_str()));
+    size_t at = 0;
+    while (at < script.size()) {
+        size_t end = script.find(' ', at);
+        if (end == std::string::npos) end = script.size();
+        std::string token = script.substr(at, end - at);
+        at = end + 1;
+        if (token.empty()) continue;
+        char bad[64] = "";
+        ASSERT_EQ(1, queueScript(token.c_str(), bad)) << bad;
+        ViewState was = stateOf(viewer.currentView);
+        while (pumpWaitingMessage() == 1) viewerFrame();
+        FileView* grid = viewer.gridViews[viewer.selectedGrid];
+        expectTokenDid(token, was, stateOf(viewer.currentView), viewer.currentView == grid ? grid->length
+                                                                                            : viewer.currentView->length);
+    }
+    displayShutdown();
+}
+
 TEST(BadInput, MissingEmptyAndOverlongPathsAreOpenFailuresAndLongPathsAreNeverCut) {
     TempDir dir;
     int64_t length = -1;
@@ -165,11 +252,21 @@ TEST(ChangingFiles, DeletedAndReplacedFilesStayWholeTruncatedOnesShrinkGrownOnes
         }
         EXPECT_EQ(c.expected, readByte(&view, c.readAt)) << c.change << " at " << c.readAt;
         EXPECT_EQ(c.lengthAfter, view.length) << c.change;
-        // Every command still works on what is left.
+        // Every command still works on what is left, and does its part.
         for (int32_t command : {PageDown, GoEnd, LineUp, PageUp, NextMode, LineDown, GoHome}) {
+            const int64_t was = view.position;
+            const int32_t mode = view.mode;
             viewCommand(&view, command);
             formatPage(&view);
             renderFrame(&view);
+            const int64_t last = view.length > 0 ? view.length - 1 : 0;
+            EXPECT_GE(view.position, 0) << c.change << " " << command;
+            EXPECT_LE(view.position, view.length) << c.change << " " << command;
+            if (command == GoEnd) EXPECT_EQ(last, view.position) << c.change;
+            if (command == GoHome) EXPECT_EQ(0, view.position) << c.change;
+            if (command == NextMode) EXPECT_EQ((mode + 1) % 5, view.mode) << c.change;
+            if (command == PageUp || command == LineUp) EXPECT_LE(view.position, was) << c.change;
+            if (command == PageDown || command == LineDown) EXPECT_GE(view.position, std::min(was, last)) << c.change;
         }
         fileStatistics(&view);
         if (change == "directory") rmdir(path.c_str());
@@ -215,10 +312,12 @@ TEST(BigFiles, EveryCommandWorksOnALongLineOnlyLineFeedsAndOnlyZeros) {
                        "Up Enter Shift+Down Enter Right Equals End Minus Up F Type:qq Enter PgDn "
                        "G Type:5 Enter S S F1 F1";
     for (const ExtremeCase& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string path = dir.file(c.name, c.bytes);
         int code = -1;
         std::string out = headlessPrint(keys, path, &code);
-        EXPECT_EQ(0, code) << c.name << ": " << out.substr(0, 200);
+        EXPECT_EQ(0, code) << out.substr(0, 200);
+        runCheckingEachKey(keys, path);
     }
 }
 
@@ -314,6 +413,11 @@ TEST(NeverWrites, EveryCommandLeavesTheViewedFileAndItsTimeUnchanged) {
                    "' '" + path + "' 2>&1",
                &code);
     EXPECT_EQ(0, code);
+    char before_[4096];
+    ASSERT_NE(nullptr, getcwd(before_, sizeof before_));
+    ASSERT_EQ(0, chdir(dir.path.c_str()));  // F9's picture goes into the test's folder
+    runCheckingEachKey(keys, path);
+    ASSERT_EQ(0, chdir(before_));
     struct stat after;
     ASSERT_EQ(0, stat(path.c_str(), &after));
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
@@ -326,5 +430,7 @@ TEST(NeverWrites, EveryCommandLeavesTheViewedFileAndItsTimeUnchanged) {
     fclose(f);
     EXPECT_EQ(bytes, now);
 }
+
+
 
 }  // namespace
