@@ -1,5 +1,5 @@
-// The byte profile counter: byte counts, segments, their entropy and main class, and the merging of
-// counters of slices that meet inside a segment.
+// The byte profile: segments, byte counting, entropy and main class, and the segments that differ
+// while comparing.
 #include "view/byte_profile.h"
 
 #include <cmath>
@@ -48,14 +48,6 @@ SegmentClass mainClassOf(const int64_t* counts) {
     return text >= other ? SegmentText : SegmentOther;
 }
 
-void beginProfile(ProfileCounter* counter, int64_t length) {
-    memset(counter, 0, sizeof *counter);
-    counter->length = length < 0 ? 0 : length;
-    counter->segmentCount = segmentCountFor(counter->length);
-    counter->openSegment = -1;
-    counter->headSegment = -1;
-}
-
 // Long runs go through four tables of 32-bit counts, taking eight bytes a load, so that a run of one
 // value does not wait on one counter (about a byte a cycle).
 void countByteValues(int64_t* counts, const uint8_t* p, int64_t n) {
@@ -85,114 +77,6 @@ void countByteValues(int64_t* counts, const uint8_t* p, int64_t n) {
         for (int v = 0; v < 256; v++) counts[v] += (int64_t)t[0][v] + t[1][v] + t[2][v] + t[3][v];
         p += take;
         n -= take;
-    }
-}
-
-// The open segment is complete as far as this counter sees it: its bytes join counts, and its
-// entropy and class are taken, unless it began before this counter did; then it is kept as the
-// head, to be completed by the counter before it.
-static void closeOpenSegment(ProfileCounter* c) {
-    int32_t s = c->openSegment;
-    for (int v = 0; v < 256; v++) c->counts[v] += c->open[v];
-    if (segmentStart(c->length, c->segmentCount, s) < c->from) {
-        c->headSegment = s;
-        memcpy(c->head, c->open, sizeof c->head);
-    } else {
-        c->finished[s] = 1;
-        c->entropy[s] = entropyValue(c->open);
-        c->mainClass[s] = (uint8_t)mainClassOf(c->open);
-    }
-    c->openSegment = -1;
-}
-
-// Counts count bytes at offset: from p, or zero bytes when p is null.
-static void countRun(ProfileCounter* c, const uint8_t* p, int64_t count, int64_t offset) {
-    if (count <= 0 || offset < 0 || offset >= c->length) return;
-    if (count > c->length - offset) count = c->length - offset;
-    if (!c->started) {
-        c->started = 1;
-        c->from = c->to = offset;
-    }
-    while (count > 0) {
-        if (c->openSegment < 0) {
-            c->openSegment = segmentOf(c->length, c->segmentCount, offset);
-            memset(c->open, 0, sizeof c->open);
-        }
-        int64_t end = segmentStart(c->length, c->segmentCount, c->openSegment + 1);
-        int64_t take = end - offset < count ? end - offset : count;
-        if (p) {
-            countByteValues(c->open, p, take);
-            p += take;
-        } else {
-            c->open[0] += take;
-        }
-        offset += take;
-        count -= take;
-        c->to = offset;
-        if (offset == end) closeOpenSegment(c);
-    }
-}
-
-void profileBytes(ProfileCounter* counter, const uint8_t* bytes, int64_t count, int64_t offset) {
-    countRun(counter, bytes, count, offset);
-}
-
-void profileZeros(ProfileCounter* counter, int64_t count, int64_t offset) {
-    countRun(counter, nullptr, count, offset);
-}
-
-void mergeProfile(ProfileCounter* into, const ProfileCounter* next) {
-    if (!next->started || next->to == next->from) return;
-    if (!into->started || into->to == into->from) {
-        memcpy(into, next, sizeof *into);
-        return;
-    }
-    for (int v = 0; v < 256; v++) into->counts[v] += next->counts[v];
-    for (int32_t s = 0; s < into->segmentCount; s++) {
-        if (!next->finished[s]) continue;
-        into->finished[s] = 1;
-        into->entropy[s] = next->entropy[s];
-        into->mainClass[s] = next->mainClass[s];
-    }
-    const int32_t s = into->openSegment;
-    if (s >= 0 && next->headSegment == s) {
-        // The segment cut at the border is whole now (as far as into's start allows).
-        for (int v = 0; v < 256; v++) into->open[v] += next->head[v];
-        for (int v = 0; v < 256; v++) into->counts[v] -= next->head[v];  // they come back with open
-        closeOpenSegment(into);
-        if (next->openSegment >= 0) {
-            into->openSegment = next->openSegment;
-            memcpy(into->open, next->open, sizeof into->open);
-        }
-    } else if (s >= 0 && next->openSegment == s) {
-        // next lies inside the segment that into left open.
-        for (int v = 0; v < 256; v++) into->open[v] += next->open[v];
-    } else if (s < 0) {
-        into->openSegment = next->openSegment;
-        memcpy(into->open, next->open, sizeof into->open);
-    }
-    into->to = next->to;
-}
-
-void finishProfile(const ProfileCounter* counter, ByteProfile* profile) {
-    memset(profile, 0, sizeof *profile);
-    profile->length = counter->length;
-    profile->segmentCount = counter->segmentCount;
-    for (int v = 0; v < 256; v++) profile->counts[v] = counter->counts[v];
-    for (int32_t s = 0; s < counter->segmentCount; s++) {
-        if (!counter->finished[s]) continue;
-        profile->entropy[s] = counter->entropy[s];
-        profile->mainClass[s] = counter->mainClass[s];
-    }
-    // A segment whose end or start was never counted: what was counted of it.
-    const int32_t partial[2] = {counter->headSegment, counter->openSegment};
-    const int64_t* partialCounts[2] = {counter->head, counter->open};
-    for (int k = 0; k < 2; k++) {
-        if (partial[k] < 0) continue;
-        profile->entropy[partial[k]] = entropyValue(partialCounts[k]);
-        profile->mainClass[partial[k]] = (uint8_t)mainClassOf(partialCounts[k]);
-        if (k == 1)
-            for (int v = 0; v < 256; v++) profile->counts[v] += counter->open[v];
     }
 }
 

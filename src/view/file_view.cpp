@@ -645,6 +645,7 @@ const char* fileStatistics(FileView* view, ByteProfile* profile, ScanProgress pr
     ScanSource source = {nullptr, view->fd, view->length};
     if (view->windowStart == InMemoryText) source = ScanSource{view->buffer, -1, view->buffer ? view->length : 0};
     else if (view->isInternal || view->fd < 0) source.length = 0;
+    if (profile) memset(profile, 0, sizeof *profile);  // a pass that fails shows no pictures, not old ones
     if (view->isText || profile) {
         ScanControl control = {0, 0, progress, context};
         ScanStatus status = scanCount(&source, &control, view->isText ? &counts : nullptr, profile);

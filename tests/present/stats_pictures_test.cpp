@@ -11,16 +11,16 @@
 #include "present/frame_render.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
+#include "view/scan.h"
 #include "present_fixture.h"
 
 namespace {
 
+// The profile the statistics pass makes of the bytes.
 ByteProfile profileOf(const std::string& bytes) {
-    ProfileCounter counter;
-    beginProfile(&counter, (int64_t)bytes.size());
-    profileBytes(&counter, (const uint8_t*)bytes.data(), (int64_t)bytes.size(), 0);
+    ScanSource source = {(const uint8_t*)bytes.data(), -1, (int64_t)bytes.size()};
     ByteProfile profile;
-    finishProfile(&counter, &profile);
+    EXPECT_EQ(ScanFinished, scanCount(&source, nullptr, nullptr, &profile));
     return profile;
 }
 

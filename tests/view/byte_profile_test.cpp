@@ -1,5 +1,5 @@
-// The byte profile: segments of a content, counts, entropy and main class, the same from slices as
-// from one pass, and filled by the statistics pass.
+// The byte profile: segments of a content, counts, entropy and main class as the statistics pass
+// makes them, and the segments that differ while comparing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_profile.h"
 #include "support/temp_dir.h"
 #include "view/byte_profile.h"
 #include "view/compare.h"
 #include "view/file_view.h"
+#include "view/scan.h"
 
 namespace {
 
@@ -21,16 +23,11 @@ std::string randomBytes(size_t n, uint32_t seed) {
     return s;
 }
 
-// The profile of one pass over the bytes, in blocks of blockSize.
-ByteProfile profileOf(const std::string& bytes, size_t blockSize = 1 << 20) {
-    ProfileCounter counter;
-    beginProfile(&counter, (int64_t)bytes.size());
-    for (size_t at = 0; at < bytes.size(); at += blockSize) {
-        size_t n = bytes.size() - at < blockSize ? bytes.size() - at : blockSize;
-        profileBytes(&counter, (const uint8_t*)bytes.data() + at, (int64_t)n, (int64_t)at);
-    }
+// The profile the statistics pass makes of the bytes.
+ByteProfile profileOf(const std::string& bytes) {
+    ScanSource source = {(const uint8_t*)bytes.data(), -1, (int64_t)bytes.size()};
     ByteProfile profile;
-    finishProfile(&counter, &profile);
+    EXPECT_EQ(ScanFinished, scanCount(&source, nullptr, nullptr, &profile));
     return profile;
 }
 
@@ -70,7 +67,7 @@ TEST(ByteProfile, AFileOfOneValueHasOneCountAndNoEntropy) {
 TEST(ByteProfile, EveryValueOnceInEachSegmentIsEightBits) {
     std::string bytes;
     for (int i = 0; i < 512 * 256; i++) bytes += (char)(i & 0xFF);  // segments of 256 bytes
-    ByteProfile p = profileOf(bytes, 1000);
+    ByteProfile p = profileOf(bytes);
     for (int v = 0; v < 256; v++) EXPECT_EQ(512, p.counts[v]);
     for (int32_t s = 0; s < 512; s++) EXPECT_EQ(255, p.entropy[s]) << s;
 
@@ -109,7 +106,7 @@ TEST(ByteProfile, EntropyOfKnownMixes) {
 
 TEST(ByteProfile, ZerosThenRandomBytesAreNoEntropyThenNearlyEight) {
     std::string bytes = std::string(1 << 19, '\0') + randomBytes(1 << 19, 7);
-    ByteProfile p = profileOf(bytes, 100000);
+    ByteProfile p = profileOf(bytes);
     for (int32_t s = 0; s < 256; s++) {
         EXPECT_EQ(0, p.entropy[s]) << s;
         EXPECT_EQ(SegmentZero, p.mainClass[s]) << s;
@@ -134,64 +131,6 @@ TEST(ByteProfile, AFileSmallerThanTheStripHasASegmentForEachByte) {
     for (int v = 0; v < 256; v++) EXPECT_EQ(0, empty.counts[v]);
 }
 
-// Slices cut anywhere (inside a segment, several inside one, empty ones), fed in blocks of their
-// own and merged in order, give the profile of one pass.
-TEST(ByteProfile, SlicesMergedInOrderGiveTheProfileOfOnePass) {
-    std::string mixed = randomBytes(3000, 1) + std::string(2500, '\0') + std::string(4000, 'x') +
-                        randomBytes(1234, 2) + "line one\nline two\n";
-    struct Case {
-        size_t length;
-        std::vector<size_t> cuts;  // slice borders inside the content, in order
-        size_t block;
-    } cases[] = {
-        {mixed.size(), {1, 2, 3}, 7},
-        {mixed.size(), {10, 11, 25, 5000, 5000, 5001, 9000}, 333},
-        {mixed.size(), {(size_t)segmentStart((int64_t)mixed.size(), 512, 100), (size_t)segmentStart((int64_t)mixed.size(), 512, 300)}, 4096},
-        {mixed.size(), {4100, 4101, 4102, 4103, 4104, 4105}, 1},
-        {300, {0, 100, 299}, 64},
-        {700, {350}, 1000},
-        {1 << 20, {1 << 18, (1 << 18) + 1, 600000}, 1 << 16},
-    };
-    for (const Case& c : cases) {
-        std::string bytes = mixed;
-        while (bytes.size() < c.length) bytes += mixed;
-        bytes.resize(c.length);
-        ByteProfile whole = profileOf(bytes, 1 << 20);
-        std::vector<size_t> borders = {0};
-        borders.insert(borders.end(), c.cuts.begin(), c.cuts.end());
-        borders.push_back(bytes.size());
-        std::vector<ProfileCounter> slices(borders.size() - 1);
-        for (size_t k = 0; k + 1 < borders.size(); k++) {
-            beginProfile(&slices[k], (int64_t)bytes.size());
-            for (size_t at = borders[k]; at < borders[k + 1]; at += c.block) {
-                size_t n = borders[k + 1] - at < c.block ? borders[k + 1] - at : c.block;
-                profileBytes(&slices[k], (const uint8_t*)bytes.data() + at, (int64_t)n, (int64_t)at);
-            }
-        }
-        for (size_t k = 1; k < slices.size(); k++) mergeProfile(&slices[0], &slices[k]);
-        ByteProfile merged;
-        finishProfile(&slices[0], &merged);
-        EXPECT_EQ(0, memcmp(&whole, &merged, sizeof whole)) << c.length << " cut at " << c.cuts[0];
-        for (int32_t s = 0; s < whole.segmentCount; s++)
-            if (whole.entropy[s] != merged.entropy[s]) {
-                ADD_FAILURE() << "segment " << s << " of " << c.length;
-                break;
-            }
-    }
-}
-
-TEST(ByteProfile, ZerosCountedForMissingBytesEqualZeroBytes) {
-    std::string bytes = randomBytes(5000, 3) + std::string(3000, '\0');
-    ProfileCounter counter;
-    beginProfile(&counter, 8000);
-    profileBytes(&counter, (const uint8_t*)bytes.data(), 5000, 0);
-    profileZeros(&counter, 3000, 5000);
-    ByteProfile withZeros;
-    finishProfile(&counter, &withZeros);
-    ByteProfile whole = profileOf(bytes);
-    EXPECT_EQ(0, memcmp(&whole, &withZeros, sizeof whole));
-}
-
 TEST(ByteProfile, TheStatisticsPassFillsTheProfileOfTextAndBinaryFilesAndKeepsItsText) {
     TempDir dir;
     const std::string contents[] = {"two words\nand more\n", std::string("bin\0ary", 7) + randomBytes(300000, 4)};
@@ -203,7 +142,7 @@ TEST(ByteProfile, TheStatisticsPassFillsTheProfileOfTextAndBinaryFilesAndKeepsIt
         ByteProfile profile;
         memset(&profile, 0xAB, sizeof profile);
         EXPECT_EQ(plain, std::string(fileStatistics(&view, &profile)));
-        ByteProfile expected = profileOf(content);
+        ByteProfile expected = referenceProfile(content);
         EXPECT_EQ(0, memcmp(&expected, &profile, sizeof profile)) << content.size();
     }
 }
@@ -217,7 +156,7 @@ TEST(ByteProfile, TheProfileOfAFileThatShrankIsThatOfWhatIsLeft) {
     ASSERT_EQ(0, truncate(path.c_str(), 300000));
     ByteProfile profile;
     fileStatistics(&view, &profile);
-    ByteProfile expected = profileOf(content.substr(0, 300000));
+    ByteProfile expected = referenceProfile(content.substr(0, 300000));
     EXPECT_EQ(0, memcmp(&expected, &profile, sizeof profile));
 }
 

@@ -13,6 +13,7 @@
 
 #include "support/pattern.h"
 #include "support/temp_dir.h"
+#include "support/reference_profile.h"
 #include "view/byte_profile.h"
 #include "view/scan.h"
 #include "view/utf8.h"
@@ -249,11 +250,7 @@ TEST(Scan, TheProfileOfSlicesEqualsTheSequentialProfile) {
         for (int64_t i = length / 3; i < length / 2; i++) s[(size_t)i] = (char)random();
         for (int64_t i = length / 2; i < 2 * length / 3; i++) s[(size_t)i] = 0;
         Contents c(s);
-        ProfileCounter counter;
-        beginProfile(&counter, length);
-        profileBytes(&counter, (const uint8_t*)s.data(), length, 0);
-        ByteProfile expected;
-        finishProfile(&counter, &expected);
+        const ByteProfile expected = referenceProfile(s);
         for (const Way& way : ways) {
             ScanSource source = c.file();
             ScanControl control = {way.sliceSize, way.workers, nullptr, nullptr};
