@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "canvas/cpu.h"
 #include "canvas/font.h"
 
 // ---- The colour gradient ----------------------------------------------------------------------
@@ -289,11 +290,6 @@ __attribute__((target("avx2"))) void largeBandRowsWide(CWin* canvas, int32_t y, 
                                                        const unsigned char* cells, int32_t shown,
                                                        const uint8_t* font, const uint32_t (*finished)[256][8]) {
     largeBandRows<H>(canvas, y, background, cells, shown, font, finished);
-}
-
-int hasWideVectors() {
-    static const int wide = __builtin_cpu_supports("avx2") ? 1 : 0;
-    return wide;
 }
 
 template <int32_t H>

@@ -3,7 +3,7 @@
 // in-memory texts, the statistics text and resizing.
 //
 // Sections:
-//   1. Opening content safely (regular files and block devices only, never blocking)
+//   1. Opening content safely (regular files and block devices only)
 //   2. Construction, layout and resize
 //   3. The window: loading, readByte, contiguous bytes, byte searches
 //   4. Opening and classifying a file

@@ -103,7 +103,9 @@ struct ContentInfo {
 
 // Opens path for reading, learning the file's type before anything is opened (a look-up that opens
 // nothing, then the same file opened for reading), so only a regular file or a block device is ever
-// opened: opening a character device can have effects. Never blocks. Returns the descriptor with
+// opened: opening a character device can have effects. No FIFO or device is waited on, since none
+// is opened; a regular file on a slow or network file system can still take its time to open and
+// read. Returns the descriptor with
 // *info filled, or -1 with errno set when the path is empty (ENOENT), of 1,024 characters or more
 // (ENAMETOOLONG), cannot be opened, is a directory (EISDIR) or names anything else (FIFO, socket,
 // character device: ENODEV).
@@ -118,7 +120,7 @@ int64_t measureContent(int fd);
 int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
-// Opens a regular file or block device (never blocking) and keeps its descriptor for every later
+// Opens a regular file or block device through openContent and keeps its descriptor for every later
 // read. The classification reads a text whole, asking progress (if given) now and then. Returns 1
 // when opened; 0 when not, with errno set as openContent sets it (EPERM for the help and statistics
 // views, ECANCELED when progress cancelled it), and the view is left as it was.

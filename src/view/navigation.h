@@ -18,5 +18,7 @@ void pageStep(FileView* view, int32_t direction);
 // Forward: the bytes from position to the top of the next page; back: from the top of the previous
 // page to position. With direction +1 and one extra row: the bytes the page shows.
 int64_t pageSpan(FileView* view, int32_t direction, int32_t extraRows);
-// Brings position back into the content (to the start of the last line of a text).
+// Brings position back into the content: a position below 0 becomes 0; one at or past the end
+// becomes length - 1, and for a text (in every mode) the start of its last line instead, which is
+// length itself when the text ends with a line feed (the empty line after it).
 void clampPosition(FileView* view);

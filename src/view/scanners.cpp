@@ -2,6 +2,8 @@
 // a time.
 #include "view/scanners.h"
 
+#include "canvas/cpu.h"
+
 #include <string.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -12,13 +14,8 @@ static inline int isTextByte(uint8_t b) { return b >= 32 || b == 9 || b == 10 ||
 // The scanners below are written once over byte vectors of N bytes (the compiler's vector
 // extension): 16 everywhere, 32 where the processor has AVX2. The tails go a byte at a time.
 #if defined(__x86_64__) && defined(__GNUC__)
-static int hasWideVectors() {
-    static const int has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #define QUILLARK_WIDE_TARGET __attribute__((target("avx2")))
 #else
-static int hasWideVectors() { return 0; }
 #define QUILLARK_WIDE_TARGET
 #endif
 
