@@ -15,10 +15,12 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+# The tests in a real window server and of the installed files run in the normal build only: the
+# desktop libraries a window loads (D-Bus among them) keep memory the leak checker reports.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_SANITIZE=ON -DQUILLARK_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E 'x11_end_to_end|wayland_end_to_end|install_files|debian_package'
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E 'x11_end_to_end|x11_window_faults|wayland_end_to_end|install_files|debian_package'
 
 seconds=${FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then
