@@ -142,6 +142,50 @@ static void actToggleDisplay(int32_t) {
     if (!toggleDisplayMode()) viewer.exitRequested = 1;
 }
 
+static void drawFrame();
+
+// A long pass (a search, the classification of a file being opened, the count of the statistics)
+// shows its progress in the status bar as "LABEL N%", a frame at most every 100 ms from 100 ms on,
+// and handles the messages that arrive meanwhile; Esc (or closing the window) cancels it.
+struct PassWatch {
+    const char* label;  // "Searching", "Opening", "Counting"
+    int64_t startMs;
+    int64_t lastFrameMs;
+};
+
+static int64_t nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static PassWatch watchPass(const char* label) { return PassWatch{label, nowMs(), nowMs()}; }
+
+static char progressText[32];
+
+static int passProgress(void* context, int32_t percent) {
+    PassWatch* watch = (PassWatch*)context;
+    int64_t now = nowMs();
+    if (now - watch->startMs < 100) return 1;
+    if (now - watch->lastFrameMs >= 100) {
+        snprintf(progressText, sizeof progressText, "%s %d%%", watch->label, (int)percent);
+        statusOverride = progressText;
+        drawFrame();
+        watch->lastFrameMs = now;
+    }
+    for (;;) {
+        int handled = pumpWaitingMessage();
+        if (handled < 0) return 0;
+        if (handled == 0) return 1;
+        if (takeKey(1)) return 0;  // Esc
+    }
+}
+
+// The pass ended: its progress leaves the status bar (a message set since stays).
+static void endPassStatus() {
+    if (statusOverride == progressText) statusOverride = nullptr;
+}
+
 static void markStatisticsDifferences();
 
 // While comparing, the statistics are the top view's, with the segments that differ marked; the
@@ -151,7 +195,11 @@ static void actStatistics(int32_t) {
         showSelectedGrid();
         return;
     }
-    loadText(viewer.statsView, "File statisticts", fileStatistics(viewer.currentView, &viewer.statsProfile));
+    PassWatch watch = watchPass("Counting");
+    const char* text = fileStatistics(viewer.currentView, &viewer.statsProfile, passProgress, &watch);
+    endPassStatus();
+    if (!text) return;  // cancelled: the view stays
+    loadText(viewer.statsView, "File statisticts", text);
     if (viewer.comparing) markStatisticsDifferences();
     viewer.currentView = viewer.statsView;
 }
@@ -169,12 +217,16 @@ static void showMessage(const char* format, const char* what) {
     statusOverride = viewer.statusMessage;
 }
 
-// Opens path into view. Returns 1 on success; on failure the view stays as it was and the status
-// bar says why until the next key, and 0 is returned with errno as the open left it.
+// Opens path into view, with the progress of a long classification (Esc cancels it). Returns 1 on
+// success; on failure the view stays as it was and the status bar says why until the next key (a
+// cancelled open says nothing), and 0 is returned with errno as the open left it (ECANCELED).
 static int openIntoView(FileView* view, const char* path) {
-    if (openFile(view, path)) return 1;
+    PassWatch watch = watchPass("Opening");
+    int opened = openFile(view, path, passProgress, &watch);
     int error = errno;
-    showMessage("Cannot open: %s", strerror(error));
+    endPassStatus();
+    if (opened) return 1;
+    if (error != ECANCELED) showMessage("Cannot open: %s", strerror(error));
     errno = error;
     return 0;
 }
@@ -266,50 +318,16 @@ static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode
 
 static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
 
-static void drawFrame();
-
-// A long search shows its progress in the status bar, a frame at most every 100 ms, and handles the
-// messages that arrive meanwhile; Esc (or closing the window) cancels it.
-struct SearchWatch {
-    int64_t startMs;
-    int64_t lastFrameMs;
-};
-
-static int64_t nowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-static int searchProgress(void* context, int32_t percent) {
-    SearchWatch* watch = (SearchWatch*)context;
-    int64_t now = nowMs();
-    if (now - watch->startMs < 100) return 1;
-    if (now - watch->lastFrameMs >= 100) {
-        static char text[32];
-        snprintf(text, sizeof text, "Searching %d%%", (int)percent);
-        statusOverride = text;
-        drawFrame();
-        watch->lastFrameMs = now;
-    }
-    for (;;) {
-        int handled = pumpWaitingMessage();
-        if (handled < 0) return 0;
-        if (handled == 0) return 1;
-        if (takeKey(1)) return 0;  // Esc
-    }
-}
-
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
-    SearchWatch watch = {nowMs(), nowMs()};
+    PassWatch watch = watchPass("Searching");
     if (viewer.comparing) {
-        int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, searchProgress, &watch);
+        int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
         statusOverride = result == 0 ? "No more differences" : nullptr;
         return;
     }
     if (view->patternLength == 0) return;
-    int32_t result = findNext(view, view->fast ? -1 : +1, searchProgress, &watch);
+    int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch);
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
 }
 
@@ -330,10 +348,11 @@ static void actReload(int32_t) {
 
 static void actOpenPrompt(int32_t kind) { openPrompt(viewer.currentView, (PromptKind)kind); }
 
-// The difference marks of the statistics pictures, with the progress of a search (Esc: no marks).
+// The difference marks of the statistics pictures, a part of the count (Esc: no marks).
 static void markStatisticsDifferences() {
-    SearchWatch watch = {nowMs(), nowMs()};
-    markDifferences(&viewer.statsProfile, &viewer.comparison, searchProgress, &watch);
+    PassWatch watch = watchPass("Counting");
+    markDifferences(&viewer.statsProfile, &viewer.comparison, passProgress, &watch);
+    endPassStatus();
 }
 
 static void endComparing() {
@@ -610,6 +629,8 @@ int startViewerFiles(const char* const* files, int32_t count) {
     allViews[5] = viewer.statsView = newView();
     viewer.statsView->isInternal = 1;
     if (count > MaxFiles) count = MaxFiles;
+    // The "No file" page is shown while the files open, and stays when the first is not opened.
+    loadText(viewer.gridViews[0], "No file", helpText);
     int opened = 0;
     for (int32_t i = 0; i < count; i++) {
         if (!files[i]) continue;
@@ -617,6 +638,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
             if (i == 0) opened = 1;
             continue;
         }
+        if (errno == ECANCELED) continue;  // Esc while it opened: not a fault of the file
         fprintf(stderr, "quillark: cannot open %s: %s\n", files[i], strerror(errno));
         viewer.openFailures++;
     }

@@ -274,6 +274,8 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
         int32_t threads = scanWorkers();
         if (workers > threads) workers = threads;
     }
+    // Asked once before anything is read: a pass can be cancelled before it begins.
+    if (control && control->progress && !control->progress(control->context, 0)) return ScanCancelled;
     int32_t used = 0;  // workers that ran the pass; 0 when there was no memory for a buffer
     if (pool.busy.exchange(1) != 0) {
         // A pass inside another's progress callback: on the calling thread, in a buffer of its own.
@@ -476,7 +478,7 @@ ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanC
             counts->multiByte |= part.multiByte;
         }
     }
-    if (profile) {
+    if (profile && status == ScanFinished) {
         memset(profile, 0, sizeof *profile);
         profile->length = work->length;
         profile->segmentCount = work->segments;

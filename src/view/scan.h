@@ -66,7 +66,8 @@ struct ScanPass {
 
 enum ScanStatus : int32_t { ScanFailed = 0, ScanFinished = 1, ScanFound = 2, ScanCancelled = 3 };
 
-// Runs the pass. Returns ScanFinished when every slice was visited, ScanFound when a visit found what
+// Runs the pass, asking the progress callback once before it begins and then every ScanPollMs.
+// Returns ScanFinished when every slice was visited, ScanFound when a visit found what
 // it looked for (through hitWorker, if not null, the worker whose visit of the earliest slice in the
 // pass's order found it), ScanCancelled when the progress callback said so, ScanFailed when there
 // was no memory for a buffer. One pass runs at a time; a pass started from inside a progress
@@ -103,7 +104,7 @@ struct ScanCounts {
     int32_t multiByte;     // a multi-byte UTF-8 sequence was seen (meaningful when firstNotUtf8 is none)
 };
 // Counts into counts unless it is null (a binary content has no lines and words) and fills profile
-// unless it is null. Returns ScanFinished, ScanCancelled or ScanFailed (the results are then not
+// unless it is null (only when the pass finished: a cancelled one leaves it as it was). Returns ScanFinished, ScanCancelled or ScanFailed (the results are then not
 // complete).
 ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile);
 

@@ -541,6 +541,22 @@ static std::string sparseEndingInA(const TempDir& dir, const char* name, int64_t
     return path;
 }
 
+TEST(Viewer, EscCancelsALongCountAndTheGridStays) {
+    TempDir dir;
+    // The statistics read a binary file whole for its pictures: far longer than 100 ms.
+    std::string path = sparseEndingInA(dir, "big.bin", 16LL << 30);
+    runHeadless("S Esc Yes", path.c_str());
+    EXPECT_EQ(viewer.gridViews[0], viewer.currentView);
+    EXPECT_EQ(0, viewer.exitRequested);
+    EXPECT_EQ(nullptr, statusOverride);
+    runHeadless("S Close", path.c_str());
+    EXPECT_EQ(Closed, displayState.status);
+    EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "Counting ", 9)) << viewer.lastStatusLine;
+    // Not cancelled, a count shows the statistics.
+    runHeadless("S", sparseEndingInA(dir, "small.bin", 4096).c_str());
+    EXPECT_EQ(viewer.statsView, viewer.currentView);
+}
+
 TEST(Viewer, EscCancelsALongSearchAndTheViewStaysWhereItWas) {
     TempDir dir;
     // Far too large to be searched on every core before the first progress frame at 100 ms.

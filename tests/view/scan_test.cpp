@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <random>
@@ -15,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "support/reference_profile.h"
 #include "view/byte_profile.h"
+#include "view/file_view.h"
 #include "view/scan.h"
 #include "view/utf8.h"
 
@@ -563,6 +565,41 @@ TEST(Scan, ThePoolHasOneWorkerAProcessorAtMostSixteen) {
     ASSERT_EQ(0, sched_getaffinity(0, sizeof set, &set));
     int32_t processors = CPU_COUNT(&set);
     EXPECT_EQ(processors < ScanMaxWorkers ? processors : ScanMaxWorkers, workers);
+}
+
+// ---- The views' passes cancelled ----
+
+int cancelAtOnce(void*, int32_t) { return 0; }
+
+TEST(Scan, ACancelledOpenLeavesTheViewAsItWasAndACancelledCountGivesNoText) {
+    TempDir dir;
+    std::string first = dir.write("first.txt", "one two\nthree\n");
+    std::string second = dir.write("second.bin", std::string("\x01\x02", 2));
+    uint32_t pixels[640 * 400];
+    FileView view(640, 400, pixels);
+    ASSERT_EQ(1, openFile(&view, first.c_str()));
+    view.position = 5;
+    errno = 0;
+    EXPECT_EQ(0, openFile(&view, second.c_str(), cancelAtOnce, nullptr));
+    EXPECT_EQ(ECANCELED, errno);
+    EXPECT_STREQ(first.c_str(), view.path);
+    EXPECT_EQ(14, view.length);
+    EXPECT_EQ(1, view.isText);
+    EXPECT_EQ(5, view.position);
+    EXPECT_EQ('t', readByte(&view, 4));
+    // The count: no text, and the profile as it was.
+    ByteProfile profile = {};
+    profile.length = 77;
+    EXPECT_EQ(nullptr, fileStatistics(&view, &profile, cancelAtOnce, nullptr));
+    EXPECT_EQ(77, profile.length);
+    const char* text = fileStatistics(&view, &profile, nullptr, nullptr);
+    ASSERT_NE(nullptr, text);
+    EXPECT_NE(nullptr, strstr(text, "Lines: 3\nWords: 3\n")) << text;
+    EXPECT_EQ(14, profile.length);
+    // A help text in memory is counted by the same pass.
+    ASSERT_EQ(1, loadText(&view, "Help", "a b\nc"));
+    text = fileStatistics(&view, nullptr, nullptr, nullptr);
+    EXPECT_STREQ("File path: Help\nFile type: TEXT\nFile size: 5\nLines: 2\nWords: 3\nEncoding: ASCII\n", text);
 }
 
 // ---- A 5 GiB sparse file ----
