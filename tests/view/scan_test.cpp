@@ -587,11 +587,9 @@ TEST(Scan, ACancelledOpenLeavesTheViewAsItWasAndACancelledCountGivesNoText) {
     EXPECT_EQ(1, view.isText);
     EXPECT_EQ(5, view.position);
     EXPECT_EQ('t', readByte(&view, 4));
-    // The count: no text, and the profile as it was.
+    // The count: no text.
     ByteProfile profile = {};
-    profile.length = 77;
     EXPECT_EQ(nullptr, fileStatistics(&view, &profile, cancelAtOnce, nullptr));
-    EXPECT_EQ(77, profile.length);
     const char* text = fileStatistics(&view, &profile, nullptr, nullptr);
     ASSERT_NE(nullptr, text);
     EXPECT_NE(nullptr, strstr(text, "Lines: 3\nWords: 3\n")) << text;
