@@ -482,6 +482,23 @@ constexpr SmallMasks makeSmallMasks() {
 
 constexpr SmallMasks smallMasks = makeSmallMasks();
 
+// The same for two cells side by side: entry left | right << 3 holds the eight lanes of both.
+struct SmallPairMasks {
+    alignas(32) uint32_t lanes[64][8];
+};
+
+constexpr SmallPairMasks makeSmallPairMasks() {
+    SmallPairMasks masks{};
+    for (uint32_t pair = 0; pair < 64; pair++)
+        for (uint32_t col = 0; col < 4; col++) {
+            masks.lanes[pair][col] = smallMasks.lanes[pair & 7][col];
+            masks.lanes[pair][4 + col] = smallMasks.lanes[pair >> 3][col];
+        }
+    return masks;
+}
+
+constexpr SmallPairMasks smallPairMasks = makeSmallPairMasks();
+
 inline void smallBandOverRows(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
                               const uint32_t* first, const uint32_t* rest) {
     const int32_t width = canvas->width;
@@ -494,10 +511,11 @@ inline void smallBandOverRows(CWin* canvas, int32_t y, uint32_t colour, const un
         int32_t done = 0;
         if (row < 5) {
             const int32_t shift = row * 3;
+            Lanes8 on;
             for (; done + 2 <= shown; done += 2) {  // two cells a step
-                const Lanes8 on = __builtin_shufflevector(
-                    loadLanes(smallMasks.lanes[(font3x5ByCode[cells[done]] >> shift) & 7]),
-                    loadLanes(smallMasks.lanes[(font3x5ByCode[cells[done + 1]] >> shift) & 7]), 0, 1, 2, 3, 4, 5, 6, 7);
+                const uint32_t pair = ((font3x5ByCode[cells[done]] >> shift) & 7) |
+                                      ((font3x5ByCode[cells[done + 1]] >> shift) & 7) << 3;
+                memcpy(&on, smallPairMasks.lanes[pair], sizeof on);
                 memcpy(&below, under + done * 4, sizeof below);
                 const Lanes8 v = (colours & on) | (below & ~on);
                 memcpy(at + done * 4, &v, sizeof v);
