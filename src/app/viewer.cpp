@@ -187,9 +187,10 @@ static void endPassStatus() {
 }
 
 static void markStatisticsDifferences();
+static void endComparing();
 
-// While comparing, the statistics are the top view's, with the segments that differ marked; the
-// comparison ends then (the key table says so).
+// While comparing, the statistics are the top view's, with the segments that differ marked, and the
+// comparison ends; a cancelled count leaves it as it was.
 static void actStatistics(int32_t) {
     if (viewer.currentView == viewer.statsView) {
         showSelectedGrid();
@@ -200,7 +201,10 @@ static void actStatistics(int32_t) {
     endPassStatus();
     if (!text) return;  // cancelled: the view stays
     loadText(viewer.statsView, "File statisticts", text);
-    if (viewer.comparing) markStatisticsDifferences();
+    if (viewer.comparing) {
+        markStatisticsDifferences();
+        endComparing();
+    }
     viewer.currentView = viewer.statsView;
 }
 
@@ -378,8 +382,8 @@ static void actCompare(int32_t) {
 }
 
 // What a key does while comparing: its action on the top view (which the partner then follows), the
-// end of the comparison and then its action, its action and then the end, only the end, or nothing.
-enum WhileComparing : uint8_t { ActsOnTop = 0, EndsThenActs, ActsThenEnds, OnlyEnds, DoesNothing };
+// end of the comparison and then its action, only the end, or nothing.
+enum WhileComparing : uint8_t { ActsOnTop = 0, EndsThenActs, OnlyEnds, DoesNothing };
 
 struct KeyRow {
     uint8_t scanCode;
@@ -402,7 +406,7 @@ static const KeyRow keyTable[] = {
     {20, actToggleFollow, 0, ActsOnTop},
     {22, actToggleUtf8, 0, ActsOnTop},
     {28, actCommand, NextMode, ActsOnTop},
-    {31, actStatistics, 0, ActsThenEnds},
+    {31, actStatistics, 0, ActsOnTop},  // it ends the comparison itself, unless cancelled
     {33, actOpenPrompt, PromptFind, ActsOnTop},
     {34, actOpenPrompt, PromptGoTo, ActsOnTop},
     {46, actCompare, 0, OnlyEnds},
@@ -437,9 +441,7 @@ static void dispatchKey(int32_t scanCode) {
         if (row.scanCode != scanCode) continue;
         if (viewer.comparing && row.comparing != ActsOnTop) {
             if (row.comparing == DoesNothing) return;
-            if (row.comparing == ActsThenEnds) row.action(row.argument);
             endComparing();
-            if (row.comparing == ActsThenEnds) return;
             if (row.comparing == OnlyEnds) return;
         }
         row.action(row.argument);

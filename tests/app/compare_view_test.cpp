@@ -76,6 +76,19 @@ TEST(Comparing, CBeginsItAndCEscTheGridKeysF1SAndF3EndIt) {
     }
 }
 
+// S while comparing shows the top view's statistics and ends the comparison; a count cancelled with
+// Esc leaves the comparison as it was.
+TEST(Comparing, ACancelledCountKeepsTheComparison) {
+    TempDir dir;
+    const int64_t size = 16LL << 30;  // far too long to be counted before the first progress frame
+    const std::string a = dir.writeSparse("a.bin", size, size - 1, "A"), b = dir.writeSparse("b.bin", size, 0, "B");
+    runWithFiles("C S Esc", {a, b});
+    EXPECT_EQ(1, viewer.comparing);
+    EXPECT_EQ(viewer.gridViews[0], viewer.currentView);
+    EXPECT_EQ(viewer.gridViews[1], viewer.lastDrawnPartner);
+    EXPECT_EQ(0, viewer.exitRequested);
+}
+
 TEST(Comparing, ThePartnerIsTheNextGridThatHoldsAFileAndWithoutOneNothingIsCompared) {
     TempDir dir;
     const std::string a = dir.file("a.bin", "aaaa"), c = dir.file("c.bin", "cc"), missing = dir.file("missing");
