@@ -79,33 +79,33 @@ void expectTokenDid(const std::string& token, const ViewState& was, const ViewSt
             EXPECT_EQ(1, now.view->isText);
             EXPECT_TRUE(now.position == 0 || readByte(now.view, now.position - 1) == '\n') << now.position;
         }
-    }
-    else if (token == "PgUp" || token == "Shift+PgUp" || token == "Up")
+    } else if (token == "PgUp" || token == "Shift+PgUp" || token == "Up") {
         EXPECT_LE(now.position, was.position);
-    else if (token == "End")
+    } else if (token == "End") {
         EXPECT_EQ(length > 0 ? length - 1 : 0, now.position);
-    else if (token == "Home")
+    } else if (token == "Home") {
         EXPECT_EQ(0, now.position);
-    else if (token == "Shift+Home")
+    } else if (token == "Shift+Home") {
         EXPECT_EQ(0, now.hShift);
-    else if (token == "Enter")
+    } else if (token == "Enter") {
         EXPECT_EQ((was.mode + 1) % 5, now.mode);
-    else if (token == "Right")
+    } else if (token == "Right") {
         EXPECT_EQ(was.hShift + 1, now.hShift);
-    else if (token == "Left")
+    } else if (token == "Left") {
         EXPECT_EQ(was.hShift > 0 ? was.hShift - 1 : 0, now.hShift);
-    else if (token == "Equals")
+    } else if (token == "Equals") {
         EXPECT_EQ(was.cellHeight == 8 ? 16 : 8, now.cellHeight);
-    else if (token == "Minus")
+    } else if (token == "Minus") {
         EXPECT_EQ(4, now.cellWidth);
-    else if (token == "F" || token == "G")
+    } else if (token == "F" || token == "G") {
         EXPECT_EQ(1, now.promptOpen);
-    else if (token == "S")
+    } else if (token == "S") {
         EXPECT_EQ(was.view == viewer.statsView ? viewer.gridViews[viewer.selectedGrid] : viewer.statsView, now.view);
-    else if (token == "F1")
+    } else if (token == "F1") {
         EXPECT_EQ(was.view == viewer.helpView ? viewer.gridViews[viewer.selectedGrid] : viewer.helpView, now.view);
-    else if (token.size() == 2 && token[0] == 'F' && token[1] >= '4' && token[1] <= '8')
+    } else if (token.size() == 2 && token[0] == 'F' && token[1] >= '4' && token[1] <= '8') {
         EXPECT_EQ(token[1] - '4', now.mode);
+    }
     // A key's effect shows in the status line of the frame that follows it.
     if (!now.promptOpen && !statusOverride) {
         char status[128];
@@ -262,11 +262,11 @@ TEST(ChangingFiles, DeletedAndReplacedFilesStayWholeTruncatedOnesShrinkGrownOnes
             const int64_t last = view.length > 0 ? view.length - 1 : 0;
             EXPECT_GE(view.position, 0) << c.change << " " << command;
             EXPECT_LE(view.position, view.length) << c.change << " " << command;
-            if (command == GoEnd) EXPECT_EQ(last, view.position) << c.change;
-            if (command == GoHome) EXPECT_EQ(0, view.position) << c.change;
-            if (command == NextMode) EXPECT_EQ((mode + 1) % 5, view.mode) << c.change;
-            if (command == PageUp || command == LineUp) EXPECT_LE(view.position, was) << c.change;
-            if (command == PageDown || command == LineDown) EXPECT_GE(view.position, std::min(was, last)) << c.change;
+            if (command == GoEnd) { EXPECT_EQ(last, view.position) << c.change; }
+            if (command == GoHome) { EXPECT_EQ(0, view.position) << c.change; }
+            if (command == NextMode) { EXPECT_EQ((mode + 1) % 5, view.mode) << c.change; }
+            if (command == PageUp || command == LineUp) { EXPECT_LE(view.position, was) << c.change; }
+            if (command == PageDown || command == LineDown) { EXPECT_GE(view.position, std::min(was, last)) << c.change; }
         }
         fileStatistics(&view);
         if (change == "directory") rmdir(path.c_str());
