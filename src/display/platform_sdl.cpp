@@ -192,6 +192,7 @@ struct SdlState {
     int lost;                   // that full-screen device while the program is inactive
     int needsReset;             // the device's texture must be made again
     int quitPending;            // SDL_QUIT became the close box; the quit message follows
+    int textInput;              // typed text is asked for (a prompt is open)
     const uint32_t* icon;
     char title[300];
 };
@@ -584,6 +585,13 @@ int translate(const SDL_Event& event, PlatformMessage* message) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         SDL_Scancode code = event.key.keysym.scancode;
+        // With Num Lock on, a keypad digit or point types its character while typed text is asked
+        // for; its key, which shares its code with an arrow or paging key, would move the cursor too.
+        if (sdl.textInput && (event.key.keysym.mod & KMOD_NUM) &&
+            ((code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) || code == SDL_SCANCODE_KP_PERIOD)) {
+            clearMessage(message, MsgNone);
+            return 1;
+        }
         int system = (event.key.keysym.mod & KMOD_ALT) || code == SDL_SCANCODE_LALT ||
                      code == SDL_SCANCODE_RALT || code == SDL_SCANCODE_F10;
         MessageType type = event.type == SDL_KEYDOWN ? (system ? MsgSysKeyDown : MsgKeyDown)
@@ -822,6 +830,7 @@ int setTextInput(int on) {
     if (!sdl.window) return 0;
     if (on) SDL_StartTextInput();
     else SDL_StopTextInput();
+    sdl.textInput = on ? 1 : 0;
     return 1;
 }
 
