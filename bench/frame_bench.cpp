@@ -1,6 +1,6 @@
-// One frame (formatPage + renderFrame) of a full page in each mode and font, and one frame of a
-// comparison whose two panes differ in every byte, beside one clear of the same 640 x 480 canvas,
-// which is the yardstick.
+// One frame (formatPage + renderFrame) of a full page in each mode and font, of a full TEXT page of
+// multi-byte UTF-8 characters in each font, and one frame of a comparison whose two panes differ in
+// every byte, beside one clear of the same 640 x 480 canvas, which is the yardstick.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +26,24 @@ static const char* fixturePath() {
     FILE* f = fopen(path.c_str(), "wb");
     for (int line = 0; line < 20000; line++) {
         for (int i = 0; i < 170; i++) fputc(33 + (line * 7 + i * 13) % 94, f);
+        fputc('\n', f);
+    }
+    fclose(f);
+    return path.c_str();
+}
+
+// A UTF-8 text whose lines of two- and three-byte characters are longer than the screen.
+static const char* utf8FixturePath() {
+    static std::string path;
+    if (!path.empty()) return path.c_str();
+    const char* base = getenv("TMPDIR");
+    path = std::string(base && *base ? base : "/tmp") + "/quillark-bench-utf8-" + std::to_string(getpid()) + ".txt";
+    static const char* const characters[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x9F", "\xC3\xA9",
+                                             "\xE2\x94\x80", "\xE2\x94\x82", "\xE2\x94\x8C", "\xE2\x89\xA4",
+                                             "\xC2\xB1", "\xC2\xB0", "\xCE\xA9", "\xE2\x86\x92"};
+    FILE* f = fopen(path.c_str(), "wb");
+    for (int line = 0; line < 5000; line++) {
+        for (int i = 0; i < 170; i++) fputs(characters[(line * 7 + i * 5) % 13], f);
         fputc('\n', f);
     }
     fclose(f);
@@ -60,6 +78,27 @@ static void frame(benchmark::State& state) {
     state.SetLabel(std::string(modeName(view.mode)) + " " + fonts[state.range(1)]);
 }
 BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}});
+
+// range(0): the font, as for frame. Every cell of the page is a decoded character.
+static void frameUtf8(benchmark::State& state) {
+    FileView view(640, 480, framePixels);
+    openFile(&view, utf8FixturePath());
+    static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
+    layoutView(&view, cells[state.range(0)][0], cells[state.range(0)][1]);
+    view.mode = TEXT;
+    view.utf8 = 1;
+    view.position = 100000;
+    while (readByte(&view, view.position - 1) != '\n') view.position++;  // a line's start
+    for (auto _ : state) {
+        formatPage(&view);
+        renderFrame(&view);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char* fonts[3] = {"8x8", "8x16", "3x5"};
+    state.SetLabel(std::string("UTF-8 ") + fonts[state.range(0)]);
+}
+BENCHMARK(frameUtf8)->DenseRange(0, 2);
 
 // The same bytes as the text fixture with every byte changed, so that a comparison of the two
 // marks every byte of both panes.
@@ -102,5 +141,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     unlink(changedFixturePath());
     unlink(fixturePath());
+    unlink(utf8FixturePath());
     return 0;
 }

@@ -1,6 +1,10 @@
 // The cell walker's decoding: the start of a walk, sequences begun, continued, ill-formed or cut by
-// the end of the content, and the skip past the hidden rest of a line. The walk itself is in cells.h.
+// the end of the content, the skip past the hidden rest of a line, and the cells of a path (for the
+// status bar and the window title). The walk itself is in cells.h.
 #include "present/cells.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include "present/glyphs.h"
 
@@ -45,17 +49,11 @@ int continueSequence(CellWalk* w, uint8_t b, CellStep* steps, int* taken) {
         w->held[before] = b;
         *taken = 1;
         return 0;
-    case Utf8Char: {
+    case Utf8Char:
         *taken = 1;
-        int32_t glyph = glyphOfCodePoint(d->codePoint);
-        int32_t cells = 1;
-        if (glyph == NoCell || (d->codePoint == 0xFEFF && w->heldStart == 0)) {
-            cells = 0;
-            glyph = ' ';
-        }
-        steps[0] = CellStep{w->heldStart, d->held, w->column, w->row, cells, (uint8_t)glyph};
+        steps[0] = CellStep{w->heldStart, d->held, w->column, w->row, 1, 0};
+        characterCell(&steps[0], d->codePoint);
         return 1;
-    }
     default:  // ill-formed at b: the held bytes stand alone, b is walked again
         *taken = 0;
         return heldSteps(w, before, steps);
@@ -72,4 +70,70 @@ void skipLineTail(CellWalk* w) {
     w->decoder = Utf8Decoder{};
     int64_t end = findByteOrZeroForward(w->view, w->offset, w->view->length, 10);
     w->offset = end < 0 ? w->view->length : end;
+}
+
+CellWalk textWalkStart(int32_t decode) {
+    CellWalk w{};
+    w.decode = decode;
+    w.rows = INT32_MAX;
+    w.rightEdge = INT32_MAX;
+    return w;
+}
+
+namespace {
+
+// Gathers the glyphs of the cells, as many as fit.
+struct GlyphSink {
+    char* out;
+    int32_t used, capacity;
+    int step(const CellStep& s) {
+        for (int32_t k = 0; k < s.cells && used < capacity - 1; k++) out[used++] = (char)s.glyph;
+        return 1;
+    }
+};
+
+// Gathers UTF-8 for the window system: a decoded character as its own bytes, every other byte as
+// the character of its glyph (four spaces for a TAB, nothing for CR and LF).
+struct WindowTextSink {
+    const char* text;
+    char* out;
+    int32_t used, capacity;
+    int step(const CellStep& s) {
+        char bytes[16];
+        int32_t n = 0;
+        if (s.bytes > 1) {
+            for (int32_t k = 0; k < s.bytes; k++) bytes[n++] = text[s.offset + k];
+        } else {
+            for (int32_t k = 0; k < s.cells; k++) n += encodeUtf8(glyphUnicode[s.glyph], bytes + n);
+        }
+        if (used + n > capacity - 1) return 0;  // cut between characters
+        for (int32_t k = 0; k < n; k++) out[used++] = bytes[k];
+        return 1;
+    }
+};
+
+template <class Sink>
+void walkText(const char* text, int32_t decode, Sink& sink) {
+    CellWalk w = textWalkStart(decode);
+    if (walkCellBlock(&w, (const uint8_t*)text, (int64_t)strlen(text), sink) >= 0) walkCellEnd(&w, sink);
+}
+
+}  // namespace
+
+void textGlyphs(const char* text, int32_t decode, char* out, int32_t capacity) {
+    if (capacity <= 0) return;
+    GlyphSink sink = {out, 0, capacity};
+    walkText(text, decode, sink);
+    out[sink.used] = 0;
+}
+
+void textForWindow(const char* text, int32_t decode, char* out, int32_t capacity) {
+    if (capacity <= 0) return;
+    if (!decode) {
+        snprintf(out, (size_t)capacity, "%s", text);
+        return;
+    }
+    WindowTextSink sink = {text, out, 0, capacity};
+    walkText(text, decode, sink);
+    out[sink.used] = 0;
 }

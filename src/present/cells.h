@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "present/glyphs.h"
 #include "view/file_view.h"
 #include "view/utf8.h"
 
@@ -34,11 +35,32 @@ struct CellWalk {
     int64_t heldStart;   // the offset of the first of them
 };
 
+// The cell of a decoded character whose step s starts at: its glyph, or no cell for a combining
+// mark and for a byte-order mark at offset 0.
+inline void characterCell(CellStep* s, uint32_t cp) {
+    int32_t glyph = glyphOfCodePoint(cp);
+    if (glyph == NoCell || (cp == 0xFEFF && s->offset == 0)) {
+        s->cells = 0;
+        glyph = ' ';
+    }
+    s->glyph = (uint8_t)glyph;
+}
+
 // 1 when the view's TEXT page decodes UTF-8: the flag is set and the view is a text in TEXT mode.
 int decodesUtf8(const FileView* view);
 // A walk from the view's position, at column -hShift of row 0, over its rows lines, that skips what
 // lies right of rightEdge.
 CellWalk cellWalkStart(FileView* view, int32_t rightEdge);
+// A walk over a text of the program's own (a path), from column 0, with decoding as asked: one
+// row, no edge.
+CellWalk textWalkStart(int32_t decode);
+// The glyphs of the cells of a text (a path), NUL-terminated, into out (capacity characters with
+// the NUL; a longer result is cut). With decode, a UTF-8 character is one glyph.
+void textGlyphs(const char* text, int32_t decode, char* out, int32_t capacity);
+// The text as UTF-8 for the window system, into out (capacity bytes with the NUL; cut between
+// characters): with decode, its well-formed characters as they are and every other byte as the
+// character of its glyph; without, the text itself.
+void textForWindow(const char* text, int32_t decode, char* out, int32_t capacity);
 // The cells of one byte that does not belong to a sequence being decoded, when it is 0x80 or more
 // and decoding is on: the byte begins a sequence (no step yet, returns 0) or stands alone (one step,
 // returns 1).
@@ -50,77 +72,122 @@ int continueSequence(CellWalk* w, uint8_t b, CellStep* steps, int* taken);
 // One step of each held byte, when the content ends inside a sequence. Returns the steps written.
 int flushSequence(CellWalk* w, CellStep* steps);
 // Moves the walk past the rest of a line whose cells fall right of the edge, to its line feed (or to
-// the zero byte or the end that ends the text). A sequence being decoded is dropped with it.
+// the zero byte or the end that ends the text). A sequence being decoded is dropped with it. Only
+// for a walk over a view.
 void skipLineTail(CellWalk* w);
 
-// Walks the page, handing every step to sink.step(const CellStep&), which returns 1 to go on and 0
-// to stop. Ends after rows line feeds, at a zero byte (or a byte that cannot be read) or at the end
-// of the content.
+// Walks the n bytes at p, the first of them at offset base (w->offset), handing every step to
+// sink.step(const CellStep&), which returns 1 to go on and 0 to stop. Returns the bytes walked, or
+// -1 when the walk ended: the sink stopped it, a zero byte ended the text, or the rows are done.
+// When the cells pass the right edge, w->offset is set past the rest of the line and the bytes
+// walked so far are returned; the caller goes on from w->offset.
+template <class Sink>
+int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
+    // The cursor is held in locals (a sink's stores of characters could otherwise be taken to change
+    // the walk) and handed back to w before anything else reads it.
+    CellStep steps[4];
+    const int64_t base = w->offset;
+    const int32_t rightEdge = w->rightEdge, lineStart = w->lineStart, rows = w->rows, decode = w->decode;
+    int32_t column = w->column, row = w->row;
+    int32_t pending = w->decoder.wanted > 0;  // a sequence is being decoded
+    int64_t i = 0;
+#define QUILLARK_CELL_SYNC() (w->column = column, w->row = row)
+    while (i < n) {
+        const uint8_t b = p[i];
+        if (column >= rightEdge && b != 10 && b != 0) {
+            QUILLARK_CELL_SYNC();
+            w->offset = base + i;
+            skipLineTail(w);
+            return i;
+        }
+        if (pending) {
+            int taken = 1;
+            QUILLARK_CELL_SYNC();
+            w->offset = base + i;
+            int count = continueSequence(w, b, steps, &taken);
+            pending = w->decoder.wanted > 0;
+            for (int k = 0; k < count; k++) {
+                if (!sink.step(steps[k])) return -1;
+                column += steps[k].cells;
+            }
+            i += taken;
+            continue;
+        }
+        CellStep s = {base + i, 1, column, row, 1, b};
+        if (b < 32) {
+            if (b == 0) {  // a zero byte ends the text
+                QUILLARK_CELL_SYNC();
+                return -1;
+            }
+            if (b == 10) {
+                s.cells = 0;
+                if (!sink.step(s)) return -1;
+                row++;
+                column = lineStart;
+                i++;
+                if (row >= rows) {
+                    QUILLARK_CELL_SYNC();
+                    return -1;
+                }
+                continue;
+            }
+            if (b == 13) s.cells = 0;
+            else if (b == 9) {
+                s.cells = 4;
+                s.glyph = ' ';
+            }
+        } else if (b >= 0x80 && decode) {
+            uint32_t cp;
+            if (int32_t length = utf8Whole(p + i, n - i, &cp)) {  // the common case: all of it is here
+                s.bytes = length;
+                characterCell(&s, cp);
+                if (!sink.step(s)) return -1;
+                column += s.cells;
+                i += length;
+                continue;
+            }
+            QUILLARK_CELL_SYNC();
+            w->offset = base + i;
+            if (!beginSequence(w, b, &steps[0])) {
+                pending = 1;
+                i++;
+                continue;
+            }
+            s = steps[0];  // a byte that begins no sequence: its own cell
+        }
+        if (!sink.step(s)) return -1;
+        column += s.cells;
+        i++;
+    }
+    QUILLARK_CELL_SYNC();
+#undef QUILLARK_CELL_SYNC
+    w->offset = base + n;
+    return n;
+}
+
+// The content ended: each byte of a sequence still being decoded takes a cell of its own.
+template <class Sink>
+void walkCellEnd(CellWalk* w, Sink& sink) {
+    if (w->decoder.wanted == 0 || w->row >= w->rows) return;
+    CellStep steps[4];
+    int count = flushSequence(w, steps);
+    for (int k = 0; k < count; k++) {
+        if (!sink.step(steps[k])) return;
+        w->column += steps[k].cells;
+    }
+}
+
+// Walks the page of the view (a walk from cellWalkStart) as walkCellBlock walks bytes. Ends after
+// rows line feeds, at a zero byte (or a byte that cannot be read) or at the end of the content.
 template <class Sink>
 void walkCells(CellWalk* w, Sink& sink) {
     FileView* view = w->view;
     const int64_t length = view->length;
-    CellStep steps[4];
     while (w->offset < length && w->row < w->rows) {
         int64_t available = 0;
         const uint8_t* p = bytesFrom(view, w->offset, &available);
         if (!p) return;  // the content vanished: it reads as 0, which ends the text
-        const int64_t base = w->offset;
-        int64_t i = 0;
-        while (i < available) {
-            const uint8_t b = p[i];
-            if (w->column >= w->rightEdge && b != 10 && b != 0) {
-                w->offset = base + i;
-                skipLineTail(w);
-                i = -1;  // the walk goes on at the line feed
-                break;
-            }
-            if (w->decoder.wanted > 0) {
-                int taken = 1;
-                w->offset = base + i;
-                int n = continueSequence(w, b, steps, &taken);
-                for (int k = 0; k < n; k++) {
-                    if (!sink.step(steps[k])) return;
-                    w->column += steps[k].cells;
-                }
-                i += taken;
-                continue;
-            }
-            CellStep s = {base + i, 1, w->column, w->row, 1, b};
-            if (b < 32) {
-                if (b == 0) return;  // a zero byte ends the text
-                if (b == 10) {
-                    s.cells = 0;
-                    if (!sink.step(s)) return;
-                    w->row++;
-                    w->column = w->lineStart;
-                    i++;
-                    if (w->row >= w->rows) break;
-                    continue;
-                }
-                if (b == 13) s.cells = 0;
-                else if (b == 9) {
-                    s.cells = 4;
-                    s.glyph = ' ';
-                }
-            } else if (b >= 0x80 && w->decode) {
-                w->offset = base + i;
-                if (!beginSequence(w, b, &s)) {
-                    i++;
-                    continue;
-                }
-            }
-            if (!sink.step(s)) return;
-            w->column += s.cells;
-            i++;
-        }
-        if (i >= 0) w->offset = base + i;
+        if (walkCellBlock(w, p, available, sink) < 0) return;
     }
-    if (w->offset >= length && w->decoder.wanted > 0 && w->row < w->rows) {
-        int n = flushSequence(w, steps);
-        for (int k = 0; k < n; k++) {
-            if (!sink.step(steps[k])) return;
-            w->column += steps[k].cells;
-        }
-    }
+    walkCellEnd(w, sink);
 }

@@ -179,7 +179,7 @@ void renderPane(Comparison* c, FileView* view, const char* override) {
 
 void renderComparison(Comparison* c, const char* override) {
     if (!c->top || !c->bottom) return;
-    setWindowTitle(c->top->path);
+    setWindowTitle(windowTitle(c->top));
     formatPage(c->top);
     formatPage(c->bottom);
     renderPane(c, c->top, override);

@@ -8,6 +8,7 @@
 
 #include "canvas/font.h"
 #include "display/display.h"
+#include "present/cells.h"
 #include "present/prompt_marks.h"
 
 const char* statusOverride = nullptr;
@@ -21,33 +22,6 @@ const char* modeName(int32_t mode) {
     case OCT: return "OCT";
     default: return "";
     }
-}
-
-const char* shortenPath(const char* text, int32_t limit) {
-    static char shortened[4096];
-    size_t length = strlen(text);
-    if (limit > 0 && length < (size_t)limit) return text;
-    if (limit <= 3) return "";
-    // Only a text of 4,096 characters or more could ask for more than the buffer holds.
-    if (limit > (int32_t)sizeof shortened - 1) limit = (int32_t)sizeof shortened - 1;
-    memcpy(shortened, "...", 3);
-    memcpy(shortened + 3, text + length - (size_t)limit + 3, (size_t)limit - 3);
-    shortened[limit] = 0;
-    return shortened;
-}
-
-void drawCellText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text) {
-    if (canvas->cellWidth >= 8) drawText(canvas, x, y, colour, text);
-    else drawSmallText(canvas, x, y, colour, text);
-}
-
-void drawRightAligned(CWin* canvas, const char* text, int32_t reserved) {
-    if (canvas->cellWidth <= 0) return;
-    int32_t limit = canvas->width / canvas->cellWidth - reserved - 4;
-    const char* s = shortenPath(text, limit);
-    if (!*s) return;
-    int32_t x = canvas->width - (int32_t)strlen(s) * canvas->cellWidth - 1;
-    drawCellText(canvas, x, 0, StatusTextColour, s);
 }
 
 void statusText(const FileView* view, char* out) {
@@ -76,7 +50,13 @@ void drawStatusLine(FileView* view, const char* override) {
         text = line;
     }
     drawCellText(&view->canvas, 0, 0, StatusTextColour, text);
-    drawRightAligned(&view->canvas, view->path, (int32_t)strlen(text));
+    if (view->utf8) {
+        char glyphs[PathSize];  // a character of the path is one cell
+        textGlyphs(view->path, 1, glyphs, PathSize);
+        drawRightAligned(&view->canvas, glyphs, (int32_t)strlen(text));
+    } else {
+        drawRightAligned(&view->canvas, view->path, (int32_t)strlen(text));
+    }
 }
 
 // Rows first to end - 1 of the text screen in the page colour, over what is drawn already. A row is
@@ -113,6 +93,7 @@ void drawScreenOpaque(FileView* view) {
     if (r * ch < canvas->height)  // the pixel rows below the last band
         fillRect(canvas, 0, r * ch, canvas->width - 1, canvas->height - 1, BackgroundColour);
 }
+
 
 // The first screen row lies on the status bar; the formatter leaves it blank, so it rarely draws.
 int firstRowIsBlank(const FileView* view) {
@@ -176,7 +157,15 @@ void renderPage(FileView* view, const char* override, const PageUnderlay* underl
     if (view->screen) drawScreenRows(view, 0, view->screenRows);
 }
 
+// The view's path as the window's title: decoded as its page is, in a buffer of its own (a glyph's
+// character takes up to three bytes).
+const char* windowTitle(const FileView* view) {
+    static char title[4 * PathSize];
+    textForWindow(view->path, view->utf8, title, (int32_t)sizeof title);
+    return title;
+}
+
 void renderFrame(FileView* view) {
-    setWindowTitle(view->path);
+    setWindowTitle(windowTitle(view));
     renderPage(view, statusOverride, nullptr);
 }

@@ -2,16 +2,14 @@
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
+#include "present/cell_text.h"
 #include "view/file_view.h"
-
-const uint32_t StatusBarColour = 0xB0B0B0;
-const uint32_t StatusTextColour = 0x000000;
-const uint32_t MarkColour = 0xFF0000;
-const uint32_t DifferenceMarkColour = 0x808000;
-const uint32_t PageTextColour = 0x00FFFF;
 
 // Paints the view's frame into its canvas; formatPage must have run first.
 void renderFrame(FileView* view);
+// The view's path as the window shows it in its title (decoded as the page is while the utf8 flag is
+// set), in a buffer of the operation's own, valid until its next call.
+const char* windowTitle(const FileView* view);
 // What lies under a page's text besides the background: the marks of a comparison's differences and
 // its search marks. rows(context, band, first, rest) points first at the colours under screen row
 // band's top pixel row and rest at those under its other pixel rows (canvas width pixels each, valid
@@ -27,15 +25,8 @@ struct PageUnderlay {
 void renderPage(FileView* view, const char* override, const PageUnderlay* underlay);
 // "TEXT", "BIN", "HEX", "DEC", "OCT"; "" for any other value.
 const char* modeName(int32_t mode);
-// The text itself when shorter than limit, else "..." and its last limit - 3 characters, in a buffer
-// of the operation's own; "" when limit is 3 or less.
-const char* shortenPath(const char* text, int32_t limit);
-// Draws text at the right end of the status bar, shortened to leave room for reserved characters.
-void drawRightAligned(CWin* canvas, const char* text, int32_t reserved);
-// Draws text with drawText when the cell is 8 or more wide, else with drawSmallText.
-void drawCellText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text);
 // Writes the status text of the view into out (at least 128 characters): grid, mode, position,
-// length, shift, T or B, and the flags "  FOLLOW" and "  READING".
+// length, shift, T or B, and the flags "  UTF-8", "  FOLLOW" and "  READING".
 void statusText(const FileView* view, char* out);
 // The text that replaces the status text until the next key (for example "Not found"); null for none.
 extern const char* statusOverride;

@@ -39,22 +39,15 @@ constexpr uint16_t glyphUnicode[256] = {
 
 namespace {
 
-// The glyph of every code point below 0x400 and from U+2000 to U+26FF (the two stretches that hold
-// every character the glyphs draw); 0 where there is none.
-const uint32_t LowEnd = 0x400, HighStart = 0x2000, HighEnd = 0x2700;
-
-struct ReverseTables {
-    uint8_t low[LowEnd];
-    uint8_t high[HighEnd - HighStart];
-};
-
-constexpr void setGlyph(ReverseTables& t, uint32_t cp, uint8_t glyph) {
-    if (cp < LowEnd) t.low[cp] = glyph;
-    else if (cp >= HighStart && cp < HighEnd) t.high[cp - HighStart] = glyph;
+constexpr void setGlyph(GlyphTables& t, uint32_t cp, uint8_t glyph) {
+    if (cp < GlyphStretch) t.low[cp] = glyph;
+    else if (cp >= GlyphHighStart && cp - GlyphHighStart < GlyphStretch) t.high[cp - GlyphHighStart] = glyph;
 }
 
-constexpr ReverseTables makeReverseTables() {
-    ReverseTables t{};
+constexpr GlyphTables makeGlyphTables() {
+    GlyphTables t{};
+    for (uint32_t k = 0; k < GlyphStretch; k++) t.low[k] = t.high[k] = MissingGlyph;
+    for (uint32_t cp = 0x300; cp <= 0x36F; cp++) t.low[cp] = 0;  // combining marks take no cell
     // Below 0x80 every code point is its own byte: the control bytes keep their pictures.
     for (uint32_t cp = 1; cp < 0x80; cp++) t.low[cp] = (uint8_t)cp;
     for (uint32_t g = 0x80; g < 256; g++) setGlyph(t, glyphUnicode[g], (uint8_t)g);
@@ -75,17 +68,9 @@ constexpr ReverseTables makeReverseTables() {
     return t;
 }
 
-constexpr ReverseTables reverseTables = makeReverseTables();
-
 }  // namespace
 
-int32_t glyphOfCodePoint(uint32_t cp) {
-    if (cp >= 0x300 && cp <= 0x36F) return NoCell;  // a combining mark
-    uint8_t glyph = 0;
-    if (cp < LowEnd) glyph = reverseTables.low[cp];
-    else if (cp >= HighStart && cp < HighEnd) glyph = reverseTables.high[cp - HighStart];
-    return glyph ? glyph : MissingGlyph;
-}
+constexpr GlyphTables glyphTables = makeGlyphTables();
 
 int encodeUtf8(uint32_t cp, char* out) {
     if (cp < 0x80) {

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "present/cells.h"
 #include "present/text_screen.h"
 
 // ---- digit tables and byteDigits ----------------------------------------------------------------
@@ -201,33 +202,47 @@ struct ScreenWriter {
 
 // ---- the TEXT layouts ---------------------------------------------------------------------------
 
-// The rest of a line whose cursor has passed the right edge: nothing of it can be stored, and the
-// line feed that ends it puts the cursor back, so it is skipped at the speed of the file's reads up
-// to that line feed or a zero byte (not consumed). Returns its offset, or the length.
-int64_t skipLineTail(FileView* view, int64_t p) {
-    int64_t end = findByteOrZeroForward(view, p, view->length, 10);
-    return end < 0 ? view->length : end;
-}
+// The cells of a text's TEXT page into the screen, at row 1 + the page row; what falls outside the
+// screen is dropped.
+struct ScreenCellSink {
+    char* screen;
+    int32_t columns, rows;
+    int32_t row;   // the page row of cells
+    char* cells;   // its screen row, or null when it is below the screen
+    void enterRow(int32_t r) {
+        row = r;
+        cells = (int64_t)r + 1 < rows ? screen + ((int64_t)r + 1) * columns : nullptr;
+    }
+    int step(const CellStep& s) {
+        if (s.row != row) enterRow(s.row);
+        // Held in locals: a store through the row could otherwise be taken to change s or the sink.
+        char* const line = cells;
+        if (!line) return 1;
+        const char glyph = (char)s.glyph;
+        const int32_t count = s.cells, first = s.column;
+        const uint32_t width = (uint32_t)columns;
+        if (count == 1) {
+            if ((uint32_t)first < width) line[first] = glyph;  // a negative column compares as far right
+            return 1;
+        }
+        for (int32_t k = 0; k < count; k++)
+            if ((uint32_t)(first + k) < width) line[first + k] = glyph;
+        return 1;
+    }
+};
 
-// A text: its lines from position on, one screen row each, cut at the right edge; a zero byte ends
-// the page's text.
+// A text: its lines from position on, one screen row each, cut at the right edge, as the cell
+// walker lays them out; a zero byte ends the page's text.
 void formatTextLines(ScreenWriter& out) {
     FileView* view = out.view;
-    int32_t linesLeft = view->rows;
-    if (linesLeft <= 0) return;
-    int64_t p = view->position;
-    const int64_t length = view->length;
-    while (p < length) {
-        if (out.column >= out.columns) {
-            p = skipLineTail(view, p);
-            if (p >= length) break;
-        }
-        int b = readByte(view, p);
-        if (b == 0) break;
-        out.put((uint8_t)b);
-        p++;
-        if (b == 10 && --linesLeft == 0) break;
-    }
+    if (view->rows <= 0 || !out.screen) return;
+    CellWalk walk = cellWalkStart(view, out.columns);
+    ScreenCellSink sink = {out.screen, out.columns, out.rows, 0, nullptr};
+    sink.enterRow(0);
+    walkCells(&walk, sink);
+    // The cursor stays where the walk left it, as if each character had gone through putChar.
+    out.row = walk.row + 1;
+    out.column = walk.column;
 }
 
 // Other content in TEXT mode: rows of exactly `columns` bytes, one cell a byte.

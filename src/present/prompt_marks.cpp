@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "present/frame_render.h"
+#include "present/cell_text.h"
+#include "present/cells.h"
 #include "present/page_format.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
@@ -134,62 +135,60 @@ void markByOffset(FileView* view, int64_t start, int64_t end) {
     }
 }
 
-// The walk over a text's page in TEXT mode: the screen place of a byte depends on the bytes before
-// it, so the bytes are walked as putChar moves the cursor, and every byte that an occurrence covers
-// is marked where it stands. The page's text ends at a zero byte, as the formatter ends it; the rest
-// of a line whose cursor has passed the right edge cannot show a mark and is skipped up to its line
-// feed.
-struct TextWalk {
+// A text's page in TEXT mode: the cell of a byte depends on the bytes before it, so the page is
+// walked with the cell walker, as the formatter lays it out, and each step that an occurrence covers
+// any byte of is marked once, where it stands. The occurrences come piece by piece, ahead of the
+// steps; the walk ends when no occurrence is left.
+struct TextMarkSink {
     FileView* view;
-    int64_t x, y;             // the cell of the next byte, in pixels
-    int32_t line;             // rows ended so far
-};
+    int64_t end;            // the page's bytes end here
+    int32_t k;              // the pattern's length
+    PagePiece piece;
+    int32_t next;           // the piece's next occurrence to take in
+    int64_t counted;        // the occurrences that start below this are taken in
+    int64_t coveredTo;      // the bytes below this lie in an occurrence taken in
+    int32_t exhausted;      // no piece is left
 
-// Moves the cursor over byte b. Returns 0 when that ended the page's last row.
-int moveOver(TextWalk& walk, uint8_t b) {
-    const int64_t cw = walk.view->canvas.cellWidth;
-    if (b == 10) {
-        walk.line++;
-        walk.y += walk.view->canvas.cellHeight;
-        walk.x = -(int64_t)walk.view->hShift * cw;
-        return walk.line < walk.view->rows;
-    }
-    if (b == 9) walk.x += 4 * cw;
-    else if (b != 13) walk.x += cw;
-    return 1;
-}
-
-void markTextLines(FileView* view, int64_t start, int64_t end) {
-    if (view->position >= view->length || view->rows <= 0) return;
-    const int32_t k = view->patternLength;
-    TextWalk walk = {view, -(int64_t)view->hShift * view->canvas.cellWidth, view->canvas.cellHeight, 0};
-    int64_t i = start;          // the next byte to walk
-    int64_t counted = start;    // the occurrences that start below this are in coveredTo
-    int64_t coveredTo = start;  // the bytes below this lie in an occurrence
-    while (i < end) {
-        // Occurrences that cover byte i start at i - (k - 1) at the earliest.
-        PagePiece piece = findInPage(view, i - (k - 1) > counted ? i - (k - 1) : counted, end);
-        if (piece.length <= 0) return;
-        const int64_t pieceEnd = piece.start + piece.length;
-        int32_t m = 0;
-        while (i < pieceEnd) {
-            for (; m < piece.count && piece.start + piece.matches[m] <= i; m++)
-                if (piece.start + piece.matches[m] + k > coveredTo) coveredTo = piece.start + piece.matches[m] + k;
-            counted = i + 1;
-            const uint8_t b = piece.bytes[i - piece.start];
-            if (b == 0) return;
-            if (i < coveredTo) markCell(&view->canvas, walk.x, walk.y, 1);
-            if (!moveOver(walk, b)) return;
-            i++;
-            if (walk.x >= view->canvas.width && b != 10) {
-                // Nothing more of this line can show: on at its line feed (a zero byte ends the text).
-                int64_t feed = findByteOrZeroForward(view, i, end, 10);
-                if (feed < 0 || readByte(view, feed) == 0) return;
-                i = feed;
-                break;
+    // Takes in the occurrences that start at or before last.
+    void takeIn(int64_t first, int64_t last) {
+        while (!exhausted && counted <= last) {
+            if (piece.length <= 0 || counted >= piece.start + piece.length) {
+                // Occurrences that start before first - (k - 1) end before first.
+                int64_t from = first - (k - 1) > counted ? first - (k - 1) : counted;
+                piece = findInPage(view, from, end);
+                next = 0;
+                if (piece.length <= 0) {
+                    exhausted = 1;
+                    return;
+                }
+                counted = from;
             }
+            for (; next < piece.count && piece.start + piece.matches[next] <= last; next++)
+                if (piece.start + piece.matches[next] + k > coveredTo)
+                    coveredTo = piece.start + piece.matches[next] + k;
+            const int64_t pieceEnd = piece.start + piece.length;
+            counted = last + 1 < pieceEnd ? last + 1 : pieceEnd;
         }
     }
+
+    int step(const CellStep& s) {
+        takeIn(s.offset, s.offset + s.bytes - 1);
+        if (coveredTo > s.offset) {
+            const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
+            // A decoded character that takes no cell (a combining mark) belongs to the cell before it.
+            int64_t column = s.column;
+            if (s.cells == 0 && s.bytes > 1 && column > -(int64_t)view->hShift) column--;
+            markCell(&view->canvas, column * cw, ((int64_t)s.row + 1) * ch, 1);
+        }
+        return !(exhausted && coveredTo <= s.offset + s.bytes);
+    }
+};
+
+void markTextLines(FileView* view, int64_t start, int64_t end) {
+    if (view->position >= view->length || view->rows <= 0 || view->canvas.cellWidth <= 0) return;
+    TextMarkSink sink = {view, end, view->patternLength, PagePiece{start, 0, 0, nullptr, 0}, 0, start, start, 0};
+    CellWalk walk = cellWalkStart(view, view->canvas.width / view->canvas.cellWidth);
+    walkCells(&walk, sink);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The prompt line in the status bar and the red marks under the search pattern's occurrences.
 #pragma once
 #include <cstdint>
-#include "present/frame_render.h"
+#include "present/cell_text.h"
 #include "view/dump_line.h"
 #include "view/file_view.h"
 #include "view/prompt.h"

@@ -60,6 +60,32 @@ inline Utf8Step utf8Feed(Utf8Decoder* d, uint8_t b) {
     return --d->wanted == 0 ? Utf8Char : Utf8More;
 }
 
+// The character that begins at p, when the n bytes there hold all of it and it is well-formed:
+// returns its length (2 to 4) with its code point in *cp. Returns 0 for anything else (an ASCII
+// byte, a sequence cut by the end of the n bytes, an ill-formed one); utf8Feed handles those.
+inline int32_t utf8Whole(const uint8_t* p, int64_t n, uint32_t* cp) {
+    const uint8_t b = p[0];
+    if (b >= 0xC2 && b <= 0xDF) {
+        if (n < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        *cp = (uint32_t)(b & 0x1F) << 6 | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (n < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return 0;  // overlong, surrogate
+        *cp = (uint32_t)(b & 0x0F) << 12 | (uint32_t)(p[1] & 0x3F) << 6 | (p[2] & 0x3Fu);
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (n < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+        if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) return 0;  // overlong, too large
+        *cp = (uint32_t)(b & 0x07) << 18 | (uint32_t)(p[1] & 0x3F) << 12 | (uint32_t)(p[2] & 0x3F) << 6 |
+              (p[3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
 // The validity check of a content fed in blocks in file order, each with the offset of its first
 // byte; the record carries a sequence cut by a block's end over to the next block.
 struct Utf8Check {

@@ -145,6 +145,19 @@ TEST(CommandLine, PrintShowsBothPanesOfAComparisonTopToBottom) {
     EXPECT_EQ(expected, out);
 }
 
+TEST(CommandLine, PrintOfAUtf8TextEndsTheStatusWithTheFlagAndGivesAGlyphACharacter) {
+    TempDir dir;
+    std::string path = dir.file("gruesse.txt", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x94\x80\n");
+    int code = -1;
+    std::string piped = quillark("--headless --print '" + path + "'", &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(0u, piped.find("1 TEXT  00000/0000C  0  T  UTF-8\nGr\x81\xE1" "e \xC4\n\n")) << piped;
+    std::string terminal = runOnTerminal({"--headless", "--keys", "U", "--print", path}, &code);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, terminal.find("1 TEXT  00000/0000C  0  T\r\nGr\u251c\u255d\u251c\u0192e \u0393\u00f6\u00c7"))
+        << terminal;
+}
+
 TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {
     int code = -1;
     std::string out = quillark("--headless --keys 'G Type:12ab' --print", &code);

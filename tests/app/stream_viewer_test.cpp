@@ -47,7 +47,7 @@ TEST(StandardInput, PipesAndFilesAreViewedTerminalsDevicesAndNothingGiveTheHelpP
     const InputCase cases[] = {
         {"printf 'hello\\nworld\\n' |", "--keys Wait:input", "1 TEXT  00000/0000C  0  T", "hello", 0},
         {"printf 'hello\\nworld\\n' |", "--keys Wait:input -", "1 TEXT  00000/0000C  0  T", "hello", 0},
-        {"printf 'gr\\303\\274n\\n' |", "--keys Wait:input", "1 TEXT  00000/00006  0  T  UTF-8", "gr\xC3\xBCn", 0},
+        {"printf 'gr\\303\\274n\\n' |", "--keys Wait:input", "1 TEXT  00000/00006  0  T  UTF-8", "gr\x81n", 0},
         {"printf 'a\\001b' |", "--keys 'Wait:input F6'", "1 HEX  00000/00003  0  B", "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 0},
         // A regular file is viewed directly: no copy, nothing left to read, nothing to wait for.
         {"<'" + file + "'", "", "1 TEXT  00000/0000C  0  T", "from a file", 0},

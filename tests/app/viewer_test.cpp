@@ -602,7 +602,9 @@ TEST(Viewer, UTogglesTheUtf8FlagOfTheGridViewWhichModesKeepAndThePagesIgnore) {
         runHeadless(c.script, path.c_str());
         EXPECT_EQ(c.grid1Flag, viewer.gridViews[0]->utf8) << c.script;
         EXPECT_EQ(0, viewer.helpView->utf8) << c.script;
-        if (c.status) EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+        if (c.status) {
+            EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+        }
     }
     runHeadless("F1 U", path.c_str());
     EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "TEXT  00000/", 12)) << viewer.lastStatusLine;

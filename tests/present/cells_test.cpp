@@ -155,3 +155,34 @@ TEST(CellWalker, ACharacterAcrossTheWindowBoundaryIsOneCell) {
         EXPECT_GT(tv->windowStart, 0);  // the walk went on in the next window
     }
 }
+
+TEST(CellWalker, APathGivesItsCellsGlyphsAndItsTextForTheWindow) {
+    struct Case {
+        std::string text;
+        int32_t decode;
+        std::string glyphs, window;
+    };
+    const Case cases[] = {
+        {"plain/a.txt", 1, "plain/a.txt", "plain/a.txt"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", 1, "Gr\x81\xE1" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", 0, "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        // A byte that begins no character shows its glyph, whose character the title gets.
+        {"caf\xE9.txt", 1, "caf\xE9.txt", "caf\xCE\x98.txt"},
+        {"\xE6\x97\xA5\xC3", 1, "\xFE\xC3", "\xE6\x97\xA5\xE2\x94\x9C"},
+        {"e\xCC\x81", 1, "e", "e\xCC\x81"},
+        {"a\tb", 1, "a    b", "a    b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        char glyphs[64], window[64];
+        textGlyphs(c.text.c_str(), c.decode, glyphs, sizeof glyphs);
+        textForWindow(c.text.c_str(), c.decode, window, sizeof window);
+        EXPECT_EQ(std::string(glyphs), c.glyphs);
+        EXPECT_EQ(std::string(window), c.window);
+    }
+    char small[4];
+    textForWindow("\xC3\xBC\xC3\xBC", 1, small, sizeof small);  // cut between characters
+    EXPECT_STREQ(small, "\xC3\xBC");
+    textGlyphs("abcdef", 1, small, sizeof small);
+    EXPECT_STREQ(small, "abc");
+}

@@ -284,3 +284,25 @@ TEST(RenderFrame, APageWithoutMarksIsThePictureOfOneWhosePatternMatchesNothing) 
         }
     }
 }
+
+TEST(RenderFrame, WithTheUtf8FlagThePathAndTheTitleAreDecodedAsThePageIs) {
+    TempFolder folder;
+    const std::string name = "Gr\xC3\xBC\xC3\x9F" "e\xFF.txt";  // a byte that begins no character, too
+    folder.write(name, "caf\xC3\xA9\n");
+    WorkingFolder inside(folder.path);
+    TestView tv(640, 400);
+    ASSERT_EQ(openFile(tv.get(), name.c_str()), 1);
+    ASSERT_EQ(tv->utf8, 1);
+    tv->gridNumber = 1;
+    formatPage(tv.get());
+    renderFrame(tv.get());
+    // Ten cells, not twelve bytes: it ends one pixel before the edge, so it starts at 640 - 80 - 1.
+    expectStatusBar(tv, {{0, "1 TEXT  00000/00006  0  T  UTF-8"}, {559, "Gr\x81\xE1" "e\xFF.txt"}});
+    EXPECT_STREQ(displayTitle(), "Quillark [Gr\xC3\xBC\xC3\x9F" "e\xC2\xA0.txt]");  // 0xFF draws U+00A0
+
+    tv->utf8 = 0;
+    formatPage(tv.get());
+    renderFrame(tv.get());
+    expectStatusBar(tv, {{0, "1 TEXT  00000/00006  0  T"}, {543, name}});
+    EXPECT_EQ(std::string(displayTitle()), "Quillark [" + name + "]");
+}

@@ -312,3 +312,73 @@ TEST(PageGeometry, PageStartAndExtraOffsetDigits) {
     for (const DigitCase& c : digits)
         EXPECT_EQ(extraOffsetDigits(c.offset), c.extra) << std::hex << c.offset;
 }
+
+// ---- UTF-8 text ---------------------------------------------------------------------------------
+
+namespace {
+
+// A page of UTF-8 with a byte-order mark, box drawing, symbols, a TAB after a multi-byte character,
+// bytes that begin no well-formed sequence, a combining mark, characters without a glyph, and a line
+// of 100 characters that the right edge cuts.
+std::string utf8Page() {
+    std::string page = "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9Cquotes\xE2\x80\x9D "
+                       "\xE2\x86\x92 \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\n"
+                       "\xE2\x94\x82 x \xE2\x89\xA4 3 \xC2\xB1 0.5\xC2\xB0, \xC2\xB5=5 \xCE\xA9\xE2\x94\x82\n"
+                       "\xC3\xBC\t\xC3\x9F\r\n"
+                       "bad: \xC3( \x80 e\xCC\x81 \xE6\x97\xA5\xE6\x9C\xAC\n";
+    for (int i = 0; i < 100; i++) page += "\xC3\xA9";
+    return page + "\nnext\n";
+}
+
+}  // namespace
+
+TEST(FormatPage, AUtf8PageInTheTallFontShowsOneGlyphACharacter) {
+    TempFolder folder;
+    const std::string file = folder.write("utf8.txt", utf8Page());
+    TestView tv(640, 400);
+    ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+    EXPECT_EQ(tv->utf8, 0);  // its bad bytes keep the detection off; the flag is set as U sets it
+    tv->utf8 = 1;
+    layoutView(tv.get(), 8, 16);
+    formatPage(tv.get());
+    Rows expected = {"",
+                     "Gr\x81\xE1" "e, caf\x82 - \"quotes\" \x1A \xDA\xC4\xBF",
+                     "\xB3 x \xF3 3 \xF1 0.5\xF8, \xE6=5 \xEA\xB3",
+                     "\x81    \xE1",
+                     "bad: \xC3( \x80 e \xFE\xFE",
+                     std::string(80, '\x82'),
+                     "next"};
+    expected.resize(25);
+    EXPECT_EQ(screenRows(tv.get()), expected);
+
+    tv->utf8 = 0;  // the same bytes, one glyph each
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get())[3], "\xC3\xBC    \xC3\x9F");
+    tv->utf8 = 1;
+    tv->hShift = 2;  // the shift counts cells
+    formatPage(tv.get());
+    EXPECT_EQ(screenRows(tv.get())[1], "\x81\xE1" "e, caf\x82 - \"quotes\" \x1A \xDA\xC4\xBF");
+    EXPECT_EQ(screenRows(tv.get())[3], "   \xE1");
+}
+
+TEST(FormatPage, TheFlagChangesNeitherTheDumpModesNorTheRowsOfOtherContent) {
+    TempFolder folder;
+    const std::string text = folder.write("utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e\n");
+    const std::string binary = folder.write("utf8.bin", std::string("\xC3\xBC\0\xE2\x94\x80", 7));
+    for (const std::string& file : {text, binary}) {
+        for (ViewMode mode : {TEXT, HEX, DEC}) {
+            if (file == text && mode == TEXT) continue;
+            SCOPED_TRACE(file + " " + std::to_string(mode));
+            SmallView tv;
+            ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+            tv->mode = mode;
+            tv->utf8 = 0;
+            formatPage(tv.get());
+            const Rows bytes = screenRows(tv.get());
+            tv->utf8 = 1;
+            formatPage(tv.get());
+            EXPECT_EQ(screenRows(tv.get()), bytes);
+            EXPECT_NE(bytes[mode == TEXT ? 1 : 2].find("\xC3\xBC"), std::string::npos);
+        }
+    }
+}
