@@ -60,14 +60,19 @@ static void clearCanvas(benchmark::State& state) {
 }
 BENCHMARK(clearCanvas);
 
-// range(0): the mode; range(1): the font, 0 for 8 x 8, 1 for 8 x 16, 2 for 3 x 5.
+// range(0): the mode, or 5 for TEXT over the UTF-8 text with the flag set (every cell of its page a
+// decoded character); range(1): the font, 0 for 8 x 8, 1 for 8 x 16, 2 for 3 x 5.
 static void frame(benchmark::State& state) {
+    const int utf8 = state.range(0) == 5;
     FileView view(640, 480, framePixels);
-    openFile(&view, fixturePath());
+    openFile(&view, utf8 ? utf8FixturePath() : fixturePath());
     static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
     layoutView(&view, cells[state.range(1)][0], cells[state.range(1)][1]);
-    view.mode = (ViewMode)state.range(0);
+    view.mode = utf8 ? TEXT : (ViewMode)state.range(0);
+    view.utf8 = utf8;
     view.position = 100000;
+    if (utf8)
+        while (readByte(&view, view.position - 1) != '\n') view.position++;  // a line's start
     for (auto _ : state) {
         formatPage(&view);
         renderFrame(&view);
@@ -75,30 +80,9 @@ static void frame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     static const char* fonts[3] = {"8x8", "8x16", "3x5"};
-    state.SetLabel(std::string(modeName(view.mode)) + " " + fonts[state.range(1)]);
+    state.SetLabel(std::string(utf8 ? "UTF-8" : modeName(view.mode)) + " " + fonts[state.range(1)]);
 }
-BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}});
-
-// range(0): the font, as for frame. Every cell of the page is a decoded character.
-static void frameUtf8(benchmark::State& state) {
-    FileView view(640, 480, framePixels);
-    openFile(&view, utf8FixturePath());
-    static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
-    layoutView(&view, cells[state.range(0)][0], cells[state.range(0)][1]);
-    view.mode = TEXT;
-    view.utf8 = 1;
-    view.position = 100000;
-    while (readByte(&view, view.position - 1) != '\n') view.position++;  // a line's start
-    for (auto _ : state) {
-        formatPage(&view);
-        renderFrame(&view);
-        benchmark::DoNotOptimize(framePixels[0]);
-        benchmark::ClobberMemory();
-    }
-    static const char* fonts[3] = {"8x8", "8x16", "3x5"};
-    state.SetLabel(std::string("UTF-8 ") + fonts[state.range(0)]);
-}
-BENCHMARK(frameUtf8)->DenseRange(0, 2);
+BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
 
 // The same bytes as the text fixture with every byte changed, so that a comparison of the two
 // marks every byte of both panes.

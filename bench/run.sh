@@ -46,8 +46,7 @@ echo "(medians of $runs repetitions each, the clear's and the frames' interleave
 build-bench/bench/quillark_bench --benchmark_format=csv --benchmark_repetitions="$runs" \
     --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null | awk -F, '
     /^"clearCanvas_median"/ { clear = $4 }
-    /^"frame\/[0-9]\/[0-9]_median"/ || /^"frameUtf8\/[0-9]_median"/ {
-        gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
+    /^"frame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
     /^"comparisonFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "both panes " f[8]; t[n] = f[4] }
     END { printf "%-22s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
           printf "%-22s %12.0f %8s\n", "clear", clear, "1.00";

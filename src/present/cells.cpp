@@ -68,6 +68,7 @@ int flushSequence(CellWalk* w, CellStep* steps) {
 
 void skipLineTail(CellWalk* w) {
     w->decoder = Utf8Decoder{};
+    if (!w->view) return;  // a text of the program's own has no edge to pass
     int64_t end = findByteOrZeroForward(w->view, w->offset, w->view->length, 10);
     w->offset = end < 0 ? w->view->length : end;
 }

@@ -94,7 +94,6 @@ void drawScreenOpaque(FileView* view) {
         fillRect(canvas, 0, r * ch, canvas->width - 1, canvas->height - 1, BackgroundColour);
 }
 
-
 // The first screen row lies on the status bar; the formatter leaves it blank, so it rarely draws.
 int firstRowIsBlank(const FileView* view) {
     for (int32_t i = 0; i < view->screenColumns; i++)

@@ -118,9 +118,10 @@ void copyViewBytes(FileView* view, int64_t pos, int64_t count, uint8_t* out) {
 
 namespace {
 
-// putChar with the cursor held in locals for the length of a page: every character lands exactly
-// where putChar would put it, and finish() hands the cursor back to the view. (Writing through the
-// view itself would reload its fields after every character, as a character store may alias them.)
+// The writer of the dump layouts: characters without control bytes and line feeds, each where
+// putChar would put it, with the cursor held in locals for the length of a page; finish() hands the
+// cursor back to the view. (Writing through the view itself would reload its fields after every
+// character, as a character store may alias them.)
 struct ScreenWriter {
     FileView* view;
     char* screen;
@@ -156,12 +157,6 @@ struct ScreenWriter {
         if (row < INT32_MAX) row++;
         column = -(int64_t)hShift;
         enterRow();
-    }
-    void put(uint8_t c) {
-        if (c == 13) return;
-        if (c == 10) newLine();
-        else if (c == 9) for (int i = 0; i < 4; i++) plain(' ');
-        else plain(c);
     }
     // A text without control characters.
     void text(const char* t) {

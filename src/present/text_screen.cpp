@@ -5,21 +5,52 @@
 #include <cstdio>
 #include <cstring>
 
+#include "present/cells.h"
+
+namespace {
+
+// Stores the cells of a step on the screen at the cursor's row and column, where they are on it.
+struct CursorSink {
+    FileView* view;
+    int step(const CellStep& s) {
+        for (int32_t k = 0; k < s.cells; k++) {
+            int32_t column = s.column + k;
+            if (column >= 0 && column < view->screenColumns && s.row >= 0 && s.row < view->screenRows)
+                view->screen[s.row * view->screenColumns + column] = (char)s.glyph;
+        }
+        return 1;
+    }
+};
+
+}  // namespace
+
 void putChar(FileView* view, uint8_t character) {
-    switch (character) {
-    case 13:  // a carriage return leaves the cursor where it is
-        return;
-    case 10:
-        if (view->cursorRow < INT32_MAX) view->cursorRow++;
-        view->cursorColumn = -view->hShift;
-        return;
-    case 9:  // a fixed width of four spaces, not a tab stop
-        for (int i = 0; i < 4; i++) putPlainChar(view, ' ');
-        return;
-    default:
+    if (character == 0) {  // a text's end for the walker, a plain character here
         putPlainChar(view, character);
         return;
     }
+    // At the largest row or column the cursor stops growing, so that nothing can wrap it round.
+    if (character == 10 && view->cursorRow == INT32_MAX) {
+        view->cursorColumn = -view->hShift;
+        return;
+    }
+    if (view->cursorColumn > INT32_MAX - 4 && character != 10) {
+        if (character == 9)
+            for (int i = 0; i < 4; i++) putPlainChar(view, ' ');
+        else if (character != 13)
+            putPlainChar(view, character);
+        return;
+    }
+    // The one cell walker's rules (a TAB four spaces, a CR nothing, an LF the next row at -hShift),
+    // one byte at a time.
+    CellWalk walk = textWalkStart(0);
+    walk.lineStart = -view->hShift;
+    walk.column = view->cursorColumn;
+    walk.row = view->cursorRow;
+    CursorSink sink = {view};
+    walkCellBlock(&walk, &character, 1, sink);
+    view->cursorColumn = walk.column;
+    view->cursorRow = walk.row;
 }
 
 void screenPrintf(FileView* view, const char* format, ...) {
