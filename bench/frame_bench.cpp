@@ -1,6 +1,7 @@
 // One frame (formatPage + renderFrame) of a full page in each mode and font, of a full TEXT page of
-// multi-byte UTF-8 characters in each font, and one frame of a comparison whose two panes differ in
-// every byte, beside one clear of the same 640 x 480 canvas, which is the yardstick.
+// multi-byte UTF-8 characters in each font, of pages with search marks, and one frame of a comparison
+// whose two panes differ in every byte, beside one clear of the same 640 x 480 canvas, which is the
+// yardstick.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "present/page_format.h"
 #include "view/compare.h"
 #include "view/file_view.h"
+#include "view/prompt.h"
 
 static uint32_t framePixels[640 * 480];
 
@@ -83,6 +85,45 @@ static void frame(benchmark::State& state) {
     state.SetLabel(std::string(utf8 ? "UTF-8" : modeName(view.mode)) + " " + fonts[state.range(1)]);
 }
 BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
+
+// A text of 60 lines of 100,000 bytes, "QZ" every 50 bytes: a page of long lines whose occurrences
+// lie far past any fixed number of bytes.
+static const char* longLinesPath() {
+    static std::string path;
+    if (!path.empty()) return path.c_str();
+    const char* base = getenv("TMPDIR");
+    path = std::string(base && *base ? base : "/tmp") + "/quillark-bench-long-" + std::to_string(getpid()) + ".txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    for (int line = 0; line < 60; line++) {
+        for (int i = 0; i < 100000 - 1; i++) fputc(i % 50 == 0 ? 'Q' : i % 50 == 1 ? 'Z' : 'x', f);
+        fputc('\n', f);
+    }
+    fclose(f);
+    return path.c_str();
+}
+
+// One frame with search marks. range(0): 0 the long lines in TEXT, shifted so that the ends of the
+// lines show (every line walked to its end), 1 the same unshifted (every line skipped after the right
+// edge), 2 HEX over the text fixture with a one-byte pattern that stands on most of the page.
+static void markedFrame(benchmark::State& state) {
+    FileView view(640, 480, framePixels);
+    const int which = (int)state.range(0);
+    openFile(&view, which < 2 ? longLinesPath() : fixturePath());
+    view.mode = which < 2 ? TEXT : HEX;
+    if (which == 0) view.hShift = 100000 - 80;
+    if (which == 2) view.position = 100000;
+    setPattern(&view, which < 2 ? "QZ" : "!", which < 2 ? 2 : 1);
+    for (auto _ : state) {
+        formatPage(&view);
+        renderFrame(&view);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char* labels[3] = {"TEXT long lines, their ends shown", "TEXT long lines, unshifted",
+                                    "HEX, a byte on most cells"};
+    state.SetLabel(labels[which]);
+}
+BENCHMARK(markedFrame)->DenseRange(0, 2);
 
 // The same bytes as the text fixture with every byte changed, so that a comparison of the two
 // marks every byte of both panes.
