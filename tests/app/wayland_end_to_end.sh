@@ -7,26 +7,14 @@
 # Usage: wayland_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no weston here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-for tool in Xvfb weston xdotool xwininfo cmp perl; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-wayland-XXXXXX")
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. "$(dirname "$0")/window_common.sh"
+start_window_test wayland Xvfb weston xdotool xwininfo cmp perl
 fail() {
     echo "FAIL: $*"
     tail -n 20 "$work/weston.log" 2>/dev/null
     grep -v '@[0-9]' "$work/viewer.log" 2>/dev/null | tail -n 20
     exit 1
 }
-
-# weston in Xvfb, with a private runtime folder for its socket.
-. "$(dirname "$0")/window_common.sh"
 start_xvfb 2560x1440 87
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"

@@ -1,5 +1,34 @@
-# Shared by the end-to-end tests in a real window system: the X server, the fixture, the keys, and
-# F9's picture against the headless frame. Sourced after $work, $pids, $quillark and fail() exist.
+# Shared by the end-to-end tests in a real window system: the set-up, the X server, the fixture, the
+# keys, and F9's picture against the headless frame. Sourced after $quillark is set.
+
+# Skips the test (exit 77) unless every tool named is there; makes the temporary folder $work with
+# the fixture in it; the processes listed in $pids are ended and the folder removed at the end.
+# $1: a word for the folder's name.
+start_window_test() {
+    name=$1
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
+    done
+    work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-$name-XXXXXX")
+    pids=""
+    trap cleanup EXIT INT TERM
+    # The fixture: 4,096 bytes of every byte value, a text line in the middle.
+    fixture="$work/fixture.bin"
+    perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 4095' >"$fixture"
+    printf 'Quillark sees this line.\n' | dd of="$fixture" bs=1 seek=1000 conv=notrunc 2>/dev/null
+}
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+
+# Says why the test fails, with the viewer's windows, and ends it. A test may define its own.
+fail() {
+    echo "FAIL: $*"
+    xwininfo -root -tree 2>/dev/null | grep -i quillark
+    exit 1
+}
 
 # Starts Xvfb on a free display from number $2 on, with a screen of $1 (WIDTHxHEIGHT), and exports
 # DISPLAY. Each test starts from its own number, so that two of them never race for one display.
@@ -14,11 +43,6 @@ start_xvfb() {
         i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not start"; sleep 0.1
     done
 }
-
-# The fixture: 4,096 bytes of every byte value, a text line in the middle.
-fixture="$work/fixture.bin"
-perl -e 'print map { chr(($_ * 7 + 3) % 256) } 0 .. 4095' >"$fixture"
-printf 'Quillark sees this line.\n' | dd of="$fixture" bs=1 seek=1000 conv=notrunc 2>/dev/null
 
 # The same keys as xdotool names them and as the headless script does; F9 last in the window, whose
 # picture is the frame before F9 (the frame after it says where the picture went).

@@ -6,24 +6,8 @@
 # Usage: x11_window_faults.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-for tool in Xvfb openbox xdotool xwininfo setxkbmap cmp; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-x11f-XXXXXX")
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-    echo "FAIL: $*"
-    xwininfo -root -tree 2>/dev/null | grep -i quillark
-    exit 1
-}
-
 . "$(dirname "$0")/window_common.sh"
+start_window_test x11f Xvfb openbox xdotool xwininfo setxkbmap cmp perl
 start_xvfb 1024x768 87
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
