@@ -76,6 +76,18 @@ int flushSequence(CellWalk* w, CellStep* steps);
 // for a walk over a view.
 void skipLineTail(CellWalk* w);
 
+// Hands a run of count bytes at p, each one cell of its own glyph from column on (the first at
+// offset), to the sink one step a byte. A sink with a faster way overloads cellRun for its type.
+// Returns 0 when the sink stopped the walk.
+template <class Sink>
+inline int cellRun(Sink& sink, const uint8_t* p, int64_t count, int64_t offset, int32_t column, int32_t row) {
+    for (int64_t k = 0; k < count; k++) {
+        CellStep s = {offset + k, 1, column + (int32_t)k, row, 1, p[k]};
+        if (!sink.step(s)) return 0;
+    }
+    return 1;
+}
+
 // Walks the n bytes at p, the first of them at offset base (w->offset), handing every step to
 // sink.step(const CellStep&), which returns 1 to go on and 0 to stop. Returns the bytes walked, or
 // -1 when the walk ended: the sink stopped it, a zero byte ended the text, or the rows are done.
@@ -111,6 +123,17 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
                 column += steps[k].cells;
             }
             i += taken;
+            continue;
+        }
+        if (b >= 32 && (b < 0x80 || !decode)) {
+            // A run of bytes that are each one cell of their own glyph, up to the right edge.
+            int64_t end = i + 1;
+            const int64_t limit = i + ((int64_t)rightEdge - column);
+            const int64_t stop = limit < n ? limit : n;
+            while (end < stop && p[end] >= 32 && (p[end] < 0x80 || !decode)) end++;
+            if (!cellRun(sink, p + i, end - i, base + i, column, row)) return -1;
+            column += (int32_t)(end - i);
+            i = end;
             continue;
         }
         CellStep s = {base + i, 1, column, row, 1, b};

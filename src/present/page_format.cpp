@@ -226,6 +226,17 @@ struct ScreenCellSink {
     }
 };
 
+// A run of one-cell bytes: copied into the screen row as they are, clipped to it.
+inline int cellRun(ScreenCellSink& sink, const uint8_t* p, int64_t count, int64_t, int32_t column, int32_t row) {
+    if (row != sink.row) sink.enterRow(row);
+    if (!sink.cells) return 1;
+    int64_t first = column, last = (int64_t)column + count;  // the columns first..last - 1
+    if (first < 0) first = 0;
+    if (last > sink.columns) last = sink.columns;
+    if (first < last) memcpy(sink.cells + first, p + (first - column), (size_t)(last - first));
+    return 1;
+}
+
 // A text: its lines from position on, one screen row each, cut at the right edge, as the cell
 // walker lays them out; a zero byte ends the page's text.
 void formatTextLines(ScreenWriter& out) {
