@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds Quillark and all its tests and runs them: once as built normally,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz target for a minute
-# (FUZZ_SECONDS=N to change it, 0 to leave it out). Fails when any test fails.
+# once with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a minute in all
+# (FUZZ_SECONDS=N to change it, 0 to leave it out). Fails when any test fails or the fuzzing finds
+# anything.
 set -e
 cd "$(dirname "$0")/.."
 sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev \
@@ -24,14 +25,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 seconds=${FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then
-    echo "== Fuzz the headless viewer for $seconds s"
-    cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQUILLARK_FUZZ=ON -DQUILLARK_SANITIZE=ON -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j"$jobs" --target quillark_fuzz
-    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus build-fuzz/crashes
-    inputs="fuzz/seeds"
-    [ -d fuzz/regressions ] && inputs="$inputs fuzz/regressions"
-    build-fuzz/fuzz/quillark_fuzz -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-        -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus $inputs
+    echo "== Fuzz every target for its share of $seconds s"
+    sh tools/fuzz.sh --share "$seconds"
 fi
 echo "== All tests passed"

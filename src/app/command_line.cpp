@@ -1,99 +1,16 @@
-// The command line: the window or the headless run, their options, and the program's exit code.
+// The command line: the window or the headless run, and the program's exit code.
 #include "app/command_line.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "app/options.h"
 #include "app/script.h"
 #include "app/viewer.h"
 #include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/platform.h"
 #include "view/stream.h"
-
-static const char usageText[] =
-    "usage: quillark [--scale N] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
-    "       quillark --headless [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE1 [... FILE4]]\n"
-    "       quillark --help | --version\n";
-
-static const char helpTextOfOptions[] =
-    "Quillark shows any file's bytes as text, binary, hexadecimal, decimal or octal.\n"
-    "\n"
-    "  quillark [FILE]          open FILE (or the help page) in a window; up to four files open\n"
-    "                           into grids 1 to 4; - (or no FILE, when standard input is a pipe\n"
-    "                           or a file) views standard input\n"
-    "  --scale N                open the window at N times 640 x 400 (1 to 4); without it, the\n"
-    "                           largest that fits within 60 % of the screen\n"
-    "  --headless               run without a window; the key script drives it\n"
-    "  --keys SCRIPT            key names separated by spaces (Esc F1..F12 Enter Backspace Tab\n"
-    "                           Space Home End PgUp PgDn Up Down Left Right Insert Delete Minus\n"
-    "                           Equals A..Z 0..9, Shift+KEY, Type:TEXT, MouseLeft MouseMiddle\n"
-    "                           MouseRight, WheelUp WheelDown, Close; answers Yes No Open:PATH\n"
-    "                           Cancel NoDialog; Wait:MS waits MS milliseconds (0 to 60000) of real time,\n"
-    "                           Wait:input until standard input has been read to its end); when\n"
-    "                           the script is used up the window closes\n"
-    "  --shot OUT.bmp           write the last frame as a BMP picture\n"
-    "  --print                  print the last frame's status line and page as text\n"
-    "  --help, --version        this text; the version\n";
-
-static int usageError(const char* what) {
-    fprintf(stderr, "quillark: %s\n%s", what, usageText);
-    return 2;
-}
-
-struct Options {
-    int headless;
-    const char* keys;
-    const char* shot;
-    int print;
-    int32_t scale;    // 1 to 4; 0 chosen from the screen
-    const char* files[MaxFiles];
-    int32_t fileCount;
-};
-
-// Returns -1 when the options are good, else the exit code to end with at once.
-static int parseOptions(int argc, char** argv, Options* options) {
-    memset(options, 0, sizeof *options);
-    int onlyFiles = 0;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (!onlyFiles && strcmp(arg, "--") == 0) {
-            onlyFiles = 1;
-        } else if (!onlyFiles && strcmp(arg, "--help") == 0) {
-            printf("%s\n%s", usageText, helpTextOfOptions);
-            return 0;
-        } else if (!onlyFiles && strcmp(arg, "--version") == 0) {
-            printf("quillark %s\n", QUILLARK_VERSION);
-            return 0;
-        } else if (!onlyFiles && strcmp(arg, "--headless") == 0) {
-            options->headless = 1;
-        } else if (!onlyFiles && strcmp(arg, "--print") == 0) {
-            options->print = 1;
-        } else if (!onlyFiles && strcmp(arg, "--scale") == 0) {
-            const char* value = i + 1 < argc ? argv[++i] : "";
-            if (value[0] < '1' || value[0] > '0' + MaxWindowScale || value[1])
-                return usageError("--scale takes a whole number from 1 to 4");
-            options->scale = value[0] - '0';
-        } else if (!onlyFiles && (strcmp(arg, "--keys") == 0 || strcmp(arg, "--shot") == 0)) {
-            if (i + 1 >= argc) return usageError("an option needs a value");
-            if (arg[2] == 'k')
-                options->keys = argv[++i];
-            else
-                options->shot = argv[++i];
-        } else if (!onlyFiles && arg[0] == '-' && arg[1]) {
-            char what[300];
-            snprintf(what, sizeof what, "unknown option %.200s", arg);
-            return usageError(what);
-        } else if (options->fileCount == MaxFiles) {
-            return usageError("at most four files can be given");
-        } else {
-            options->files[options->fileCount++] = arg;
-        }
-    }
-    if (!options->headless && (options->keys || options->shot || options->print))
-        return usageError("--keys, --shot and --print need --headless");
-    return -1;
-}
 
 // Writes the last presented frame to path. Returns 1 on success, 0 on failure.
 static int writeLastFrame(const char* path) {

@@ -1,4 +1,4 @@
-// The command line: the window or the headless run, their options, and the program's exit code.
+// The command line: the window or the headless run, and the program's exit code.
 #pragma once
 
 // Returns the exit code: 0 normal; 1 no display, or a headless run whose file could not be opened or

@@ -96,6 +96,7 @@ void drawScreenOpaque(FileView* view) {
 
 // The first screen row lies on the status bar; the formatter leaves it blank, so it rarely draws.
 int firstRowIsBlank(const FileView* view) {
+    if (view->screenRows <= 0) return 1;  // a canvas lower than a cell has no screen row
     for (int32_t i = 0; i < view->screenColumns; i++)
         if (view->screen[i] != ' ') return 0;
     return 1;

@@ -251,10 +251,22 @@ static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* contr
     pthread_mutex_unlock(&pool.lock);
 }
 
+// What a control that leaves the slice size or the workers at 0 gets instead of the built-in choice
+// (0: the built-in choice); set by scanSetDefaults.
+static int64_t defaultSliceSize = 0;
+static int32_t defaultWorkers = 0;
+
+void scanSetDefaults(int64_t sliceSize, int32_t workers) {
+    defaultSliceSize = sliceSize > 0 ? sliceSize : 0;
+    defaultWorkers = workers > 0 ? workers : 0;
+}
+
 ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hitWorker) {
     if (hitWorker) *hitWorker = -1;
     if (pass->end <= pass->begin) return ScanFinished;
-    int64_t sliceSize = control && control->sliceSize > 0 ? control->sliceSize : ScanSliceSize / pass->sourceCount;
+    int64_t sliceSize = control && control->sliceSize > 0 ? control->sliceSize
+                        : defaultSliceSize > 0               ? defaultSliceSize
+                                                             : ScanSliceSize / pass->sourceCount;
     ScanJob job;
     job.pass = pass;
     job.sliceSize = sliceSize;
@@ -267,7 +279,7 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
     for (int64_t& order : job.hitOrder) order = INT64_MAX;
     const int64_t bufferSize = job.stride * pass->sourceCount;
 
-    int32_t workers = control ? control->workers : 0;
+    int32_t workers = control && control->workers > 0 ? control->workers : defaultWorkers;
     if (workers <= 0) workers = pass->end - pass->begin >= ScanThreadedMinimum ? ScanMaxWorkers : 1;
     if (job.slices < workers) workers = (int32_t)job.slices;
     if (workers > 1) {

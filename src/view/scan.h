@@ -73,6 +73,10 @@ enum ScanStatus : int32_t { ScanFailed = 0, ScanFinished = 1, ScanFound = 2, Sca
 // was no memory for a buffer. One pass runs at a time; a pass started from inside a progress
 // callback runs on the calling thread.
 ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hitWorker);
+// For tests and fuzzing: the slice size and the workers that a pass gets when its control (or no
+// control) leaves them at 0, as if its control said so; 0 and 0 restore the built-in choice. Small
+// slices put many slice borders into a small content.
+void scanSetDefaults(int64_t sliceSize, int32_t workers);
 // The number of workers the pool has (started if it was not): the online processors this process
 // may run on, at most ScanMaxWorkers, and 1 when threads cannot be started.
 int32_t scanWorkers();

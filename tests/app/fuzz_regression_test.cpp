@@ -1,4 +1,5 @@
-// Replays every input the fuzzer was seeded with or once failed on, through the headless viewer.
+// Replays every input the viewer's fuzz target was seeded with, kept in its minimized corpus or once
+// failed on, through the headless viewer.
 #include <dirent.h>
 
 #include <vector>
@@ -29,9 +30,11 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
 }
 
 TEST(FuzzRegressions, EverySeedAndEveryInputThatOnceFailedRunsToTheEnd) {
-    std::vector<std::string> inputs = filesIn(QUILLARK_SOURCE_DIR "/fuzz/seeds");
-    std::vector<std::string> regressions = filesIn(QUILLARK_SOURCE_DIR "/fuzz/regressions");
-    inputs.insert(inputs.end(), regressions.begin(), regressions.end());
+    std::vector<std::string> inputs = filesIn(QUILLARK_SOURCE_DIR "/fuzz/seeds/viewer");
+    for (const char* folder : {QUILLARK_SOURCE_DIR "/fuzz/corpus/viewer", QUILLARK_SOURCE_DIR "/fuzz/regressions/viewer"}) {
+        std::vector<std::string> more = filesIn(folder);
+        inputs.insert(inputs.end(), more.begin(), more.end());
+    }
     ASSERT_FALSE(inputs.empty());
     for (const std::string& path : inputs) {
         std::vector<uint8_t> bytes = bytesOf(path);

@@ -246,6 +246,25 @@ TEST(RenderFrame, EveryFrameRepaintsTheWholeCanvas) {
         for (int32_t x = 0; x < 640; x++) ASSERT_EQ(tv.pixel(x, y), BackgroundColour) << x << ", " << y;
 }
 
+// A canvas lower than one cell has a screen of no rows: the page is the status bar alone, in every
+// way of painting it (the sanitizers see a read of the row that is not there).
+TEST(RenderFrame, ACanvasLowerThanACellPaintsItsStatusBarAndReadsNoScreenRow) {
+    for (int32_t withPattern = 0; withPattern < 2; withPattern++) {
+        TestView tv(64, 5);
+        ASSERT_EQ(loadText(tv.get(), "t", "abc"), 1);
+        layoutView(tv.get(), 8, 8);
+        ASSERT_EQ(0, tv->screenRows);
+        if (withPattern) setPattern(tv.get(), "b", 1);
+        formatPage(tv.get());
+        renderFrame(tv.get());
+        PageUnderlay plain = {[](void*, int32_t, const uint32_t**, const uint32_t**) { return 0; }, nullptr};
+        renderPage(tv.get(), nullptr, &plain);
+        for (int32_t y = 0; y < 5; y++)
+            for (int32_t x = 0; x < 64; x++)
+                if (tv.pixel(x, y) != StatusBarColour) ASSERT_EQ(StatusTextColour, tv.pixel(x, y)) << x << ", " << y;
+    }
+}
+
 // A page without search marks is painted in one pass; it must be the same picture as the clear,
 // the status bar and the text drawn over the background, which a pattern that matches nothing
 // still takes.

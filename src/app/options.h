@@ -1,0 +1,21 @@
+// The command line's options and files, as read from the arguments.
+#pragma once
+#include <cstdint>
+
+#include "app/viewer.h"
+
+// What the command line asks for.
+struct Options {
+    int headless;
+    const char* keys;
+    const char* shot;
+    int print;
+    int32_t scale;    // 1 to 4; 0 chosen from the screen
+    const char* files[MaxFiles];
+    int32_t fileCount;
+};
+
+// Reads the options and files of the command line into options. Returns -1 when they are good, else
+// the exit code to end with at once (0 after --help and --version, which print their text; 2 after a
+// wrong usage, which is reported on standard error).
+int parseOptions(int argc, char** argv, Options* options);
