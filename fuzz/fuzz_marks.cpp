@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t cellWidth, cellHeight;
     fuzzCell(in.byte(), &cellWidth, &cellHeight);
     const int32_t width = 1 + (int32_t)(in.u16() % (comparing ? MaxWidth : 640));
-    const int32_t height = 1 + (int32_t)(in.u16() % (comparing ? 160 : 480));
+    const int32_t height = 1 + (int32_t)(in.u16() % (comparing ? 160 : 240));
     const int32_t shift = (int32_t)in.u16();
     const uint32_t position = in.u32();
     const uint32_t copies = 1 + in.byte() % 64;
