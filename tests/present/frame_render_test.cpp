@@ -261,7 +261,9 @@ TEST(RenderFrame, ACanvasLowerThanACellPaintsItsStatusBarAndReadsNoScreenRow) {
         renderPage(tv.get(), nullptr, &plain);
         for (int32_t y = 0; y < 5; y++)
             for (int32_t x = 0; x < 64; x++)
-                if (tv.pixel(x, y) != StatusBarColour) ASSERT_EQ(StatusTextColour, tv.pixel(x, y)) << x << ", " << y;
+                if (tv.pixel(x, y) != StatusBarColour) {
+                    ASSERT_EQ(StatusTextColour, tv.pixel(x, y)) << x << ", " << y;
+                }
     }
 }
 
