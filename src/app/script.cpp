@@ -50,6 +50,9 @@ static void pushOpen(const char* path) {
 static void pushNoDialog() {
     if (!checking) headlessPushNoDialog();
 }
+static void pushNoQuestionBox() {
+    if (!checking) headlessPushNoQuestionBox();
+}
 static void pushWait(int32_t ms) {
     if (!checking) headlessPushWait(ms);
 }
@@ -134,6 +137,7 @@ static int queueToken(const char* token) {
     if (strcmp(token, "No") == 0) { pushYesNo(0); return 1; }
     if (strcmp(token, "Cancel") == 0) { pushOpen(nullptr); return 1; }
     if (strcmp(token, "NoDialog") == 0) { pushNoDialog(); return 1; }
+    if (strcmp(token, "NoBox") == 0) { pushNoQuestionBox(); return 1; }
     if (strcmp(token, "MouseLeft") == 0) { clickButton(ButtonLeft); return 1; }
     if (strcmp(token, "MouseMiddle") == 0) { clickButton(ButtonMiddle); return 1; }
     if (strcmp(token, "MouseRight") == 0) { clickButton(ButtonRight); return 1; }

@@ -128,10 +128,19 @@ void rebindCanvases() {
 // Actions and the key table
 // ---------------------------------------------------------------------------------------------
 
+static const char exitQuestionText[] = "Do you want to exit? (Y/N)";
+
 static void actEscape(int32_t) {
     if (isPageView(viewer.currentView)) {
         showSelectedGrid();
-    } else if (confirmExit()) {
+        return;
+    }
+    int answer = confirmExit();
+    if (answer == NoQuestionBox) {
+        // No window system box: the status bar asks, and the next key answers.
+        viewer.exitQuestionOpen = 1;
+        statusOverride = exitQuestionText;
+    } else if (answer) {
         viewer.exitRequested = 1;
     }
 }
@@ -478,6 +487,12 @@ static void scanKeys() {
         }
         takeKey(code);
         statusOverride = nullptr;
+        if (viewer.exitQuestionOpen) {
+            // Y or Enter exits; any other key stays.
+            viewer.exitQuestionOpen = 0;
+            if (code == 21 || code == 28 || code == 156) viewer.exitRequested = 1;
+            break;
+        }
         if (viewer.openPromptOpen) {
             openPromptKey(code);
             continue;

@@ -24,6 +24,7 @@ struct Viewer {
     FileView* lastDrawnPartner;     // the bottom pane's view of the last frame, or null
     char lastPartnerStatusLine[256];
     int32_t openPromptOpen;         // the Open file prompt (F3 without a dialog program) takes the keys
+    int32_t exitQuestionOpen;       // the exit question in the status bar (no box could be shown)
     char openText[PathSize];        // its path, at most 1,023 characters
     int32_t openCursor;
     int32_t textInputOn;            // typed text is asked for (a prompt is open)
@@ -61,7 +62,7 @@ void releaseViews();
 // The open-file dialog into buffer. Returns 1 when a file was chosen, 0 when cancelled,
 // NoFileDialog when there is no dialog to show.
 int chooseFile(char* buffer, int32_t size);
-// The exit question. Returns 1 for yes.
+// The exit question. Returns 1 for yes, 0 for no, NoQuestionBox when no box can be shown.
 int confirmExit();
 // Switches between the windowed 640 x 400 and the full-screen 640 x 480 mode. Returns 1 on success,
 // 0 when neither mode could be set.

@@ -314,12 +314,14 @@ static void afterDialog() {
     memset(inputState.keyDown, 0, sizeof inputState.keyDown);
 }
 
-// The exit question. Returns 1 for Yes, 0 for No (also when no window exists). Input that queued up
-// while the box was open is dropped, and the window is drawn again.
+// The exit question. Returns 1 for Yes, 0 for No (also when no window exists), NoQuestionBox when no
+// box can be shown. Input that queued up while the box was open is dropped, and the window is drawn
+// again.
 int displayAskYesNo(const char* caption, const char* text) {
     const Platform* p = displayState.platform;
     if (!p || !displayState.windowCreated) return 0;
     int yes = p->askYesNo(caption, text);
+    if (yes == NoQuestionBox) return NoQuestionBox;
     afterDialog();
     return yes ? 1 : 0;
 }

@@ -50,7 +50,7 @@ void displayPresent();
 void displayShutdown();
 // "Quillark [%s]" as the window title, and the program's icon.
 void setWindowTitle(const char* text);
-// The exit question. Returns 1 for Yes.
+// The exit question. Returns 1 for Yes, 0 for No, NoQuestionBox when no box can be shown.
 int displayAskYesNo(const char* caption, const char* text);
 // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when there
 // is no dialog to show. Afterwards no key counts as held.

@@ -64,6 +64,8 @@ enum WindowStyle : int32_t { StylePopup = 0, StyleOverlapped = 1 };
 
 // chooseFile's answer when there is no open-file dialog to show.
 const int NoFileDialog = -1;
+// askYesNo's answer when no question box can be shown (no window system that can show one).
+const int NoQuestionBox = -1;
 
 // waitMessageFor's answer when its time ran out before a message came.
 const int WaitTimedOut = 2;
@@ -113,7 +115,8 @@ struct Platform {
     int32_t (*mapScanCode)(int32_t key);
     // Keyboard focus to the window, within this program (never taken from another program).
     void (*setFocus)();
-    // The Yes/No question with the information icon. Returns 1 for Yes.
+    // The Yes/No question with the information icon. Returns 1 for Yes, 0 for No, NoQuestionBox
+    // when no box can be shown.
     int (*askYesNo)(const char* caption, const char* text);
     // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when
     // there is no dialog to show.
@@ -191,6 +194,7 @@ void headlessPushMessage(MessageType type, int32_t key, int32_t value, const cha
 void headlessPushYesNo(int yes);
 void headlessPushOpen(const char* path);   // null: Cancel
 void headlessPushNoDialog();               // the next open-file dialog finds no dialog program
+void headlessPushNoQuestionBox();          // the next exit question finds no box to show
 // Holds the later messages back for ms milliseconds of real time.
 void headlessPushWait(int32_t ms);
 // Holds the later messages back until inputPending answers 0 (at once without one).

@@ -106,6 +106,10 @@ void headlessPushYesNo(int yes) {
     state.answers.push_back(yes ? 1 : 0);
 }
 
+void headlessPushNoQuestionBox() {
+    state.answers.push_back(NoQuestionBox);
+}
+
 void headlessPushNoDialog() {
     state.files.emplace_back(NoFileDialog, std::string());
 }

@@ -726,7 +726,7 @@ void setFocus() {}
 // ---- 6. Dialogs ---------------------------------------------------------------------------------
 
 // The Yes/No question with the information icon; Return answers Yes, Escape No. Returns 1 for Yes,
-// 0 for No or when no box can be shown.
+// 0 for No, NoQuestionBox when no box can be shown.
 int askYesNo(const char* caption, const char* text) {
     const SDL_MessageBoxButtonData buttons[2] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
@@ -745,7 +745,7 @@ int askYesNo(const char* caption, const char* text) {
         // Under Wayland SDL shows its box through zenity; where zenity is missing, the desktop's X
         // server (XWayland) can still show SDL's own box, which then belongs to no window.
         data.window = nullptr;
-        if (SDL_ShowMessageBox(&data, &answer) < 0) return 0;
+        if (SDL_ShowMessageBox(&data, &answer) < 0) return NoQuestionBox;
     }
     return answer == 1 ? 1 : 0;
 }

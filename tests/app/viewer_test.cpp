@@ -202,6 +202,27 @@ TEST(Viewer, TheExitQuestionEndsTheRunOnYesAndChangesNothingOnNo) {
     EXPECT_EQ(viewer.helpView, viewer.lastDrawnView);
 }
 
+// Where no question box can be shown, the status bar asks and the next key answers; only Y or Enter
+// exits, and a key that answers does nothing else.
+TEST(Viewer, WithoutAQuestionBoxTheStatusBarAsksTheExitQuestion) {
+    runHeadless("NoBox Esc", nullptr);
+    EXPECT_EQ(0, viewer.exitRequested);
+    EXPECT_STREQ("Do you want to exit? (Y/N)", viewer.lastStatusLine);
+    for (const char* yes : {"NoBox Esc Y", "NoBox Esc Enter"}) {
+        runHeadless(yes, nullptr);
+        EXPECT_EQ(1, viewer.exitRequested) << yes;
+    }
+    for (const char* no : {"NoBox Esc N", "NoBox Esc Esc", "NoBox Esc F1"}) {
+        runHeadless(no, nullptr);
+        EXPECT_EQ(0, viewer.exitRequested) << no;
+        EXPECT_EQ(viewer.gridViews[0], viewer.lastDrawnView) << no;
+        EXPECT_STRNE("Do you want to exit? (Y/N)", viewer.lastStatusLine) << no;
+    }
+    // Asked again after a No, it is answered again.
+    runHeadless("NoBox Esc N NoBox Esc Y", nullptr);
+    EXPECT_EQ(1, viewer.exitRequested);
+}
+
 TEST(Viewer, F3OpensTheChosenFileIntoTheCurrentGridAndCancelChangesNothing) {
     TempDir dir;
     std::string path = dir.file("chosen.bin", "xyz");
