@@ -108,13 +108,12 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
     marks->marked = pageDifferences(c, marks->start, count, marks->flags);
     // The occurrences of the view's own pattern, piece by piece as the search marks find them.
     const int64_t end = marks->start + count;
-    const int32_t k = view->patternLength;
-    for (int64_t from = marks->start; k > 0 && from < end;) {
+    for (int64_t from = marks->start; view->patternLength > 0 && from < end;) {
         PagePiece piece = findInPage(view, from, end);
         if (piece.length <= 0) break;
         for (int32_t m = 0; m < piece.count; m++) {
             const int64_t at = piece.start + piece.matches[m] - marks->start;
-            for (int64_t q = at; q < at + k && q < count; q++) {
+            for (int64_t q = at; q < at + piece.span && q < count; q++) {
                 marks->marked += marks->flags[q] == 0;
                 marks->flags[q] |= Found;
             }

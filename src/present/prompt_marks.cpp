@@ -54,17 +54,17 @@ uint8_t pieceBytes[MatchCapacity];
 }  // namespace
 
 PagePiece findInPage(FileView* view, int64_t from, int64_t end) {
-    PagePiece piece = {from, 0, 0, nullptr, 0};
-    const int32_t k = view->patternLength;
-    if (from >= end || k <= 0) return piece;
-    const int64_t overlap = k - 1;
+    PagePiece piece = {from, 0, 0, nullptr, 0, 0};
+    if (from >= end || view->patternLength <= 0) return piece;
+    SearchPattern pattern;
+    viewPattern(&pattern, view);
+    piece.span = pattern.length;
+    const int64_t overlap = pattern.length - 1;
     int64_t copied = end - from;
     if (copied > PieceSize + overlap) copied = PieceSize + overlap;
     copyViewBytes(view, from, copied, pieceBytes);
     piece.bytes = pieceBytes;
     piece.length = copied < PieceSize ? copied : PieceSize;
-    SearchPattern pattern;
-    viewPattern(&pattern, view);
     piece.count = findMatches(&pattern, pieceBytes, (int32_t)copied, &piece.matches);
     // Occurrences that start in the overlap belong to the next piece.
     while (piece.count > 0 && piece.matches[piece.count - 1] >= piece.length) piece.count--;
@@ -120,11 +120,10 @@ namespace {
 // mode): every byte of every occurrence among the page's bytes from start to end - 1.
 void markByOffset(FileView* view, int64_t start, int64_t end) {
     const DumpLine line = dumpLine(view);
-    const int32_t k = view->patternLength;
     for (int64_t from = start; from < end;) {
         PagePiece piece = findInPage(view, from, end);
         for (int32_t m = 0; m < piece.count; m++) {
-            for (int32_t j = 0; j < k; j++) {
+            for (int32_t j = 0; j < piece.span; j++) {
                 int64_t q = piece.start + piece.matches[m] + j - start;
                 if (view->mode == TEXT) markTextRowByte(view, q);
                 else markDumpByte(view, line, start, q);
@@ -142,7 +141,7 @@ void markByOffset(FileView* view, int64_t start, int64_t end) {
 struct TextMarkSink {
     FileView* view;
     int64_t end;            // the page's bytes end here
-    int32_t k;              // the pattern's length
+    int32_t k;              // the bytes an occurrence covers
     PagePiece piece;
     int32_t next;           // the piece's next occurrence to take in
     int64_t counted;        // the occurrences that start below this are taken in
@@ -186,7 +185,9 @@ struct TextMarkSink {
 
 void markTextLines(FileView* view, int64_t start, int64_t end) {
     if (view->position >= view->length || view->rows <= 0 || view->canvas.cellWidth <= 0) return;
-    TextMarkSink sink = {view, end, view->patternLength, PagePiece{start, 0, 0, nullptr, 0}, 0, start, start, 0};
+    SearchPattern pattern;
+    viewPattern(&pattern, view);
+    TextMarkSink sink = {view, end, pattern.length, PagePiece{start, 0, 0, nullptr, 0, 0}, 0, start, start, 0};
     CellWalk walk = cellWalkStart(view, view->canvas.width / view->canvas.cellWidth);
     walkCells(&walk, sink);
 }

@@ -19,7 +19,7 @@ void drawSearchMarks(FileView* view);
 
 // A page is searched in pieces of at most this many bytes (a piece and the overlap that finishes
 // its occurrences fit in what findMatches takes at a time).
-const int64_t PieceSize = MatchCapacity - PromptSize;
+const int64_t PieceSize = MatchCapacity - MatchedCapacity;
 
 // One piece of a page's bytes and the occurrences of the view's pattern that start in it.
 struct PagePiece {
@@ -29,10 +29,11 @@ struct PagePiece {
     const uint8_t* bytes;     // the piece's bytes, as readByte gives them; valid until the next piece
     const int32_t* matches;   // the occurrences' starts, relative to start, ascending
     int32_t count;
+    int32_t span;             // the bytes each occurrence covers: the matched pattern's length
 };
 // The piece of the bytes from `from` to end - 1 that starts at from: at most PieceSize bytes, and
 // the occurrences of the view's pattern that start in it and end by end. An empty piece (length
-// 0) when from >= end or the pattern is empty.
+// 0) when from >= end or the pattern is empty.  The pattern matches as viewPattern makes it.
 PagePiece findInPage(FileView* view, int64_t from, int64_t end);
 // Marks cells cells of the canvas from the cell whose top-left pixel is (x, y), one pixel into the
 // cell to the right and the row below (fillRect includes both corners), clipped to the canvas; in the

@@ -183,6 +183,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     memset(patternAny, 0, sizeof patternAny);
     patternLength = 0;
     patternAnyCase = 0;
+    patternIsText = 0;
     memset(&forwardMemo, 0, sizeof forwardMemo);
     memset(&backwardMemo, 0, sizeof backwardMemo);
     fd = -1;

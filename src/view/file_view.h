@@ -71,6 +71,7 @@ struct FileView {
     uint8_t patternAny[PromptSize]; // 1: the pattern's byte there matches any value (a wildcard)
     int32_t patternLength;    // 0: no search
     int32_t patternAnyCase;   // the pattern's letters match in either case
+    int32_t patternIsText;    // the pattern is a text typed in the find prompt: glyph bytes
     int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
     int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
     SearchMemo forwardMemo;   // the last long search forward, or what the classification found

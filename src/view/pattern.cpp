@@ -1,8 +1,11 @@
-// Search patterns as they match: the folding tables, making a pattern, and the searches of a block
-// for its first and last match.
+// Search patterns as they match: the folding tables, making a pattern of bytes or of a text matched
+// as UTF-8, and the searches of a block for its first and last match.
 #include "view/pattern.h"
 
 #include <string.h>
+
+#include "canvas/glyph_unicode.h"
+#include "view/utf8.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -43,47 +46,104 @@ const uint8_t* letters437Fold() { return foldTables().letters; }
 // ---------------------------------------------------------------------------------------------
 // Making a pattern
 
-// The values that fold maps to want: one or two (the second equal to the first when only one).
-static void valuesOf(const uint8_t* fold, uint8_t want, uint8_t values[2]) {
-    int32_t found = 0;
-    values[0] = values[1] = want;
-    for (int b = 0; b < 256 && found < 2; b++)
-        if (fold[b] == want) values[found++] = (uint8_t)b;
-    if (found == 1) values[1] = values[0];
+// The other value of each byte that fold maps together with it, or the byte itself: fold maps at
+// most two values together, the upper-case letter to the lower-case one.
+static void partnersOf(const uint8_t* fold, uint8_t partner[256]) {
+    for (int b = 0; b < 256; b++) partner[b] = (uint8_t)b;
+    for (int b = 0; b < 256; b++)
+        if (fold[b] != b) {
+            partner[b] = fold[b];
+            partner[fold[b]] = (uint8_t)b;
+        }
+}
+
+// Sets what is known once every byte's values and wildcard are: the anchors, exact, the ties.
+static void finishPattern(SearchPattern* pattern) {
+    int32_t wildcards = 0, twoValued = 0;
+    pattern->firstAt = pattern->lastAt = -1;
+    for (int32_t j = 0; j < pattern->length; j++) {
+        if (pattern->any[j]) {
+            wildcards++;
+            continue;
+        }
+        twoValued += pattern->want[j] != pattern->also[j];
+        pattern->ties |= pattern->tied[j];
+        if (pattern->firstAt < 0) pattern->firstAt = j;
+        pattern->lastAt = j;
+    }
+    pattern->exact = wildcards == 0 && twoValued == 0;
+    pattern->anyOnly = pattern->length > 0 && wildcards == pattern->length;
 }
 
 void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t* any, int32_t n,
                     const uint8_t* fold) {
     if (n < 0) n = 0;
     if (n > PatternCapacity) n = PatternCapacity;
-    if (!fold) fold = exactFold();
+    uint8_t partner[256];
+    partnersOf(fold ? fold : exactFold(), partner);
     memset(pattern, 0, sizeof *pattern);
     pattern->length = n;
-    pattern->fold = fold;
-    pattern->firstAt = pattern->lastAt = -1;
-    int32_t wildcards = 0;
     for (int32_t j = 0; j < n; j++) {
         pattern->any[j] = any && any[j] ? 1 : 0;
-        pattern->want[j] = pattern->any[j] ? 0 : fold[bytes[j]];
-        if (pattern->any[j]) {
-            wildcards++;
-            continue;
+        pattern->want[j] = pattern->any[j] ? 0 : bytes[j];
+        pattern->also[j] = partner[pattern->want[j]];
+    }
+    finishPattern(pattern);
+}
+
+// The bytes a glyph of a text stands for in UTF-8: below 0x80 itself, else its character's. Returns
+// their number.
+static int32_t glyphBytes(uint8_t glyph, uint8_t out[4]) {
+    if (glyph < 0x80) {
+        out[0] = glyph;
+        return 1;
+    }
+    return encodeUtf8(glyphUnicode[glyph], (char*)out);
+}
+
+void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n, const uint8_t* fold) {
+    if (n < 0) n = 0;
+    if (n > PatternCapacity) n = PatternCapacity;
+    uint8_t partner[256];
+    partnersOf(fold ? fold : exactFold(), partner);
+    memset(pattern, 0, sizeof *pattern);
+    int32_t length = 0;
+    for (int32_t j = 0; j < n; j++) {
+        uint8_t one[4], other[4];
+        const int32_t count = glyphBytes(glyphs[j], one);
+        // The other case counts only as long in UTF-8: every pair of letters the glyphs draw is.
+        const int32_t otherCount = glyphBytes(partner[glyphs[j]], other);
+        if (otherCount != count) memcpy(other, one, sizeof other);
+        int32_t earlier = 0;  // a byte of this character with two values came before
+        for (int32_t k = 0; k < count; k++, length++) {
+            pattern->want[length] = one[k];
+            pattern->also[length] = other[k];
+            if (one[k] == other[k]) continue;
+            pattern->tied[length] = (uint8_t)earlier;
+            earlier = 1;
         }
-        if (pattern->firstAt < 0) pattern->firstAt = j;
-        pattern->lastAt = j;
     }
-    pattern->exact = wildcards == 0 && fold == exactFold();
-    pattern->anyOnly = n > 0 && wildcards == n;
-    if (pattern->firstAt >= 0) {
-        valuesOf(fold, pattern->want[pattern->firstAt], pattern->firstValues);
-        valuesOf(fold, pattern->want[pattern->lastAt], pattern->lastValues);
+    pattern->length = length;
+    finishPattern(pattern);
+}
+
+int tiesHold(const SearchPattern* pattern, const uint8_t* at) {
+    int32_t otherCase = 0;  // the last byte with two values matched its also value
+    for (int32_t j = 0; j < pattern->length; j++) {
+        if (pattern->any[j] || pattern->want[j] == pattern->also[j]) continue;
+        const int32_t other = at[j] != pattern->want[j];
+        if (pattern->tied[j] && other != otherCase) return 0;
+        otherCase = other;
     }
+    return 1;
 }
 
 void viewPattern(SearchPattern* pattern, const FileView* view) {
-    const uint8_t* fold = exactFold();
-    if (view->patternAnyCase) fold = view->utf8 ? letters437Fold() : asciiFold();
-    compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);
+    const uint8_t* fold = view->patternAnyCase ? letters437Fold() : exactFold();
+    if (view->patternIsText && view->utf8 && view->isText)
+        compileUtf8Pattern(pattern, view->pattern, view->patternLength, fold);
+    else
+        compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,10 +198,10 @@ struct Anchors {
 
 static inline Anchors anchorsOf(const SearchPattern* pattern) {
     Anchors a;
-    a.first0 = _mm_set1_epi8((char)pattern->firstValues[0]);
-    a.first1 = _mm_set1_epi8((char)pattern->firstValues[1]);
-    a.last0 = _mm_set1_epi8((char)pattern->lastValues[0]);
-    a.last1 = _mm_set1_epi8((char)pattern->lastValues[1]);
+    a.first0 = _mm_set1_epi8((char)pattern->want[pattern->firstAt]);
+    a.first1 = _mm_set1_epi8((char)pattern->also[pattern->firstAt]);
+    a.last0 = _mm_set1_epi8((char)pattern->want[pattern->lastAt]);
+    a.last1 = _mm_set1_epi8((char)pattern->also[pattern->lastAt]);
     a.firstAt = pattern->firstAt;
     a.lastAt = pattern->lastAt;
     return a;

@@ -6,19 +6,28 @@
 #include <cstdint>
 #include "view/file_view.h"
 
-// A pattern ready to match. Byte j of a candidate matches when any[j] is set or when fold maps it to
-// want[j]; an exact pattern (no wildcard, no folding) is searched with the plain byte searches.
+// The bytes a pattern ready to match holds at most: a text matched as UTF-8 takes up to three bytes
+// for each of its characters.
+const int32_t MatchedCapacity = 3 * PatternCapacity;
+
+// A pattern ready to match. Byte j of a candidate matches when any[j] is set or when it equals
+// want[j] or also[j]. Where a character of a text has another case of the same length in UTF-8,
+// want holds the bytes of one case and also those of the other, and a byte whose two values differ
+// after another such byte of the same character is tied to it: both must take their value from the
+// same case (so that sigma, CF 83, and Sigma, CE A3, match, and CF A3 does not). An exact pattern
+// (no wildcard, one value a byte) is searched with the plain byte searches.
 struct SearchPattern {
     int32_t length;                   // bytes; 0 matches nothing
-    uint8_t want[PatternCapacity];    // each byte as fold maps it
-    uint8_t any[PatternCapacity];     // 1: the byte matches every value
-    const uint8_t* fold;              // the value every byte is compared as (256 entries)
-    int32_t exact;                    // no wildcard and no folding
+    uint8_t want[MatchedCapacity];
+    uint8_t also[MatchedCapacity];    // equal to want where only one value matches
+    uint8_t any[MatchedCapacity];     // 1: the byte matches every value
+    uint8_t tied[MatchedCapacity];    // 1: also[j] matches exactly when the byte before's also did
+    int32_t exact;                    // no wildcard and one value a byte
     int32_t anyOnly;                  // wildcards only: a match at every offset
+    int32_t ties;                     // some byte is tied
     // The first and last bytes that are not wildcards, which the fast search tests before all the
-    // others, each with the values that match it (the second equal to the first when only one does).
+    // others.
     int32_t firstAt, lastAt;
-    uint8_t firstValues[2], lastValues[2];
 };
 
 // The case folding tables: exact (every byte itself), the ASCII letters, and the ASCII letters with
@@ -29,18 +38,26 @@ const uint8_t* asciiFold();
 const uint8_t* letters437Fold();
 
 // Makes the pattern of the n bytes at bytes (more than PatternCapacity are cut), with the wildcard
-// flags any (null: none) and the folding table fold (null: exact).
+// flags any (null: none) and the folding table fold (null: exact): a byte matches the bytes that
+// fold maps where it maps the pattern's byte.
 void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t* any, int32_t n,
                     const uint8_t* fold);
-// The pattern of a view's find: its bytes and wildcards, folded by the ASCII letters when it is set
-// to any case, and by the code page 437 letters too while the view's UTF-8 flag is set.
+// Makes the pattern of a text of n glyph bytes (more than PatternCapacity are cut) matched as UTF-8:
+// a glyph below 0x80 is its own byte, any other the UTF-8 bytes of the character it draws; with
+// fold (null: exact) a glyph matches the character of every glyph that fold maps where it maps it.
+void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n, const uint8_t* fold);
+// The pattern of a view's find: its bytes and wildcards, folded by the ASCII and the code page 437
+// letters when it is set to any case; a text typed in the find prompt is matched as UTF-8 while the
+// view's UTF-8 flag is set on a text, as bytes otherwise.
 void viewPattern(SearchPattern* pattern, const FileView* view);
 
+// 1 when the pattern's ties hold for the candidate at at (whose bytes each match).
+int tiesHold(const SearchPattern* pattern, const uint8_t* at);
 // 1 when the pattern's length bytes at at match it, else 0.
 inline int matchesAt(const SearchPattern* pattern, const uint8_t* at) {
     for (int32_t j = 0; j < pattern->length; j++)
-        if (!pattern->any[j] && pattern->fold[at[j]] != pattern->want[j]) return 0;
-    return 1;
+        if (!pattern->any[j] && at[j] != pattern->want[j] && at[j] != pattern->also[j]) return 0;
+    return !pattern->ties || tiesHold(pattern, at);
 }
 // The first start of a match that lies wholly within the count bytes at data, or null.
 const uint8_t* firstMatch(const SearchPattern* pattern, const uint8_t* data, size_t count);

@@ -120,6 +120,12 @@ void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any
     for (int32_t j = 0; any && j < n; j++) view->patternAny[j] = any[j] ? 1 : 0;
     view->patternLength = n;
     view->patternAnyCase = anyCase ? 1 : 0;
+    view->patternIsText = 0;
+}
+
+void setTextPattern(FileView* view, const char* text, int32_t anyCase) {
+    setPattern(view, text, (int32_t)strnlen(text, PatternCapacity), nullptr, anyCase);
+    view->patternIsText = view->patternLength > 0;
 }
 
 void promptCommit(FileView* view, int32_t kind) {
@@ -134,8 +140,7 @@ void promptCommit(FileView* view, int32_t kind) {
         if (view->position < 0) view->position = 0;
     } else if (kind == PromptFind) {
         if (view->mode == TEXT) {
-            setPattern(view, view->promptText, (int32_t)strnlen(view->promptText, PromptSize), nullptr,
-                       view->promptAnyCase);
+            setTextPattern(view, view->promptText, view->promptAnyCase);
         } else {
             int32_t count = 0;
             const uint8_t* any = nullptr;

@@ -47,6 +47,9 @@ const uint8_t* parseByteList(const char* text, int32_t base, int32_t* count, con
 // (null: none) and the case rule anyCase; more than PatternCapacity bytes are cut to that many, and
 // n 0 clears the pattern.
 void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any = nullptr, int32_t anyCase = 0);
+// Sets the view's search pattern to a text as the find prompt holds it (glyph bytes, at most
+// PatternCapacity of them up to its zero), with the case rule anyCase; an empty text clears it.
+void setTextPattern(FileView* view, const char* text, int32_t anyCase = 0);
 // Lists the start offsets of every match (overlapping too) of pattern in the count bytes at data,
 // in a list of the operation's own (MatchCapacity offsets) stored through list. Returns the number
 // of matches; none for an empty pattern. count is at most MatchCapacity.

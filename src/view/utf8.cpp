@@ -1,4 +1,5 @@
-// The UTF-8 validity check of a content fed block by block, and the test of a file's first window.
+// The UTF-8 validity check of a content fed block by block, the test of a file's first window, and
+// the encoder.
 #include "view/utf8.h"
 
 #include <cstring>
@@ -58,4 +59,29 @@ int looksLikeUtf8(const uint8_t* p, int64_t n) {
     utf8CheckBlock(&check, p, n, 0);
     // A sequence cut by the end is taken as the start of a multi-byte character.
     return check.firstBad < 0 && (check.multiByte || check.decoder.wanted > 0);
+}
+
+int encodeUtf8(uint32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = (char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = (char)(0xC0 | (cp >> 6));
+        out[1] = (char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    if (cp < 0x10000) {
+        out[0] = (char)(0xE0 | (cp >> 12));
+        out[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = (char)(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    if (cp > 0x10FFFF) return 0;
+    out[0] = (char)(0xF0 | (cp >> 18));
+    out[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = (char)(0x80 | (cp & 0x3F));
+    return 4;
 }

@@ -104,3 +104,6 @@ void utf8CheckEnd(Utf8Check* check);
 // 1 when the n bytes at p are well-formed UTF-8 with at least one multi-byte sequence; a sequence
 // cut by their end counts as well-formed (and as multi-byte). Else 0.
 int looksLikeUtf8(const uint8_t* p, int64_t n);
+// Writes code point cp (at most U+10FFFF, no surrogate) as UTF-8 into out (room for 4 bytes).
+// Returns the bytes written (1 to 4), or 0 when cp is no Unicode scalar value.
+int encodeUtf8(uint32_t cp, char* out);

@@ -22,3 +22,21 @@ TEST(LetterCase, TwoGlyphsFoldTogetherExactlyWhenTheirCharactersAreOneLetterInTw
     }
     setlocale(LC_CTYPE, "C");
 }
+
+TEST(LetterCase, InAnyCaseEveryLetterOfAPairMatchesTheUtf8OfBothItsCharactersAndNoOther) {
+    const uint8_t* fold = letters437Fold();
+    int32_t pairs = 0;
+    for (int g = 0x80; g < 256; g++) {
+        const uint8_t glyph = (uint8_t)g;
+        SearchPattern p;
+        compileUtf8Pattern(&p, &glyph, 1, fold);
+        for (int h = 0x80; h < 256; h++) {
+            char bytes[4];
+            const int n = encodeUtf8(glyphUnicode[h], bytes);
+            const int match = n == p.length && matchesAt(&p, (const uint8_t*)bytes);
+            EXPECT_EQ(match, fold[g] == fold[h]) << std::hex << g << " " << h;
+            pairs += match && g != h;
+        }
+    }
+    EXPECT_EQ(pairs, 2 * 10);  // each of the ten pairs both ways
+}

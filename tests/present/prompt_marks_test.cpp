@@ -170,9 +170,9 @@ TEST(SearchMarks, FollowTheWildcardsAndTheCaseRuleOfThePattern) {
          hexMarks({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})},
         {"any case in TEXT", TEXT, "ayb", "...", 1, textMarks({4, 5, 6})},
         {"any case in TEXT with the UTF-8 flag", TEXT, "ayb", "...", 1, textMarks({4, 5, 6}), 1},
-        {"any case without the UTF-8 flag keeps code page 437 letters apart", HEX, "\x81", ".", 1, hexMarks({14})},
-        {"any case with the UTF-8 flag folds them", HEX, "\x81", ".", 1, hexMarks({14, 15}), 1},
-        {"exact with the UTF-8 flag does not", HEX, "\x9a", ".", 0, hexMarks({15}), 1},
+        {"any case folds the code page 437 letters as bytes", HEX, "\x81", ".", 1, hexMarks({14, 15})},
+        {"exact keeps them apart", HEX, "\x9a", ".", 0, hexMarks({15})},
+        {"a byte list matches its bytes with the UTF-8 flag too", HEX, "\x9a", ".", 0, hexMarks({15}), 1},
         {"exact case in TEXT", TEXT, "ayb", "...", 0, {}},
         {"any case and a wildcard in TEXT", TEXT, std::string("A\0", 2), ".?", 1, textMarks({0, 1, 4, 5, 8, 9})},
     };
@@ -189,6 +189,79 @@ TEST(SearchMarks, FollowTheWildcardsAndTheCaseRuleOfThePattern) {
         clear(&tv->canvas);
         drawSearchMarks(tv.get());
         expectColourExactlyIn(tv, Red, c.marks, 0, 399);
+    }
+}
+
+TEST(SearchMarks, ATextMarksTheCellsOfTheCharactersItMatchesInAUtf8View) {
+    // Texts as the find prompt holds them: glyph bytes (0x82 e with acute, 0x81 u with diaeresis,
+    // 0xE4 Sigma, 0xC4 the horizontal line). The file holds them as UTF-8: "café Ü σ" and then a
+    // line of 63 horizontal lines, which start less than 189 bytes before the end of the first
+    // piece a page is searched in.
+    auto cells = [](int32_t row, std::vector<int32_t> columns) {
+        std::vector<Rect> marks;
+        for (int32_t q : columns) marks.push_back({q * 8, (row + 1) * 8, q * 8 + 8, (row + 2) * 8});
+        return marks;
+    };
+    std::string lines;
+    for (int k = 0; k < 63; k++) lines += "\xE2\x94\x80";
+    std::vector<int32_t> all63;
+    for (int32_t k = 0; k < 63; k++) all63.push_back(k);
+    const std::string first = "caf\xC3\xA9 \xC3\x9C \xCF\x83 \xCF\xA3 " + std::string(PieceSize - 100, 'x') + "\n";
+    const std::string content = first + lines + "\n";
+    struct Case {
+        const char* name;
+        ViewMode mode;
+        int32_t utf8;
+        std::string text;
+        int32_t anyCase;
+        std::vector<Rect> marks;
+    };
+    const std::string boxes(63, '\xC4');
+    std::vector<Rect> hexCafe;  // bytes 0 to 4 in HEX: digits and the character column
+    for (int32_t q = 0; q < 5; q++) {
+        hexCafe.push_back({(q * 3 + 7) * 8, 16, (q * 3 + 7) * 8 + 16, 24});
+        hexCafe.push_back({(q + 56) * 8, 16, (q + 56) * 8 + 8, 24});
+    }
+    const std::vector<Case> cases = {
+        {"the characters of a text, in TEXT", TEXT, 1, "caf\x82", 0, cells(0, {0, 1, 2, 3})},
+        {"without the UTF-8 flag the glyph byte is sought, which the file does not hold", TEXT, 0, "caf\x82", 0, {}},
+        {"their bytes in HEX", HEX, 1, "caf\x82", 0, hexCafe},
+        {"exact, the other case is not marked", TEXT, 1, "\x81", 0, {}},
+        {"any case, u with diaeresis marks U with diaeresis", TEXT, 1, "\x81", 1, cells(0, {5})},
+        {"any case, Sigma marks sigma and not the character of one byte of each", TEXT, 1, "\xE4", 1, cells(0, {7})},
+        {"a text of 63 characters of three bytes each, across the end of a piece", TEXT, 1, boxes, 0,
+         cells(1, all63)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TestView tv(640, 400);
+        ASSERT_EQ(openFile(tv.get(), folder.write("f", content).c_str()), 1);
+        ASSERT_EQ(tv->isText, 1);
+        tv->mode = c.mode;
+        tv->utf8 = c.utf8;
+        setTextPattern(tv.get(), c.text.c_str(), c.anyCase);
+        clear(&tv->canvas);
+        drawSearchMarks(tv.get());
+        expectColourExactlyIn(tv, Red, c.marks, 0, 399);
+    }
+}
+
+TEST(SearchMarks, ACharacterAcrossTheEndOfAWindowIsMarkedInItsOneCell) {
+    // e with acute (C3 A9) at 65535 and 65536, on a page from 65532: "café" in its first four cells.
+    const std::string content = std::string(WindowSize - 5, 'x') + "\ncaf\xC3\xA9!\n";
+    TempFolder folder;
+    TestView tv(640, 400);
+    ASSERT_EQ(openFile(tv.get(), folder.write("f", content).c_str()), 1);
+    tv->utf8 = 1;
+    tv->position = WindowSize - 4;
+    for (const char* text : {"caf\x82", "\x82!"}) {
+        SCOPED_TRACE(text);
+        setTextPattern(tv.get(), text);
+        clear(&tv->canvas);
+        drawSearchMarks(tv.get());
+        if (text[0] == 'c') expectColourExactlyIn(tv, Red, {{0, 8, 32, 16}}, 0, 399);
+        else expectColourExactlyIn(tv, Red, {{24, 8, 40, 16}}, 0, 399);
     }
 }
 

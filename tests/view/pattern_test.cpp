@@ -12,12 +12,14 @@
 
 namespace {
 
-// The rule read the slow way: every start, every byte.
-std::vector<int64_t> everyMatch(const SearchPattern& p, const std::vector<uint8_t>& data) {
+// The rule read the slow way, from the pattern's own bytes: every start, every byte folded.
+std::vector<int64_t> everyMatch(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& any,
+                                const uint8_t* fold, const std::vector<uint8_t>& data) {
     std::vector<int64_t> starts;
-    for (int64_t s = 0; s + p.length <= (int64_t)data.size(); s++) {
+    const int64_t n = (int64_t)bytes.size();
+    for (int64_t s = 0; s + n <= (int64_t)data.size(); s++) {
         int ok = 1;
-        for (int32_t j = 0; j < p.length && ok; j++) ok = p.any[j] || p.fold[data[s + j]] == p.want[j];
+        for (int64_t j = 0; j < n && ok; j++) ok = (!any.empty() && any[j]) || fold[data[s + j]] == fold[bytes[j]];
         if (ok) starts.push_back(s);
     }
     return starts;
@@ -90,11 +92,12 @@ TEST(SearchPattern, TheFastSearchesAgreeWithEveryStartReadByteByByte) {
             bytes[j] = (uint8_t)alphabet[random() % alphabet.size()];
             any[j] = random() % 4 == 0;
         }
+        if (round % 5 == 0) any.clear();
         SearchPattern p;
-        compilePattern(&p, bytes.data(), round % 5 == 0 ? nullptr : any.data(), n, folds[round % 3]);
+        compilePattern(&p, bytes.data(), any.empty() ? nullptr : any.data(), n, folds[round % 3]);
         std::vector<uint8_t> data(random() % 100);
         for (uint8_t& b : data) b = (uint8_t)alphabet[random() % (alphabet.size())];
-        const std::vector<int64_t> expected = everyMatch(p, data);
+        const std::vector<int64_t> expected = everyMatch(bytes, any, folds[round % 3], data);
         const uint8_t* hit = firstMatch(&p, data.data(), data.size());
         ASSERT_EQ(hit ? hit - data.data() : -1, expected.empty() ? -1 : expected.front()) << "round " << round;
         ASSERT_EQ(lastMatch(&p, data.data(), (int64_t)data.size()), expected.empty() ? -1 : expected.back())
@@ -134,25 +137,54 @@ TEST(SearchPattern, TheFoldingTablesFoldOnlyTheLettersOfBothCases) {
     EXPECT_EQ(letters437Fold()[0x80], 0x87);
 }
 
-TEST(SearchPattern, AViewsPatternFoldsByItsCaseRuleAndItsUtf8Flag) {
+TEST(SearchPattern, AViewsByteListFoldsItsBytesByItsCaseRuleWhateverItsUtf8Flag) {
     std::vector<uint32_t> pixels(640 * 400);
+    // The pattern is "u" with diaeresis (0x81) and "a" with a wildcard between: 0x81 ? a. Any case
+    // folds the code page 437 letters as bytes; the UTF-8 flag changes only texts.
+    const char* data = "\x9a-A \x81-A \x81-a";
+    for (int32_t utf8 : {0, 1}) {
+        for (int32_t anyCase : {0, 1}) {
+            FileView view(640, 400, pixels.data());
+            const uint8_t any[3] = {0, 1, 0};
+            setPattern(&view, "\x81?a", 3, any, anyCase);
+            view.utf8 = utf8;
+            view.isText = 1;
+            SearchPattern p;
+            viewPattern(&p, &view);
+            EXPECT_EQ(first(p, data), anyCase ? 0 : 8) << "any case " << anyCase << ", UTF-8 " << utf8;
+        }
+    }
+}
+
+TEST(SearchPattern, ATextMatchedAsUtf8TakesTheBytesOfItsCharacters) {
     struct Case {
-        int32_t anyCase, utf8;
-        const char* data;
-        int64_t first;
+        const char* name;
+        std::string glyphs;
+        int32_t anyCase;
+        std::string data;
+        int64_t first, last;
     };
-    // The pattern is "u" with diaeresis (0x81) and "a" with a wildcard between: 0x81 ? a.
+    std::string boxes, boxGlyphs(63, '\xC4');
+    for (int k = 0; k < 63; k++) boxes += "\xE2\x94\x80";
     const Case cases[] = {
-        {0, 0, "\x9a-A \x81-A \x81-a", 8}, {1, 0, "\x9a-A \x81-A \x81-a", 4},
-        {1, 1, "\x9a-A \x81-A \x81-a", 0}, {0, 1, "\x9a-A \x81-A \x81-a", 8},
+        {"ASCII stays one byte, the rest their characters' bytes", "caf\x82", 0, "caf\x82 caf\xC3\xA9", 5, 5},
+        {"the pictures' bytes stay themselves", "\x01", 0, "\xE2\x98\xBA \x01", 4, 4},
+        {"a character of three bytes", "\xC4\xC4", 0, "\xE2\x94\x80\xE2\x94\x80", 0, 0},
+        {"63 glyphs of three bytes each", boxGlyphs, 0, "x" + boxes + "x" + boxes, 1, 191},
+        {"any case: the second byte of u with diaeresis has two values", "\x81", 1, "\xC3\x9C \xC3\xBC", 0, 3},
+        {"any case: sigma's two bytes are tied", "\xE5", 1, "\xCF\xA3 \xCE\x83 \xCE\xA3", 6, 6},
+        {"any case: ASCII letters fold too", "Caf\x82", 1, "CAF\xC3\x89", 0, 0},
     };
     for (const Case& c : cases) {
-        FileView view(640, 400, pixels.data());
-        const uint8_t any[3] = {0, 1, 0};
-        setPattern(&view, "\x81?a", 3, any, c.anyCase);
-        view.utf8 = c.utf8;
+        SCOPED_TRACE(c.name);
         SearchPattern p;
-        viewPattern(&p, &view);
-        EXPECT_EQ(first(p, c.data), c.first) << "any case " << c.anyCase << ", UTF-8 " << c.utf8;
+        compileUtf8Pattern(&p, (const uint8_t*)c.glyphs.data(), (int32_t)c.glyphs.size(),
+                           c.anyCase ? letters437Fold() : nullptr);
+        EXPECT_EQ(first(p, c.data), c.first);
+        EXPECT_EQ(last(p, c.data), c.last);
     }
+    SearchPattern full;
+    compileUtf8Pattern(&full, (const uint8_t*)boxGlyphs.data(), 63, nullptr);
+    EXPECT_EQ(full.length, MatchedCapacity);
+    EXPECT_EQ(full.exact, 1);
 }

@@ -277,6 +277,30 @@ TEST(Prompt, TabSwitchesTheTextFindToAnyCaseAndThePatternKeepsTheChoice) {
     EXPECT_STREQ(view.promptText, "");
 }
 
+TEST(Prompt, AFoundTextKeepsItsGlyphBytesAndIsMatchedAsUtf8InAUtf8View) {
+    // "café" typed by the window system's text input: e with acute is the glyph byte 0x82.
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(loadText(&view, "t", "caf\xC3\xA9"), 1);
+    ASSERT_EQ(view.utf8, 1);
+    openPrompt(&view, PromptFind);
+    for (int32_t c : {0x63, 0x61, 0x66, 0x82}) typeIntoLine(view.promptText, PromptSize, &view.promptCursor, c);
+    press(&view, {{Enter, 0}});
+    EXPECT_EQ(patternOf(&view), "caf\x82");  // what the prompt shows and opens again with
+    SearchPattern p;
+    viewPattern(&p, &view);
+    EXPECT_EQ(p.length, 5);
+    EXPECT_EQ(0, memcmp(p.want, "caf\xC3\xA9", 5));
+    // The same bytes as a byte list (HEX 63 61 66 82) stay bytes.
+    view.mode = HEX;
+    openPrompt(&view, PromptFind);
+    for (const char* text = "63 61 66 82"; *text; text++)
+        typeIntoLine(view.promptText, PromptSize, &view.promptCursor, *text);
+    press(&view, {{Enter, 0}});
+    EXPECT_EQ(patternOf(&view), "caf\x82");
+    viewPattern(&p, &view);
+    EXPECT_EQ(p.length, 4);
+}
+
 TEST(Prompt, TitlesFollowTheKindAndMode) {
     struct Case {
         PromptKind kind;

@@ -260,15 +260,86 @@ TEST_F(SearchFixture, FindGoesRoundTheContentWhenNothingLiesAheadOfThePage) {
     }
 }
 
-TEST_F(SearchFixture, AnyCaseFoldsCodePage437LettersOnlyWithTheUtf8Flag) {
-    ASSERT_EQ(1, openFile(&view, file("..\x9a..\x81..").c_str()));  // U and u with diaeresis
+TEST_F(SearchFixture, ATextIsFoundAsItsCharactersWhileTheUtf8FlagIsSetAndAsItsBytesOtherwise) {
+    // The same words as code page 437 bytes and as UTF-8: e with acute (0x82; C3 A9), U with
+    // diaeresis (0x9A; C3 9C), Sigma (0xE4; CE A3), and CF A3 (another character, made of one byte
+    // of sigma, CF 83, and one of Sigma).
+    const std::string content = "caf\x82 \x9a \xE4 | caf\xC3\xA9 \xCF\xA3 \xC3\x9C \xCE\xA3 \xCF\x83\n";
+    ASSERT_EQ(1, openFile(&view, file(content).c_str()));
+    ASSERT_EQ(1, view.isText);
+    struct Case {
+        const char* name;
+        std::string text;  // glyph bytes, as the find prompt holds them
+        int32_t anyCase, utf8;
+        int64_t first, last;
+    };
+    const Case cases[] = {
+        {"cafe with acute as UTF-8", "caf\x82", 0, 1, 11, 11},
+        {"cafe with acute as its code page 437 bytes", "caf\x82", 0, 0, 0, 0},
+        {"U with diaeresis exact", "\x81", 0, 1, -1, -1},
+        {"u with diaeresis in any case as UTF-8", "\x81", 1, 1, 20, 20},
+        {"u with diaeresis in any case as bytes", "\x81", 1, 0, 5, 5},
+        {"sigma in any case as UTF-8: both cases, never the mixed bytes", "\xE5", 1, 1, 23, 26},
+        {"Sigma exact as UTF-8", "\xE4", 0, 1, 23, 23},
+        {"sigma in any case as bytes", "\xE5", 1, 0, 7, 7},
+        {"ASCII letters fold as before", "CAF", 1, 1, 0, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTextPattern(&view, c.text.c_str(), c.anyCase);
+        view.utf8 = c.utf8;
+        SearchPattern pattern;
+        viewPattern(&pattern, &view);
+        EXPECT_EQ(c.first, searchForward(&view, &pattern, 0, view.length, nullptr, nullptr));
+        EXPECT_EQ(c.last, searchBackward(&view, &pattern, 0, view.length, nullptr, nullptr));
+    }
+    // A byte list is its bytes whatever the flag: 82 finds the code page 437 byte.
+    setPattern(&view, "\x82", 1);
+    view.utf8 = 1;
     view.mode = HEX;
-    for (int32_t utf8 : {0, 1}) {
-        setPattern(&view, "\x81", 1, nullptr, 1);
-        view.utf8 = utf8;
+    view.position = 0;
+    EXPECT_EQ(1, findNext(&view, +1, nullptr, nullptr));
+    EXPECT_EQ(3, view.position);
+}
+
+TEST_F(SearchFixture, ALongUtf8TextIsFoundAcrossSliceBordersBothWaysAndRound) {
+    // Large enough for the whole-content passes to run on several cores. The texts of 63 glyphs
+    // (189 and 188 bytes as UTF-8) straddle slice borders, and one ends at the last byte; a decoy
+    // of the mixed bytes of sigma and Sigma stands before each of the any-case ones.
+    const int64_t length = 9 * MiB;
+    std::string boxes, sigmaBoxes, decoy, upper;
+    for (int k = 0; k < 63; k++) boxes += "\xE2\x94\x80";  // the horizontal line, U+2500
+    sigmaBoxes = "\xCF\x83" + boxes.substr(3);               // sigma and 62 lines
+    upper = "\xCE\xA3" + boxes.substr(3);                    // Sigma and 62 lines
+    decoy = "\xCF\xA3" + boxes.substr(3);
+    std::string content(length, 'a');
+    auto put = [&](int64_t at, const std::string& bytes) { content.replace(at, bytes.size(), bytes); };
+    const int64_t a = ScanSliceSize - 100, b = 5 * ScanSliceSize - 7, c = length - (int64_t)upper.size();
+    put(a - 1000, decoy);
+    put(a, sigmaBoxes);
+    put(b, boxes);
+    put(c - 1000, decoy);
+    put(c, upper);
+    ASSERT_EQ(1, openFile(&view, file(content).c_str()));
+    view.utf8 = 1;
+    view.mode = HEX;  // lands on the match itself
+    struct Case {
+        std::string text;
+        int32_t anyCase;
+        std::vector<std::pair<int, int64_t>> steps;  // direction, landing offset
+    };
+    const Case cases[] = {
+        {std::string(63, '\xC4'), 0, {{+1, b}, {+1, b}, {-1, b}}},
+        {"\xE5" + std::string(62, '\xC4'), 1, {{+1, a}, {+1, c}, {+1, a}, {-1, c}, {-1, a}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.anyCase);
+        setTextPattern(&view, k.text.c_str(), k.anyCase);
         view.position = 0;
-        EXPECT_EQ(1, findNext(&view, +1, nullptr, nullptr));
-        EXPECT_EQ(utf8 ? 2 : 5, view.position) << "UTF-8 " << utf8;
+        for (const auto& step : k.steps) {
+            EXPECT_NE(0, findNext(&view, step.first, nullptr, nullptr));
+            EXPECT_EQ(step.second, view.position);
+        }
     }
 }
 
