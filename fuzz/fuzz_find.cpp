@@ -5,7 +5,8 @@
 // memory and through a descriptor), findNext's landing (going round included), the difference scans
 // of two descriptors and findDifference of two views of different lengths.
 //
-// Input: byte 0 any case by the ASCII letters (bit 0) or the code page 437 ones too (bit 1),
+// Input: byte 0 any case by the ASCII letters (bit 0) or the code page 437 ones too (bit 1) in the
+// range pass (findNext folds both for either bit) and the view's UTF-8 flag (bit 1),
 // wildcards (bit 2), a file or an in-memory text for findNext (bit 3), backward (bit 4), a dump mode
 // (bit 5), the range pass through the descriptor (bit 6), findDifference from one before (bit 7);
 // byte 1 the slice size; byte 2 the workers (255: three, else one); byte 3 the pattern's length,
@@ -24,14 +25,22 @@ namespace {
 const size_t Limit = 4 * 1024;
 uint8_t second[Limit + 256];
 
-int matchAt(const SearchPattern* p, const uint8_t* c, int64_t s) {
-    for (int32_t j = 0; j < p->length; j++)
-        if (!p->any[j] && p->fold[c[s + j]] != p->want[j]) return 0;
+// A pattern as the plain search reads it: its bytes, their wildcard flags and the folding table.
+struct PlainPattern {
+    const uint8_t* bytes;
+    const uint8_t* any;
+    const uint8_t* fold;
+    int64_t length;
+};
+
+int matchAt(const PlainPattern* p, const uint8_t* c, int64_t s) {
+    for (int64_t j = 0; j < p->length; j++)
+        if (!p->any[j] && p->fold[c[s + j]] != p->fold[p->bytes[j]]) return 0;
     return 1;
 }
 
 // The first (or last) start s in [from, to) whose match ends by end, or -1.
-int64_t plainFind(const SearchPattern* p, const uint8_t* c, int64_t from, int64_t to, int64_t end, int backward) {
+int64_t plainFind(const PlainPattern* p, const uint8_t* c, int64_t from, int64_t to, int64_t end, int backward) {
     if (from < 0) from = 0;
     int64_t found = -1;
     for (int64_t s = from; s < to && s + p->length <= end; s++) {
@@ -106,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         const int64_t from = length > 0 ? rangeFrom % (length + 1) : 0;
         const int64_t to = length > 0 ? rangeTo % (length + 2) : 0;
-        const int64_t expected = plainFind(&pattern, c, from, to, to < length ? to : length, backward);
+        const PlainPattern plain = {patternBytes, any, fold, (int64_t)k};
+        const int64_t expected = plainFind(&plain, c, from, to, to < length ? to : length, backward);
         ScanSource source = {c, -1, length};
         if (flags & 64) source = ScanSource{nullptr, top.fd, length};
         ScanControl control = {slice, workers, nullptr, nullptr};
@@ -123,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t contentLength = view.length;  // an in-memory text ends at its first zero byte
     view.position = contentLength > 0 ? position % contentLength : 0;
     {
-        SearchPattern viewed;
-        viewPattern(&viewed, &view);
+        // A byte list: its bytes whatever the UTF-8 flag, any case by both kinds of letters.
+        const PlainPattern viewed = {patternBytes, any, flags & 3 ? letters437Fold() : exactFold(), (int64_t)k};
         const int textLines = view.mode == TEXT && view.isText;
         const int64_t p = view.position;
         int64_t split = backward ? p : p + 1;

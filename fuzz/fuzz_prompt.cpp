@@ -165,10 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t* matches = nullptr;
     const int32_t found = findMatches(&pattern, fuzzContent, count, &matches);
     int32_t next = 0;
+    // A typed text is ASCII, the same bytes as UTF-8; any case folds both kinds of letters.
+    const uint8_t* fold = view.patternAnyCase ? letters437Fold() : exactFold();
+    FUZZ_CHECK(pattern.length == view.patternLength, "a pattern of %d bytes matches %d", view.patternLength,
+               pattern.length);
     for (int32_t s = 0; pattern.length > 0 && s + pattern.length <= count; s++) {
         int match = 1;
         for (int32_t j = 0; j < pattern.length && match; j++)
-            match = pattern.any[j] || pattern.fold[fuzzContent[s + j]] == pattern.fold[view.pattern[j]];
+            match = view.patternAny[j] || fold[fuzzContent[s + j]] == fold[view.pattern[j]];
         if (!match) continue;
         FUZZ_CHECK(next < found && matches[next] == s, "findMatches missed the match at %d", s);
         next++;
