@@ -33,7 +33,7 @@ struct PagePiece {
 };
 // The piece of the bytes from `from` to end - 1 that starts at from: at most PieceSize bytes, and
 // the occurrences of the view's pattern that start in it and end by end. An empty piece (length
-// 0) when from >= end or the pattern is empty.  The pattern matches as viewPattern makes it.
+// 0) when from >= end or the pattern is empty. The pattern matches as viewPattern makes it.
 PagePiece findInPage(FileView* view, int64_t from, int64_t end);
 // Marks cells cells of the canvas from the cell whose top-left pixel is (x, y), one pixel into the
 // cell to the right and the row below (fillRect includes both corners), clipped to the canvas; in the

@@ -21,7 +21,7 @@ struct SearchPattern {
     uint8_t want[MatchedCapacity];
     uint8_t also[MatchedCapacity];    // equal to want where only one value matches
     uint8_t any[MatchedCapacity];     // 1: the byte matches every value
-    uint8_t tied[MatchedCapacity];    // 1: also[j] matches exactly when the byte before's also did
+    uint8_t tied[MatchedCapacity];    // 1: takes also[j] exactly when the last two-valued byte before did
     int32_t exact;                    // no wildcard and one value a byte
     int32_t anyOnly;                  // wildcards only: a match at every offset
     int32_t ties;                     // some byte is tied

@@ -326,19 +326,25 @@ TEST_F(SearchFixture, ALongUtf8TextIsFoundAcrossSliceBordersBothWaysAndRound) {
     struct Case {
         std::string text;
         int32_t anyCase;
-        std::vector<std::pair<int, int64_t>> steps;  // direction, landing offset
+        struct Step {
+            int direction;
+            int32_t result;
+            int64_t landed;
+        };
+        std::vector<Step> steps;
     };
     const Case cases[] = {
-        {std::string(63, '\xC4'), 0, {{+1, b}, {+1, b}, {-1, b}}},
-        {"\xE5" + std::string(62, '\xC4'), 1, {{+1, a}, {+1, c}, {+1, a}, {-1, c}, {-1, a}}},
+        {std::string(63, '\xC4'), 0, {{+1, 1, b}, {+1, FindWrapped, b}, {-1, FindWrapped, b}}},
+        {"\xE5" + std::string(62, '\xC4'), 1,
+         {{+1, 1, a}, {+1, 1, c}, {+1, FindWrapped, a}, {-1, FindWrapped, c}, {-1, 1, a}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.anyCase);
         setTextPattern(&view, k.text.c_str(), k.anyCase);
         view.position = 0;
         for (const auto& step : k.steps) {
-            EXPECT_NE(0, findNext(&view, step.first, nullptr, nullptr));
-            EXPECT_EQ(step.second, view.position);
+            EXPECT_EQ(step.result, findNext(&view, step.direction, nullptr, nullptr));
+            EXPECT_EQ(step.landed, view.position);
         }
     }
 }
