@@ -2,14 +2,32 @@
 # The whole benchmark table: each figure of Quillark beside its yardstick, timed in turn in one run
 # (the median of several pairs, and the median of the pairs' ratios), and the peak memory of each.
 # Makes its own input files in a temporary folder (about 7 GiB of address space, 2 GiB on disk).
-# Usage: sh bench/run.sh [RUNS]   (from the repository's root; builds what it needs)
+# Usage: sh bench/run.sh [--workers N] [RUNS]   (from the repository's root; builds what it needs)
+# --workers N (or QUILLARK_BENCH_WORKERS=N) runs Quillark on the first N processors only, so that its
+# whole-file passes use N workers (1: the one-core pass); without it they use every processor.
 set -e
 cd "$(dirname "$0")/.."
+workers=${QUILLARK_BENCH_WORKERS:-}
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --workers) workers=$2; shift 2 ;;
+    --workers=*) workers=${1#--workers=}; shift ;;
+    *) break ;;
+    esac
+done
 runs=${1:-5}
+processors=$(nproc)
+pin=""
+if [ -n "$workers" ]; then
+    case "$workers" in *[!0-9]* | 0) echo "--workers takes a number from 1 to $processors" >&2; exit 2 ;; esac
+    [ "$workers" -le "$processors" ] || { echo "--workers $workers: this machine has $processors processors" >&2; exit 2; }
+    pin="taskset -c 0-$((workers - 1))"
+fi
 sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libbenchmark-dev xxd
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
-q=build-bench/quillark
+qbin=build-bench/quillark
+q="$pin $qbin"
 compare="build-bench/bench/quillark_compare --runs $runs"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-bench-XXXXXX")
@@ -38,7 +56,7 @@ printf 'Hello, World!\n' >"$work/small.txt"
 for f in text.txt binary.bin binary-last.bin oneline.txt; do cat "$work/$f" >/dev/null; done
 
 keys400=$(perl -e 'print join(" ", ("Shift+PgDn") x 200, ("Shift+PgUp") x 200)')
-absent=$(printf '\377\377\377\377')
+absent=$(printf '\377\377\377\377\377')
 
 echo
 echo "One frame of a full 640 x 480 page, and of a comparison whose panes differ in every byte, beside one clear:"
@@ -53,6 +71,7 @@ build-bench/bench/quillark_bench --benchmark_format=csv --benchmark_repetitions=
           for (i = 1; i <= n; i++) printf "%-22s %12.0f %8.2f\n", label[i], t[i], t[i] / clear }'
 
 echo
+echo "$processors processors; Quillark's whole-file passes on ${workers:-all $processors} of them (the yardsticks on any)"
 printf "%-48s %11s %11s %9s %12s %12s\n" "figure" "quillark" "yardstick" "ratio" "peak" "peer peak"
 $compare --label "open 1 GiB text, exit (vs cat)" -- $q --headless "$work/text.txt" ::: cat "$work/text.txt"
 $compare --label "open 1 GiB binary, exit (vs cat)" -- $q --headless "$work/binary.bin" ::: cat "$work/binary.bin"
@@ -61,7 +80,7 @@ $compare --label "open + statistics, 1 GiB text (vs wc -lw)" -- $q --headless --
 $compare --label "open + statistics, 1 GiB binary (vs cat)" -- $q --headless --keys S "$work/binary.bin" ::: cat "$work/binary.bin"
 $compare --per 400 --label "400 x Shift+PgDn/PgUp, TEXT (vs no keys)" -- $q --headless --keys "$keys400" "$work/text.txt" ::: $q --headless "$work/text.txt"
 $compare --label "End Up, one line of 1 GiB (vs cat)" -- $q --headless --keys "End Up" "$work/oneline.txt" ::: cat "$work/oneline.txt"
-$compare --label "find absent 4 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"
+$compare --label "find absent 5 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"
 $compare --label "find absent FF ?? FF FF, 1 GiB (vs exact FF FF FF FF)" -- $q --headless --keys "F6 F Type:FF Space Type:?? Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin"
 $compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --headless --keys "F Type:zebra Tab Enter N" "$work/binary.bin" ::: $q --headless --keys "F Type:zebra Enter N" "$work/binary.bin"
 $compare --label "next difference, 1 GiB, last byte (vs cmp)" -- $q --headless --keys "C N" "$work/binary.bin" "$work/binary-last.bin" ::: sh -c 'cmp "$1" "$2" >/dev/null; exit 0' cmp "$work/binary.bin" "$work/binary-last.bin"
@@ -69,7 +88,7 @@ $compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --head
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
 # Standard input: the copy goes to the same folder as the yardstick's file.
 $compare --label "1 GiB through a pipe to its end (vs cat | cat >F)" -- \
-    env TMPDIR="$work" sh -c 'cat "$1" | "$2" --headless --keys "Wait:input End" -' sh "$work/text.txt" "$q" ::: \
+    env TMPDIR="$work" sh -c 'cat "$1" | $2 "$3" --headless --keys "Wait:input End" -' sh "$work/text.txt" "$pin" "$qbin" ::: \
     sh -c 'cat "$1" | cat >"$2"' sh "$work/text.txt" "$work/piped.txt"
 rm -f "$work/piped.txt"
 echo
@@ -79,8 +98,8 @@ echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's mus
 # beside the same 10 s without following (bash's time: user and system seconds of the run).
 echo
 for keys in "T Wait:10000" "Wait:10000"; do
-    cpu=$(bash -c 'TIMEFORMAT="%3U s user, %3S s system"; { time "$1" --headless --keys "$2" "$3"; } 2>&1' \
-        bash "$q" "$keys" "$work/small.txt")
+    cpu=$(bash -c 'TIMEFORMAT="%3U s user, %3S s system"; { time $1 "$2" --headless --keys "$3" "$4"; } 2>&1' \
+        bash "$pin" "$qbin" "$keys" "$work/small.txt")
     printf "%-48s %s\n" "10 s idle, keys '$keys'" "$cpu"
 done
 
