@@ -62,7 +62,7 @@ static ScanPool pool;
 static const int64_t PageSize = 4096;
 static pthread_once_t poolOnce = PTHREAD_ONCE_INIT;
 
-static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled);
+static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled, int64_t most);
 
 // The processors this process may run on: its affinity mask, or the online count without one.
 static int32_t processorCount() {
@@ -85,7 +85,7 @@ static void* workerMain(void* argument) {
         ScanJob* job = pool.job;
         uint8_t* buffer = pool.buffers[worker];
         pthread_mutex_unlock(&pool.lock);
-        runSlices(job, worker, buffer, nullptr);
+        runSlices(job, worker, buffer, nullptr, INT64_MAX);
         pthread_mutex_lock(&pool.lock);
         if (--pool.active == 0) pthread_cond_signal(&pool.done);
     }
@@ -193,15 +193,16 @@ static void noteHit(ScanJob* job, int32_t worker, int64_t order) {
     }
 }
 
-// Takes slices until none is left, a hit before them stops the pass, or it is cancelled. With
-// polled set (the calling thread alone), asks its progress callback every ScanPollMs.
-static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled) {
+// Takes slices (at most `most` of them) until none is left, a hit before them stops the pass, or it
+// is cancelled. With polled set (the calling thread alone), asks its progress callback every
+// ScanPollMs.
+static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled, int64_t most) {
     const ScanPass* pass = job->pass;
     int64_t lastPoll = polled ? nowMs() : 0;
     ScanSlice slice;
     slice.worker = worker;
     slice.data[0] = slice.data[1] = nullptr;
-    while (!job->cancelled.load(std::memory_order_relaxed)) {
+    for (int64_t taken = 0; taken < most && !job->cancelled.load(std::memory_order_relaxed); taken++) {
         int64_t order = job->next.fetch_add(1);
         if (order >= job->slices || order > job->stopAt.load()) break;
         int64_t index = pass->backward ? job->slices - 1 - order : order;
@@ -293,16 +294,20 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
         // A pass inside another's progress callback: on the calling thread, in a buffer of its own.
         uint8_t* buffer = (uint8_t*)aligned_alloc(PageSize, (size_t)bufferSize);
         if (buffer) {
-            runSlices(&job, 0, buffer, control);
+            runSlices(&job, 0, buffer, control, INT64_MAX);
             used = 1;
         }
         free(buffer);
     } else {
         while (used < workers && holdBuffer(used, bufferSize)) used++;
-        if (used > 1)
-            runOnThreads(&job, used, control);
-        else if (used == 1)
-            runSlices(&job, 0, pool.buffers[0], control);
+        if (used > 1) {
+            // The first slice on the calling thread: when it holds what the pass looks for (a
+            // binary file's first bytes, a match near the start), no worker is woken at all.
+            runSlices(&job, 0, pool.buffers[0], nullptr, 1);
+            if (job.stopAt.load() == INT64_MAX && job.next.load() < job.slices) runOnThreads(&job, used, control);
+        } else if (used == 1) {
+            runSlices(&job, 0, pool.buffers[0], control, INT64_MAX);
+        }
         pool.busy.store(0);
     }
     if (used == 0) return ScanFailed;
