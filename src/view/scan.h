@@ -1,7 +1,9 @@
 // Whole-content passes on every core: a fixed pool of workers, started on first use, takes the slices
 // of a range of content in order, reads each into the worker's own buffer with positioned reads, and
 // hands it to the pass; the calling thread waits without spinning and polls the progress. On top of
-// it, the passes themselves: classification, counting, and finding a pattern forward and backward.
+// it, the passes themselves: classification, the statistics (lines, words, the UTF-8 check, the byte
+// profile), and finding a pattern forward and backward. The difference scans of a comparison are
+// passes of view/compare.cpp over two sources.
 #pragma once
 #include <cstdint>
 
@@ -9,8 +11,8 @@ struct ByteProfile;    // view/byte_profile.h
 struct SearchPattern;  // view/pattern.h
 
 const int32_t ScanMaxWorkers = 16;
-// The bytes of one slice (and so of one read); with one read buffer a worker, the workers hold at
-// most ScanMaxWorkers x this much.
+// The bytes of one slice (and so of one read; half of it from each of two sources); with one read
+// buffer a worker, the workers hold about ScanMaxWorkers x this much.
 const int64_t ScanSliceSize = 256 << 10;
 // Contents smaller than this are scanned on the calling thread: threads would cost more than they save.
 const int64_t ScanThreadedMinimum = 8 << 20;
