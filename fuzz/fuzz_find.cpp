@@ -1,6 +1,6 @@
 // Fuzz target of find next and previous and of the next and previous difference: content built from
 // the input, the passes cut into slices of 1 byte to a few kilobytes (at most some 16 a pass), now
-// and then on the pool's threads, every result
+// and then on the pool's threads, the difference scans' chunks of 1 to 7 bytes, every result
 // checked against a plain byte-by-byte search written here: the sliced pattern passes over a range (in
 // memory and through a descriptor), findNext's landing (going round included), the difference scans
 // of two descriptors and findDifference of two views of different lengths.
@@ -110,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!opened || (!(flags & 8) && !fuzzOpenContent(&text, (size_t)length, 0))) return 0;
     FileView& view = flags & 8 ? top : text;
     scanSetDefaults(slice, workers);
+    setDifferenceChunk(1 + sliceByte % 7);
 
     // The sliced pass over a range, in memory and through a descriptor.
     {
@@ -203,5 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)shorter;
     }
     scanSetDefaults(0, 0);
+    setDifferenceChunk(0);
     return 0;
 }

@@ -131,10 +131,14 @@ int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* di
 // side; the earliest slice that differs (the latest, backward) gives the offset. Within a slice the
 // first (or last) chunk that differs is found with memcmp, and the byte within that chunk one by one.
 static const int64_t DifferenceChunk = 4096;
+static int64_t differenceChunk = DifferenceChunk;
+
+void setDifferenceChunk(int64_t bytes) { differenceChunk = bytes > 0 ? bytes : DifferenceChunk; }
 
 static int64_t firstDifferingByte(const uint8_t* a, const uint8_t* b, int64_t count) {
-    for (int64_t at = 0; at < count; at += DifferenceChunk) {
-        int64_t n = count - at < DifferenceChunk ? count - at : DifferenceChunk;
+    const int64_t chunk = differenceChunk;
+    for (int64_t at = 0; at < count; at += chunk) {
+        int64_t n = count - at < chunk ? count - at : chunk;
         if (memcmp(a + at, b + at, (size_t)n) == 0) continue;
         for (int64_t i = at; i < at + n; i++)
             if (a[i] != b[i]) return i;
@@ -143,8 +147,9 @@ static int64_t firstDifferingByte(const uint8_t* a, const uint8_t* b, int64_t co
 }
 
 static int64_t lastDifferingByte(const uint8_t* a, const uint8_t* b, int64_t count) {
-    for (int64_t end = count; end > 0; end -= DifferenceChunk) {
-        int64_t at = end - DifferenceChunk > 0 ? end - DifferenceChunk : 0;
+    const int64_t chunk = differenceChunk;
+    for (int64_t end = count; end > 0; end -= chunk) {
+        int64_t at = end - chunk > 0 ? end - chunk : 0;
         if (memcmp(a + at, b + at, (size_t)(end - at)) == 0) continue;
         for (int64_t i = end - 1; i >= at; i--)
             if (a[i] != b[i]) return i;

@@ -48,6 +48,10 @@ int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* di
 // on every core with positioned reads, each worker into a buffer of its own. Bytes a read cannot deliver count as 0. Returns the offset, NoDifference, or
 // SearchCancelled when progress (asked now and then with the share of the range done) said so.
 int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context);
+// For tests and fuzzing: the chunk within a slice that the difference scans compare at once before
+// they look byte by byte (0: the built-in 4,096 bytes); small chunks put chunk borders into a small
+// content.
+void setDifferenceChunk(int64_t bytes);
 // The last offset in [from, to) where they differ; the same results otherwise.
 int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context);
 
