@@ -73,9 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int comparing = (flags & 0xC0) == 0xC0;
     int32_t cellWidth, cellHeight;
     fuzzCell(in.byte(), &cellWidth, &cellHeight);
-    const int32_t width = 1 + (int32_t)(in.u16() % (comparing ? MaxWidth : 640));
-    const int32_t height = 1 + (int32_t)(in.u16() % (comparing ? 160 : 240));
-    const int32_t shift = (int32_t)in.u16();
+    // Mostly small canvases (every cell of a page is walked), now and then a full-sized one.
+    const uint32_t widthField = in.u16(), heightField = in.u16();
+    const int32_t width = 1 + (int32_t)(widthField % (comparing ? MaxWidth : widthField >= 60000 ? 640 : 330));
+    const int32_t height = 1 + (int32_t)(heightField % (comparing ? 160 : heightField >= 60000 ? 240 : 130));
+    // Mostly a shift the Right key reaches; now and then a far one (a line walks every cell it hides).
+    const uint32_t shiftField = in.u16();
+    const int32_t shift = (int32_t)(shiftField < 65200 ? shiftField % 96 : shiftField);
     const uint32_t position = in.u32();
     const uint32_t copies = 1 + in.byte() % 64;
     const uint8_t patternByte = in.byte();

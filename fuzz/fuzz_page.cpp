@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t cellWidth, cellHeight;
     fuzzCell(in.byte(), &cellWidth, &cellHeight);
     const int32_t width = (int32_t)(in.u16() % 1025), height = (int32_t)(in.u16() % 769);
-    const int32_t shift = (int32_t)in.u16();
+    // Mostly a shift the Right key reaches; now and then a far one (a line walks every cell it hides).
+    const uint32_t shiftField = in.u16();
+    const int32_t shift = (int32_t)(shiftField < 65200 ? shiftField % 96 : shiftField);
     const uint32_t position = in.u32();
     const uint32_t copies = 1 + in.byte();
     size_t n = in.size;

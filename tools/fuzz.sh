@@ -98,11 +98,13 @@ failed=0
 for pid in $pids; do wait "$pid" || failed=1; done
 wait "$soak" || { echo "the soak test of following failed:"; tail -30 "$campaign/logs/soak.log"; failed=1; }
 
+# The corpus keeps an input for every edge reached, not for every count of its runs: a few hundred
+# files a target.
 echo "== Minimizing each corpus into fuzz/corpus/TARGET"
 printf '%-14s %12s %8s %8s %8s\n' target runs edges corpus findings
 for target in $targets; do
     rm -rf "$campaign/$target.min" && mkdir -p "$campaign/$target.min"
-    build-fuzz/fuzz/fuzz_"$target" -merge=1 -max_len="$(maxLength "$target")" -timeout=10 "$campaign/$target.min" \
+    build-fuzz/fuzz/fuzz_"$target" -merge=1 -use_counters=0 -max_len="$(maxLength "$target")" -timeout=10 "$campaign/$target.min" \
         $(for d in fuzz/corpus/"$target" "$campaign/$target"; do [ -d "$d" ] && echo "$d"; done) \
         >"$campaign/logs/$target.merge.log" 2>&1 || failed=1
     rm -rf fuzz/corpus/"$target" && mkdir -p fuzz/corpus/"$target"
