@@ -5,6 +5,7 @@
 // The page formatter and the search marks both walk with it, so they agree on every cell.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "present/glyphs.h"
 #include "view/file_view.h"
@@ -88,6 +89,22 @@ inline int cellRun(Sink& sink, const uint8_t* p, int64_t count, int64_t offset, 
     return 1;
 }
 
+// The end of a run of bytes from i on (before stop) that each take one cell of their own glyph:
+// the first byte below 32, or of 0x80 or more when decoding, or stop. Eight bytes a step.
+inline int64_t oneCellRunEnd(const uint8_t* p, int64_t i, int64_t stop, int32_t decode) {
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t alsoHigh = decode ? highs : 0;
+    for (; i + 8 <= stop; i += 8) {
+        uint64_t x;
+        memcpy(&x, p + i, 8);
+        // A byte below 32 borrows into its high bit (and may spoil the bytes after it, which are
+        // then looked at one by one below); a byte of 0x80 or more keeps its own high bit.
+        if (((x - 32 * ones) & ~x & highs) | (x & alsoHigh)) break;
+    }
+    while (i < stop && p[i] >= 32 && (p[i] < 0x80 || !decode)) i++;
+    return i;
+}
+
 // Walks the n bytes at p, the first of them at offset base (w->offset), handing every step to
 // sink.step(const CellStep&), which returns 1 to go on and 0 to stop. Returns the bytes walked, or
 // -1 when the walk ended: the sink stopped it, a zero byte ended the text, or the rows are done.
@@ -127,10 +144,9 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
         }
         if (b >= 32 && (b < 0x80 || !decode)) {
             // A run of bytes that are each one cell of their own glyph, up to the right edge.
-            int64_t end = i + 1;
             const int64_t limit = i + ((int64_t)rightEdge - column);
             const int64_t stop = limit < n ? limit : n;
-            while (end < stop && p[end] >= 32 && (p[end] < 0x80 || !decode)) end++;
+            const int64_t end = oneCellRunEnd(p, i + 1, stop, decode);
             if (!cellRun(sink, p + i, end - i, base + i, column, row)) return -1;
             column += (int32_t)(end - i);
             i = end;

@@ -170,6 +170,19 @@ struct TextMarkSink {
         }
     }
 
+    // The steps before offset lie left of the canvas, where no mark shows: the occurrences that
+    // end before it are passed over.
+    void skipTo(int64_t offset) {
+        const int64_t from = offset - (k - 1);  // occurrences that start before this end before offset
+        if (counted >= from) return;
+        if (piece.length > 0 && from < piece.start + piece.length) {
+            while (next < piece.count && piece.start + piece.matches[next] < from) next++;
+        } else {
+            piece.length = 0;  // the next piece starts at the first step taken in
+        }
+        counted = from;
+    }
+
     int step(const CellStep& s) {
         takeIn(s.offset, s.offset + s.bytes - 1);
         if (coveredTo > s.offset) {
@@ -183,13 +196,42 @@ struct TextMarkSink {
     }
 };
 
+// The first of count one-cell steps from column on that can show a mark: a cell left of column -1
+// lies wholly left of the canvas (a mark covers its cell and the pixel column after it).
+inline int32_t firstMarkable(int32_t column, int32_t count) {
+    const int64_t hidden = -1 - (int64_t)column;
+    return hidden <= 0 ? 0 : hidden >= count ? count : (int32_t)hidden;
+}
+
+// A run of one-cell bytes: the part left of the canvas passed over at once, the rest step by step.
+inline int cellRun(TextMarkSink& sink, const uint8_t* p, int64_t count, int64_t offset, int32_t column, int32_t row) {
+    const int32_t skipped = firstMarkable(column, count > INT32_MAX ? INT32_MAX : (int32_t)count);
+    if (skipped > 0) sink.skipTo(offset + skipped);
+    return ::cellRun<TextMarkSink>(sink, p + skipped, count - skipped, offset + skipped, column + skipped, row);
+}
+
+// Walks the page as walkCells does, over copies of its bytes a piece at a time: finding the
+// occurrences reads the view, which can move its window under a walk over the window itself.
+template <class Sink>
+void walkCopiedCells(CellWalk* w, Sink& sink) {
+    static uint8_t bytes[4096];
+    FileView* view = w->view;
+    while (w->offset < view->length && w->row < w->rows) {
+        int64_t n = view->length - w->offset;
+        if (n > (int64_t)sizeof bytes) n = (int64_t)sizeof bytes;
+        copyViewBytes(view, w->offset, n, bytes);
+        if (walkCellBlock(w, bytes, n, sink) < 0) return;
+    }
+    walkCellEnd(w, sink);
+}
+
 void markTextLines(FileView* view, int64_t start, int64_t end) {
     if (view->position >= view->length || view->rows <= 0 || view->canvas.cellWidth <= 0) return;
     SearchPattern pattern;
     viewPattern(&pattern, view);
     TextMarkSink sink = {view, end, pattern.length, PagePiece{start, 0, 0, nullptr, 0, 0}, 0, start, start, 0};
     CellWalk walk = cellWalkStart(view, view->canvas.width / view->canvas.cellWidth);
-    walkCells(&walk, sink);
+    walkCopiedCells(&walk, sink);
 }
 
 }  // namespace

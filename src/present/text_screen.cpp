@@ -48,7 +48,8 @@ void putChar(FileView* view, uint8_t character) {
     walk.column = view->cursorColumn;
     walk.row = view->cursorRow;
     CursorSink sink = {view};
-    walkCellBlock(&walk, &character, 1, sink);
+    const uint8_t bytes[8] = {character};  // the walker may look at a word of bytes, though only one counts
+    walkCellBlock(&walk, bytes, 1, sink);
     view->cursorColumn = walk.column;
     view->cursorRow = walk.row;
 }

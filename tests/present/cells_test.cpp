@@ -2,6 +2,8 @@
 // and line feeds, the shift, the right edge, and sequences cut by a window boundary or the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,4 +187,49 @@ TEST(CellWalker, APathGivesItsCellsGlyphsAndItsTextForTheWindow) {
     EXPECT_STREQ(small, "\xC3\xBC");
     textGlyphs("abcdef", 1, small, sizeof small);
     EXPECT_STREQ(small, "abc");
+}
+
+namespace {
+
+// The steps of a text walked by walkCellBlock in blocks of the given size (the decoder carries a
+// character cut by a block's end over to the next), from column -hShift on.
+std::vector<Step> walkInBlocks(const std::string& text, int32_t decode, int32_t hShift, size_t block) {
+    CellWalk walk = textWalkStart(decode);
+    walk.lineStart = walk.column = -hShift;
+    Recorder recorder;
+    const uint8_t* bytes = (const uint8_t*)text.data();
+    while (walk.offset < (int64_t)text.size()) {
+        const int64_t n = std::min<int64_t>((int64_t)block, (int64_t)text.size() - walk.offset);
+        if (walkCellBlock(&walk, bytes + walk.offset, n, recorder) < 0) return recorder.steps;
+    }
+    walkCellEnd(&walk, recorder);
+    return recorder.steps;
+}
+
+}  // namespace
+
+TEST(CellWalker, WalkingATextWholeGivesTheStepsOfWalkingItAByteAtATime) {
+    // Texts of random pieces: runs of letters of every length, so that control bytes, TABs, line
+    // feeds and bytes of 0x80 and more fall at every place of the eight-byte steps of a run; well-
+    // formed and ill-formed sequences, combining marks, and a zero byte that ends the text.
+    const std::vector<std::string> pieces = {
+        "\t", "\r", "\n", "\x01", "\x1F", "\x7F", "\x80", "\xBC", "\xC3\xBC", "\xE2\x94\x80", "\xCE\xA9",
+        "\xF0\x9F\x98\x80", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xCC\x81",
+        "\xE2\x94", "\xFF", " ", "~"};
+    std::mt19937 random(11);
+    for (int32_t t = 0; t < 40; t++) {
+        std::string text;
+        while (text.size() < 600) {
+            if (random() % 2) text += std::string(random() % 40 + 1, (char)('a' + random() % 26));
+            else text += pieces[random() % pieces.size()];
+        }
+        if (t % 10 == 9) text += std::string("zz\0after", 9);
+        for (int32_t decode = 0; decode <= 1; decode++)
+            for (int32_t hShift : {0, 13, 250}) {
+                SCOPED_TRACE(testing::Message() << "text " << t << ", decode " << decode << ", hShift " << hShift);
+                const std::vector<Step> whole = walkInBlocks(text, decode, hShift, text.size());
+                EXPECT_EQ(whole, walkInBlocks(text, decode, hShift, 1));
+                EXPECT_EQ(whole, walkInBlocks(text, decode, hShift, 37));
+            }
+    }
 }

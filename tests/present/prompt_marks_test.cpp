@@ -286,6 +286,55 @@ TEST(SearchMarks, ATextPageIsSearchedOnlyThroughTheLineFeedThatEndsItsLastRow) {
     }
 }
 
+TEST(SearchMarks, OnAShiftedPageOfLongLinesStandOnTheCellsOfTheirCharacters) {
+    // 200 lines of 1,024 bytes, past three windows: each line holds multi-byte characters, a TAB
+    // early on in lines 0-31, 64-95, ... only (so that a walk that read a line 32 lines on would put
+    // the marks elsewhere), and QZ at places the shifts below put left of, across and on the canvas.
+    std::string text;
+    const char* const characters[] = {"\xC3\xBC", "\xE2\x94\x80", "\xCE\xA9", "\xF0\x9F\x98\x80"};
+    for (int32_t line = 0; line < 200; line++) {
+        std::string bytes = line % 64 < 32 ? "ab\t" : "abc";
+        for (int32_t k = 0; bytes.size() < 1010; k++) {
+            if (k % 23 == 5) bytes += "QZ";
+            else if (k % 3 == 0) bytes += characters[(line + k) % 4];
+            else bytes += (char)('a' + k % 26);
+        }
+        text += bytes.substr(0, 1010) + std::string(13, 'x') + "\n";
+    }
+    struct Case {
+        int32_t utf8, hShift;
+        int64_t position;
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 700, 0}, {1, 0, 51200}, {1, 500, 51200}, {1, 401, 1024}, {0, 999, 100 * 1024}};
+    TempFolder folder;
+    const std::string path = folder.write("long.txt", text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "utf8 " << c.utf8 << ", hShift " << c.hShift << ", position " << c.position);
+        TestView tv(640, 400);
+        ASSERT_EQ(openFile(tv.get(), path.c_str()), 1);
+        tv->utf8 = c.utf8;
+        tv->hShift = c.hShift;
+        tv->position = c.position;
+        setPattern(tv.get(), "QZ", 2);
+        formatPage(tv.get());
+        clear(&tv->canvas);
+        drawSearchMarks(tv.get());
+        // The middle pixel of a cell is red exactly when the cell shows Q or Z.
+        const int32_t cw = tv->canvas.cellWidth, ch = tv->canvas.cellHeight;
+        int32_t failures = 0, marked = 0;
+        for (int32_t r = 1; r < tv->screenRows; r++)
+            for (int32_t col = 0; col < tv->screenColumns; col++) {
+                const char glyph = tv->screen[r * tv->screenColumns + col];
+                const bool red = tv.pixel(col * cw + cw / 2, r * ch + ch / 2) == Red;
+                marked += red;
+                if (red != (glyph == 'Q' || glyph == 'Z') && failures++ < 8)
+                    ADD_FAILURE() << "row " << r << ", column " << col << " shows " << glyph
+                                  << (red ? " and is marked" : " and is not marked");
+            }
+        EXPECT_GT(marked, 40);
+    }
+}
+
 TEST(SearchMarks, AnEmptyPatternDrawsNothing) {
     TempFolder folder;
     TestView tv(640, 400);
