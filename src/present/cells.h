@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "present/glyphs.h"
 #include "view/file_view.h"
@@ -105,6 +108,120 @@ inline int64_t oneCellRunEnd(const uint8_t* p, int64_t i, int64_t stop, int32_t 
     return i;
 }
 
+// Hands a run of count decoded characters, each one cell, to the sink one step a character: their
+// bytes (printable ASCII and well-formed sequences, bytes of them in all) at p, the first at offset,
+// and their glyphs. A sink with a faster way overloads characterRun for its type. Returns 0 when the
+// sink stopped the walk.
+template <class Sink>
+inline int characterRun(Sink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs, int32_t count,
+                        int64_t offset, int32_t column, int32_t row) {
+    int64_t at = 0;
+    for (int32_t k = 0; k < count; k++) {
+        int64_t end = at + 1;  // a character ends where the next byte that is no continuation begins
+        while (end < bytes && (p[end] & 0xC0) == 0x80) end++;
+        CellStep s = {offset + at, (int32_t)(end - at), column + k, row, 1, glyphs[k]};
+        if (!sink.step(s)) return 0;
+        at = end;
+    }
+    return 1;
+}
+
+// What a lead byte begins in a decoded run: the length of its character (0: none of a run, which
+// the walker decodes the long way: a control byte, a continuation byte, C0 and C1; CC and CD, which
+// begin the combining marks; E0 and ED with their narrower second bytes; and all of F0-FF), and
+// where its glyph lies in glyphTables (low, then high after it): at base plus the bits of the
+// character's last two bytes kept by mask. The glyph of an ASCII character is the byte itself; a
+// three-byte character that does not begin with E2 has none (glyphTables.low[0] is the square).
+struct RunLeads {
+    uint8_t length[256];
+    uint16_t base[256], mask[256];
+};
+
+constexpr RunLeads makeRunLeads() {
+    RunLeads t{};
+    for (int32_t b = 32; b < 0x80; b++) t.length[b] = 1, t.base[b] = (uint16_t)b;
+    for (int32_t b = 0xC2; b <= 0xDF; b++) t.length[b] = 2, t.mask[b] = 0xFFF;
+    t.length[0xCC] = t.length[0xCD] = 0;
+    for (int32_t b = 0xE1; b <= 0xEF; b++) t.length[b] = 3;
+    t.base[0xE2] = (uint16_t)GlyphStretch, t.mask[0xE2] = 0xFFF;  // U+2000-U+2FFF: the high table
+    t.length[0xED] = 0;
+    return t;
+}
+
+inline constexpr RunLeads runLeads = makeRunLeads();
+
+// One bit a byte of the 64 at p, set where the byte begins a character (is no continuation byte
+// 80-BF): bit k for p[k].
+inline uint64_t characterStarts64(const uint8_t* p) {
+#ifdef __SSE2__
+    uint64_t continuations = 0;
+    for (int32_t k = 0; k < 4; k++) {  // 80-BF are the bytes below -64 as signed bytes
+        const __m128i v = _mm_loadu_si128((const __m128i*)(p + 16 * k));
+        continuations |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << (16 * k);
+    }
+    return ~continuations;
+#else
+    uint64_t starts = 0;
+    for (int32_t k = 0; k < 8; k++) {
+        uint64_t x;
+        memcpy(&x, p + 8 * k, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        x = __builtin_bswap64(x);
+#endif
+        // A continuation byte has its bit 7 set and its bit 6 clear; bit 7 of byte j goes to bit j.
+        const uint64_t high = ~(x & ~(x << 1)) & 0x8080808080808080ull;
+        starts |= (((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return starts;
+#endif
+}
+
+// The characters of one 64-byte stretch of decodeRun, from q[0] to the last start in it; with
+// Checked, no more than capacity - cells of them. Returns the index after the last one taken, and
+// 0 in *ended when a character that is none of a run stopped it.
+template <bool Checked>
+inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, int32_t* cells, int32_t capacity, int* stopped) {
+    const uint8_t* const table = glyphTables.low;
+    uint64_t starts = characterStarts64(q) & ~1ull;  // the starts after q[0]
+    int32_t at = 0, n = *cells;
+    while (starts != 0 && (!Checked || n < capacity)) {
+        const int32_t end = __builtin_ctzll(starts);
+        starts &= starts - 1;
+        const uint32_t lead = q[at];
+        if (runLeads.length[lead] != end - at) {
+            *stopped = 1;
+            break;
+        }
+        const uint32_t lastTwo = (uint32_t)(q[end - 2] & 0x3F) << 6 | (q[end - 1] & 0x3Fu);
+        glyphs[n++] = table[runLeads.base[lead] + (lastTwo & runLeads.mask[lead])];
+        at = end;
+    }
+    *cells = n;
+    return at;
+}
+
+// Decodes the run of one-cell characters that begins at p[i] (a character's first byte, with
+// i >= 1): printable ASCII, and well-formed characters of two and three bytes, at most capacity of
+// them, their glyphs into glyphs. Takes only characters that end 64 bytes or more before n: those
+// near n are left to the caller. Returns the index after the run's last character, with the count
+// in *count.
+//
+// The characters' ends come from a mask of the bytes that begin characters, 64 bytes at a time, so
+// that no character waits for the length of the one before it; the glyph comes from one table look-up
+// without a branch on the length, which text mixes freely.
+inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, int32_t* count) {
+    int32_t cells = 0;
+    int stopped = 0;
+    while (!stopped && cells < capacity && i + 64 <= n) {
+        const int32_t at = cells + 64 <= capacity ? decodeStretch<false>(p + i, glyphs, &cells, capacity, &stopped)
+                                                  : decodeStretch<true>(p + i, glyphs, &cells, capacity, &stopped);
+        if (at == 0) break;  // no character ends within the 64 bytes
+        i += at;
+    }
+    *count = cells;
+    return i;
+}
+
 // Walks the n bytes at p, the first of them at offset base (w->offset), handing every step to
 // sink.step(const CellStep&), which returns 1 to go on and 0 to stop. Returns the bytes walked, or
 // -1 when the walk ended: the sink stopped it, a zero byte ended the text, or the rows are done.
@@ -176,6 +293,20 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
                 s.glyph = ' ';
             }
         } else if (b >= 0x80 && decode) {
+            // A run of characters that each take one cell, up to the right edge (a byte-order mark
+            // at offset 0 takes none: the first byte of a block goes the long way).
+            if (i >= 1 && i + 64 <= n) {
+                uint8_t glyphs[256];
+                const int64_t room = (int64_t)rightEdge - column;
+                int32_t count = 0;
+                const int64_t end = decodeRun(p, i, n, room < 256 ? (int32_t)room : 256, glyphs, &count);
+                if (count > 0) {
+                    if (!characterRun(sink, p + i, end - i, glyphs, count, base + i, column, row)) return -1;
+                    column += count;
+                    i = end;
+                    continue;
+                }
+            }
             uint32_t cp;
             if (int32_t length = utf8Whole(p + i, n - i, &cp)) {  // the common case: all of it is here
                 s.bytes = length;

@@ -5,12 +5,13 @@ namespace {
 
 constexpr void setGlyph(GlyphTables& t, uint32_t cp, uint8_t glyph) {
     if (cp < GlyphStretch) t.low[cp] = glyph;
-    else if (cp >= GlyphHighStart && cp - GlyphHighStart < GlyphStretch) t.high[cp - GlyphHighStart] = glyph;
+    else if (cp >= GlyphHighStart && cp - GlyphHighStart < GlyphHighStretch) t.high[cp - GlyphHighStart] = glyph;
 }
 
 constexpr GlyphTables makeGlyphTables() {
     GlyphTables t{};
-    for (uint32_t k = 0; k < GlyphStretch; k++) t.low[k] = t.high[k] = MissingGlyph;
+    for (uint32_t k = 0; k < GlyphStretch; k++) t.low[k] = MissingGlyph;
+    for (uint32_t k = 0; k < GlyphHighStretch; k++) t.high[k] = MissingGlyph;
     for (uint32_t cp = 0x300; cp <= 0x36F; cp++) t.low[cp] = 0;  // combining marks take no cell
     // Below 0x80 every code point is its own byte: the control bytes keep their pictures.
     for (uint32_t cp = 1; cp < 0x80; cp++) t.low[cp] = (uint8_t)cp;

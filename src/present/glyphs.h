@@ -9,12 +9,13 @@
 const int32_t NoCell = -1;          // glyphOfCodePoint: a combining mark, which takes no cell
 const int32_t MissingGlyph = 0xFE;  // the small square shown for a character without a glyph
 // The glyph of every code point below 0x800 (all two-byte characters) and from GlyphHighStart on
-// for 0x800 more (the three-byte stretch that holds every other character the glyphs draw):
-// MissingGlyph where there is none, 0 for a combining mark.
-const uint32_t GlyphStretch = 0x800, GlyphHighStart = 0x2000;
+// for 0x1000 more (the three-byte characters that begin with E2, which hold every other character
+// the glyphs draw): MissingGlyph where there is none, 0 for a combining mark. The two tables lie one
+// after the other, so that the high one can be reached from the low one.
+const uint32_t GlyphStretch = 0x800, GlyphHighStart = 0x2000, GlyphHighStretch = 0x1000;
 struct GlyphTables {
     uint8_t low[GlyphStretch];
-    uint8_t high[GlyphStretch];
+    uint8_t high[GlyphHighStretch];
 };
 extern const GlyphTables glyphTables;
 
@@ -26,7 +27,7 @@ extern const GlyphTables glyphTables;
 inline int32_t glyphOfCodePoint(uint32_t cp) {
     // Both looked up, one chosen: no branch on the character's stretch, which text mixes freely.
     const uint8_t low = glyphTables.low[cp & (GlyphStretch - 1)];
-    const uint8_t high = glyphTables.high[(cp - GlyphHighStart) & (GlyphStretch - 1)];
-    const uint8_t glyph = cp < GlyphStretch ? low : cp - GlyphHighStart < GlyphStretch ? high : MissingGlyph;
+    const uint8_t high = glyphTables.high[(cp - GlyphHighStart) & (GlyphHighStretch - 1)];
+    const uint8_t glyph = cp < GlyphStretch ? low : cp - GlyphHighStart < GlyphHighStretch ? high : MissingGlyph;
     return glyph ? glyph : NoCell;
 }

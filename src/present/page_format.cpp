@@ -237,6 +237,12 @@ inline int cellRun(ScreenCellSink& sink, const uint8_t* p, int64_t count, int64_
     return 1;
 }
 
+// A run of decoded characters: their glyphs copied the same way.
+inline int characterRun(ScreenCellSink& sink, const uint8_t*, int64_t, const uint8_t* glyphs, int32_t count,
+                        int64_t offset, int32_t column, int32_t row) {
+    return cellRun(sink, glyphs, count, offset, column, row);
+}
+
 // A text: its lines from position on, one screen row each, cut at the right edge, as the cell
 // walker lays them out; a zero byte ends the page's text.
 void formatTextLines(ScreenWriter& out) {

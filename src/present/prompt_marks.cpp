@@ -210,6 +210,18 @@ inline int cellRun(TextMarkSink& sink, const uint8_t* p, int64_t count, int64_t 
     return ::cellRun<TextMarkSink>(sink, p + skipped, count - skipped, offset + skipped, column + skipped, row);
 }
 
+// A run of decoded characters: the same.
+inline int characterRun(TextMarkSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs, int32_t count,
+                        int64_t offset, int32_t column, int32_t row) {
+    const int32_t skipped = firstMarkable(column, count);
+    int64_t at = 0;  // the first byte after the characters skipped
+    for (int32_t k = 0; k < skipped; k++)
+        for (at++; at < bytes && (p[at] & 0xC0) == 0x80;) at++;
+    if (skipped > 0) sink.skipTo(offset + at);
+    return ::characterRun<TextMarkSink>(sink, p + at, bytes - at, glyphs + skipped, count - skipped, offset + at,
+                                        column + skipped, row);
+}
+
 // Walks the page as walkCells does, over copies of its bytes a piece at a time: finding the
 // occurrences reads the view, which can move its window under a walk over the window itself.
 template <class Sink>

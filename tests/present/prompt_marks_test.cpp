@@ -305,7 +305,11 @@ TEST(SearchMarks, OnAShiftedPageOfLongLinesStandOnTheCellsOfTheirCharacters) {
         int32_t utf8, hShift;
         int64_t position;
     };
-    const Case cases[] = {{0, 0, 0}, {0, 700, 0}, {1, 0, 51200}, {1, 500, 51200}, {1, 401, 1024}, {0, 999, 100 * 1024}};
+    std::vector<Case> cases = {{0, 0, 0}, {0, 700, 0}, {1, 0, 51200}, {1, 500, 51200}, {0, 999, 100 * 1024}};
+    for (int32_t hShift = 390; hShift < 420; hShift++) {  // QZ cut by the left edge, and just after it
+        cases.push_back({1, hShift, 1024});
+        cases.push_back({0, hShift, 1024});
+    }
     TempFolder folder;
     const std::string path = folder.write("long.txt", text);
     for (const Case& c : cases) {
