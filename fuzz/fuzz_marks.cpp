@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t shiftField = in.u16();
     const int32_t shift = (int32_t)(shiftField < 65200 ? shiftField % 96 : shiftField);
     const uint32_t position = in.u32();
-    const uint32_t copies = 1 + in.byte();
+    // Mostly a content within one file window, now and then one whose pages lie past a window's end.
+    const uint8_t copiesField = in.byte();
+    const uint32_t copies = 1 + (copiesField >= 224 ? copiesField : copiesField % 64);
     const uint8_t patternByte = in.byte();
     size_t k = patternByte & 63;
     const uint8_t* patternBytes = in.take(&k);
