@@ -158,6 +158,14 @@ struct ScreenWriter {
         column = -(int64_t)hShift;
         enterRow();
     }
+    // count characters without control characters at once, as many plain() calls would put them.
+    void run(const char* t, int64_t count) {
+        int64_t from = column < 0 ? -column : 0;  // the part left of the row is dropped
+        int64_t to = (int64_t)limit - column;     // and the part past its right edge
+        if (to > count) to = count;
+        if (from < to) memcpy(rowCells + column + from, t + from, (size_t)(to - from));
+        column += count;
+    }
     // A text without control characters.
     void text(const char* t) {
         for (; *t; t++) plain((uint8_t)*t);
@@ -306,30 +314,47 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout) {
         out.spaces(line.cellWidth - 2);
     }
     const int64_t length = view->length;
-    const int32_t digitCount = digits->count;
+    const int32_t digitCount = digits->count, cellWidth = line.cellWidth;
     int64_t p = pageStart(view);
+    // A line's bytes and its cells are gathered a piece at a time and written as runs. A digit cell
+    // is its digits and the space after it (the space after a line's last cell, which the lines
+    // without a character column leave out, falls on a blank cell or past the line).
+    const int32_t Piece = 256;
+    uint8_t bytes[Piece];
+    char cells[Piece * 9 + 8];  // the widest cell is nine characters; a digit copy writes eight
     for (int32_t row = 0; row < view->rows - 1; row++) {
         const int64_t lineStart = p;
         out.newLine();
         out.offset(p);
         out.plain(':');
         out.plain(' ');
-        for (int32_t i = 0; i < n; i++, p++) {
-            if (p < length) {
-                const char* cell = digits->digits[readByte(view, p)];
-                for (int32_t d = 0; d < digitCount; d++) out.plain((uint8_t)cell[d]);
-                if (i < n - 1 || line.characterColumn) out.plain(' ');
-            } else if (line.characterColumn) {
-                out.spaces(line.cellWidth);
+        int64_t have = length - lineStart;  // the line's bytes that the content has
+        if (have > n) have = n;
+        if (have < 0) have = 0;
+        for (int64_t done = 0; done < have;) {
+            const int32_t k = have - done < Piece ? (int32_t)(have - done) : Piece;
+            copyViewBytes(view, lineStart + done, k, bytes);
+            char* at = cells;
+            for (int32_t i = 0; i < k; i++, at += cellWidth) {
+                memcpy(at, digits->digits[bytes[i]], 8);
+                at[digitCount] = ' ';
             }
+            done += k;
+            // The line's last cell has no space after it unless a character column follows.
+            out.run(cells, at - cells - (done == n && !line.characterColumn ? 1 : 0));
         }
         if (line.characterColumn) {
-            out.plain(' ');
-            p = lineStart;
-            for (int32_t i = 0; i < n; i++, p++) {
-                if (p < length) out.characterCell(readByte(view, p));
+            // The cells past the end keep their spaces; then the character column.
+            out.spaces((int32_t)(n - have) * cellWidth + 1);
+            for (int64_t done = 0; done < have;) {
+                const int32_t k = have - done < Piece ? (int32_t)(have - done) : Piece;
+                copyViewBytes(view, lineStart + done, k, bytes);
+                for (int32_t i = 0; i < k; i++) cells[i] = (char)cellTable.cell[bytes[i]];
+                out.run(cells, k);
+                done += k;
             }
         }
+        p = lineStart + n;
     }
     out.newLine();
 }

@@ -133,6 +133,28 @@ TEST(FormatPage, AShiftOfThreeCutsTheFirstThreeCharactersOfEveryHexLine) {
                     "10: 09 41" + spaces(45) + "A", "20:"}));
 }
 
+TEST(FormatPage, AShiftDropsTheSameCellsOfEveryDumpLineWhereverItCutsThem) {
+    // Cuts in the offset, inside a digit cell, between cells, in the character column and past the
+    // line: each row is the unshifted row less its first cells, the rows around it untouched.
+    TempFolder folder;
+    const std::string file = folder.write("example.bin", exampleBytes());
+    for (ViewMode mode : {HEX, DEC, BIN, OCT}) {
+        SmallView tv;
+        ASSERT_EQ(openFile(tv.get(), file.c_str()), 1);
+        tv->mode = mode;
+        formatPage(tv.get());
+        const Rows whole = screenRows(tv.get());
+        for (int32_t shift : {1, 8, 10, 31, 57, 66, 79}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " shifted by " + std::to_string(shift));
+            Rows cut;
+            for (const std::string& row : whole) cut.push_back(row.size() > (size_t)shift ? row.substr(shift) : "");
+            tv->hShift = shift;
+            formatPage(tv.get());
+            EXPECT_EQ(screenRows(tv.get()), cut);
+        }
+    }
+}
+
 TEST(FormatPage, AnEmptyFileShowsOnlyTheHeaderAndTheOffsets) {
     TempFolder folder;
     const std::string file = folder.write("empty", "");
