@@ -6,7 +6,9 @@
 // the page renderer paints every row over its underlay in one pass. The underlay holds exactly the
 // pixels the rectangles would fill: a byte's marks span the columns of its digit cell and of its
 // character cell (the dump lines' geometry), reach one pixel into the cell on their right and one
-// pixel row into the row below, and the search marks lie over the difference marks.
+// pixel row into the row below, and the search marks lie over the difference marks. A line whose
+// marks and cells stand where those of the line above stand shares that line's colours, so a page
+// full of differences paints one row, and its bands need no merge of two lines.
 #include "present/compare_render.h"
 
 #include <cstring>
@@ -31,7 +33,7 @@ const int32_t MaxLines = 128;
 const int32_t MaxWidth = 1024;
 
 // The marks of one pane's page: a byte of flags for each byte shown, and for each data line with
-// marks the colours under its pixel rows.
+// marks the colours under its pixel rows (lines with the same colours share them).
 struct PaneMarks {
     FileView* view;
     DumpLine line;
@@ -41,7 +43,8 @@ struct PaneMarks {
     uint8_t flags[1 << 16];   // far more than a page of the largest frame shows
     int32_t lines;            // data lines with their row below
     uint8_t lineMarked[MaxLines];
-    uint32_t lineRows[MaxLines][MaxWidth];
+    uint8_t lineRow[MaxLines];   // the index of a marked line's colours in rows
+    uint32_t rows[MaxLines][MaxWidth];
 };
 
 PaneMarks paneMarks;
@@ -54,6 +57,23 @@ inline void span(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t 
     int64_t x = x1;
     for (; x + 3 <= x2; x += 4) memcpy(row + x, quad, sizeof quad);
     for (; x <= x2; x++) row[x] = colour;
+}
+
+// The bytes shown on data line index, at most a line.
+int64_t lineCount(const PaneMarks* marks, int64_t index) {
+    const int64_t left = marks->shown - index * marks->line.bytes;
+    return left < marks->line.bytes ? left : marks->line.bytes;
+}
+
+// Data line index has the marks of the line above, in the same cells: as many bytes with the same
+// flags, its digit cells in the same columns (the offset column can grow by a digit between them).
+int32_t sameMarks(const PaneMarks* marks, int64_t index) {
+    const int64_t n = marks->line.bytes;
+    const int64_t count = lineCount(marks, index);
+    if (count != lineCount(marks, index - 1)) return 0;
+    const int64_t here = marks->start + index * n;
+    if (dumpDigitColumn(marks->line, here, 0) != dumpDigitColumn(marks->line, here - n, 0)) return 0;
+    return memcmp(marks->flags + index * n, marks->flags + (index - 1) * n, (size_t)count) == 0;
 }
 
 // Paints the marks of the bytes with the flag on data line index into row. Returns 1 when the line
@@ -69,7 +89,7 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t 
     const int64_t digitStep = dumpDigitColumn(line, lineOffset, 1) - digit0;
     const int64_t character0 = dumpCharacterColumn(line, lineOffset, 0);
     const int64_t characterStep = dumpCharacterColumn(line, lineOffset, 1) - character0;
-    const int64_t count = marks->shown - first < line.bytes ? marks->shown - first : line.bytes;
+    const int64_t count = lineCount(marks, index);
     const uint8_t* flags = marks->flags + first;
     int32_t any = 0;
     for (int64_t i = 0; i < count; i++) {
@@ -125,12 +145,20 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
     const int64_t lines = (count + marks->line.bytes - 1) / marks->line.bytes;
     marks->lines = lines < MaxLines ? (int32_t)lines : MaxLines;
     const int32_t width = view->canvas.width;
+    int32_t used = 0;  // rows painted
     for (int32_t l = 0; l < marks->lines; l++) {
-        uint32_t* row = marks->lineRows[l];
+        if (l > 0 && marks->lineMarked[l - 1] && sameMarks(marks, l)) {
+            marks->lineMarked[l] = 1;
+            marks->lineRow[l] = marks->lineRow[l - 1];
+            continue;
+        }
+        uint32_t* row = marks->rows[used];
         fill32(row, BackgroundColour, (size_t)width);
         int32_t any = paintLine(marks, l, Differs, DifferenceMarkColour, row);
         any |= paintLine(marks, l, Found, MarkColour, row);
         marks->lineMarked[l] = (uint8_t)any;
+        marks->lineRow[l] = (uint8_t)used;
+        used += any;
     }
 }
 
@@ -152,12 +180,17 @@ int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const 
     const int32_t above = line >= 1 && line - 1 < marks->lines && marks->lineMarked[line - 1];
     if (!here && !above) return 0;
     if (plainRow[0] != BackgroundColour) fill32(plainRow, BackgroundColour, MaxWidth);
-    *rest = here ? marks->lineRows[line] : plainRow;
+    *rest = here ? marks->rows[marks->lineRow[line]] : plainRow;
     if (!above) {
         *first = *rest;
         return 1;
     }
-    const uint32_t* up = marks->lineRows[line - 1];
+    const uint32_t* up = marks->rows[marks->lineRow[line - 1]];
+    // Over the background, or over the same colours, the line above's colours are the merge.
+    if (!here || up == *rest) {
+        *first = up;
+        return 1;
+    }
     const uint32_t* down = *rest;
     // The colours are below 2^31, so they compare as signed numbers too, which vectors of any width do.
     int32_t* merged = (int32_t*)mergedRow;

@@ -137,24 +137,29 @@ struct PaneCase {
     int64_t topLength, bottomLength, at, position;  // the files' bytes start at `at` of sparse files
     int32_t hShift;
     std::string pattern;
+    int32_t everyByte;  // the bottom file differs in every byte, not in the pattern of gaps
 };
 
 TEST(DifferenceMarks, EachPaneHasThePixelsOfItsMarkRectanglesUnderItsSearchMarksAndItsText) {
     const PaneCase cases[] = {
-        {"HEX 8 x 8", 8, 8, HEX, 3000, 3000, 0, 0, 0, ""},
-        {"BIN 8 x 8 shifted", 8, 8, BIN, 3000, 2900, 0, 40, 5, ""},
-        {"DEC 8 x 16, a pattern", 8, 16, DEC, 3000, 3000, 0, 13, 0, "AB"},
-        {"OCT small font, the bottom file shorter", 4, 6, OCT, 3000, 1500, 0, 1200, 0, ""},
-        {"HEX small font, a pattern across lines", 4, 6, HEX, 3000, 3000, 0, 100, 2, "BA"},
-        {"HEX past 0x1000000: seven offset digits", 8, 8, HEX, 0x1000100, 0x1000100, 0xFFFF00, 0xFFFF80, 0, "A"},
-        {"DEC, the top file shorter", 8, 8, DEC, 1000, 3000, 0, 900, 1, ""},
+        {"HEX 8 x 8", 8, 8, HEX, 3000, 3000, 0, 0, 0, "", 0},
+        {"BIN 8 x 8 shifted", 8, 8, BIN, 3000, 2900, 0, 40, 5, "", 0},
+        {"DEC 8 x 16, a pattern", 8, 16, DEC, 3000, 3000, 0, 13, 0, "AB", 0},
+        {"OCT small font, the bottom file shorter", 4, 6, OCT, 3000, 1500, 0, 1200, 0, "", 0},
+        {"HEX small font, a pattern across lines", 4, 6, HEX, 3000, 3000, 0, 100, 2, "BA", 0},
+        {"HEX past 0x1000000: seven offset digits", 8, 8, HEX, 0x1000100, 0x1000100, 0xFFFF00, 0xFFFF80, 0, "A", 0},
+        {"DEC, the top file shorter", 8, 8, DEC, 1000, 3000, 0, 900, 1, "", 0},
+        // Lines with the same marks, over and over, and where their offsets grow by a digit.
+        {"every byte differs, small font, a pattern", 4, 6, BIN, 3000, 3000, 0, 500, 3, "AB", 1},
+        {"every byte differs past 0x1000000", 8, 8, HEX, 0x1000100, 0x1000100, 0xFFFF00, 0xFFFF80, 0, "", 1},
+        {"every byte differs, the bottom file shorter", 8, 16, DEC, 3000, 2000, 0, 1900, 0, "", 1},
     };
     for (const PaneCase& k : cases) {
         // Bytes A and B in a pattern that puts some differences side by side and leaves gaps.
         std::string a, b;
         for (int64_t i = 0; i < 3000; i++) {
             a += (char)('A' + (i * 7 % 11 == 0));
-            b += (char)('A' + (i * 7 % 11 == 0) + (i % 5 == 0 || i % 13 < 3));
+            b += (char)('A' + (i * 7 % 11 == 0) + (k.everyByte || i % 5 == 0 || i % 13 < 3));
         }
         TempFolder folder;
         std::string pa = folder.writeSparse("a", k.topLength, k.at, a.substr(0, (size_t)(k.topLength - k.at)));
