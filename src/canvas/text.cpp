@@ -499,30 +499,65 @@ constexpr SmallPairMasks makeSmallPairMasks() {
 
 constexpr SmallPairMasks smallPairMasks = makeSmallPairMasks();
 
-inline void smallBandOverRows(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
-                              const uint32_t* first, const uint32_t* rest) {
+// The five glyph rows of each code, spread out: row r's three bits at bits 6r to 6r + 2, so that a
+// pair of cells packs as left | right << 3 and row r of the pair is bits 6r to 6r + 5, an index of
+// smallPairMasks. Made on first use.
+const uint32_t* smallSpreadRows() {
+    static uint32_t rows[256];
+    static int32_t valid = 0;
+    if (!valid) {
+        for (int32_t code = 0; code < 256; code++) {
+            uint32_t v = 0;
+            for (int32_t row = 0; row < 5; row++) v |= ((font3x5ByCode[code] >> (row * 3)) & 7u) << (row * 6);
+            rows[code] = v;
+        }
+        valid = 1;
+    }
+    return rows;
+}
+
+// The band's cell pairs a piece at a time: each pair's glyph rows are packed once, then the five
+// glyph rows of the piece are drawn; then a last odd cell and what lies right of the cells, and the
+// pixel rows below the glyphs, take the underlay.
+// Always inlined: its vectors are then those of the caller's target.
+__attribute__((always_inline)) inline void smallBandOverRows(CWin* canvas, int32_t y, uint32_t colour,
+                                                             const unsigned char* cells, int32_t shown,
+                                                             const uint32_t* first, const uint32_t* rest) {
     const int32_t width = canvas->width;
-    Lanes8 colours, below;
+    Lanes8 colours, below, on;
     const uint32_t spread[8] = {colour, colour, colour, colour, colour, colour, colour, colour};
     memcpy(&colours, spread, sizeof colours);
+    const uint32_t* spreadRows = smallSpreadRows();
+    const int32_t pairs = shown / 2;
+    const int32_t Piece = 256;
+    uint32_t packed[Piece];
+    for (int32_t from = 0; from < pairs; from += Piece) {
+        const int32_t count = pairs - from < Piece ? pairs - from : Piece;
+        const unsigned char* pairCells = cells + 2 * from;
+        for (int32_t j = 0; j < count; j++)
+            packed[j] = spreadRows[pairCells[2 * j]] | spreadRows[pairCells[2 * j + 1]] << 3;
+        for (int32_t row = 0; row < 5; row++) {
+            uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch + from * 8;
+            const uint32_t* under = (row == 0 ? first : rest) + from * 8;
+            const int32_t shift = row * 6;
+            for (int32_t j = 0; j < count; j++) {
+                memcpy(&on, smallPairMasks.lanes[(packed[j] >> shift) & 63], sizeof on);
+                memcpy(&below, under + j * 8, sizeof below);
+                const Lanes8 v = (colours & on) | (below & ~on);
+                memcpy(at + j * 8, &v, sizeof v);
+            }
+        }
+    }
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         const uint32_t* under = row == 0 ? first : rest;
         int32_t done = 0;
         if (row < 5) {
-            const int32_t shift = row * 3;
-            Lanes8 on;
-            for (; done + 2 <= shown; done += 2) {  // two cells a step
-                const uint32_t pair = ((font3x5ByCode[cells[done]] >> shift) & 7) |
-                                      ((font3x5ByCode[cells[done + 1]] >> shift) & 7) << 3;
-                memcpy(&on, smallPairMasks.lanes[pair], sizeof on);
-                memcpy(&below, under + done * 4, sizeof below);
-                const Lanes8 v = (colours & on) | (below & ~on);
-                memcpy(at + done * 4, &v, sizeof v);
-            }
-            for (; done < shown; done++) {
-                const Lanes on = loadLanes(smallMasks.lanes[(font3x5ByCode[cells[done]] >> shift) & 7]);
-                storeLanes(at + done * 4, ((Lanes{} + colour) & on) | (loadLanes(under + done * 4) & ~on));
+            done = pairs * 2;
+            if (done < shown) {
+                const Lanes mask = loadLanes(smallMasks.lanes[(font3x5ByCode[cells[done]] >> (row * 3)) & 7]);
+                storeLanes(at + done * 4, ((Lanes{} + colour) & mask) | (loadLanes(under + done * 4) & ~mask));
+                done++;
             }
         }
         memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));

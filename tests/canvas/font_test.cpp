@@ -608,6 +608,8 @@ TEST(DrawTextBandOver, GivesThePixelsOfTheUnderlayRowsFollowedByTheText) {
         {640, 480, 8, 8, 8, 0x00FFFF},   {640, 480, 8, 16, 16, 0x00FFFF}, {640, 480, 4, 6, 6, 0x00FFFF},
         {640, 400, 4, 6, 390, 0x123456}, {637, 100, 8, 12, 40, 0x00FFFF}, {640, 100, 8, 8, 96, 0x00FFFF},
         {40, 30, 4, 4, 8, 0xFFFFFF},
+        // An odd number of small cells, and more than 512 of them (the pairs go in pieces of 256).
+        {636, 12, 4, 6, 0, 0x00FFFF},    {2100, 12, 4, 6, 6, 0x00FFFF},
     };
     unsigned seed = 5;
     for (const BandCase& c : cases) {
