@@ -518,8 +518,8 @@ const uint32_t* smallSpreadRows() {
 
 // The band's cell pairs a piece at a time: each pair's glyph rows are packed once, then the five
 // glyph rows of the piece are drawn; then a last odd cell and what lies right of the cells, and the
-// pixel rows below the glyphs, take the underlay.
-// Always inlined: its vectors are then those of the caller's target.
+// pixel rows below the glyphs, take the underlay. Always inlined, so that its vectors are those of
+// the caller's target.
 __attribute__((always_inline)) inline void smallBandOverRows(CWin* canvas, int32_t y, uint32_t colour,
                                                              const unsigned char* cells, int32_t shown,
                                                              const uint32_t* first, const uint32_t* rest) {

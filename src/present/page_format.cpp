@@ -158,7 +158,7 @@ struct ScreenWriter {
         column = -(int64_t)hShift;
         enterRow();
     }
-    // count characters without control characters at once, as many plain() calls would put them.
+    // Writes count characters without control characters at once, where as many plain() calls would.
     void run(const char* t, int64_t count) {
         int64_t from = column < 0 ? -column : 0;  // the part left of the row is dropped
         int64_t to = (int64_t)limit - column;     // and the part past its right edge
@@ -317,8 +317,8 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout) {
     const int32_t digitCount = digits->count, cellWidth = line.cellWidth;
     int64_t p = pageStart(view);
     // A line's bytes and its cells are gathered a piece at a time and written as runs. A digit cell
-    // is its digits and the space after it (the space after a line's last cell, which the lines
-    // without a character column leave out, falls on a blank cell or past the line).
+    // is its digits and the space after it; a line without a character column leaves out the space
+    // after its last cell.
     const int32_t Piece = 256;
     uint8_t bytes[Piece];
     char cells[Piece * 9 + 8];  // the widest cell is nine characters; a digit copy writes eight
