@@ -97,6 +97,9 @@ TEST(FollowSoak, AWriterAppendingTruncatingAndRotatingAtRandomEndsWithTheFinalFi
             actions++;
             std::this_thread::sleep_for(std::chrono::milliseconds(1 + r() % 15));
         }
+        // The final file is never empty: a fresh open of an empty file reads it as a stream, whose
+        // status differs from that of a followed view that has taken the stream's end.
+        if (!stop.load()) appendTo(path, "the end\n");
     });
     runHeadless(script.c_str(), path.c_str());
     stop.store(1);
