@@ -219,49 +219,55 @@ TEST_F(PipeInput, AStopNoticedInTheFrameOfAKeyStaysUntilTheNextKey) {
     EXPECT_STREQ("1 TEXT  00000/003E8  0  T", viewer.lastStatusLine);
 }
 
-// A writer appends while the view follows; a Wait in the script lets the follow checks run.
-TEST(Following, AppendingWhileFollowingShowsTheNewEndAndRReloads) {
-    TempDir dir;
-    std::string path = dir.file("log.txt", numberedLines(100));
-    std::thread writerThread([&] {
-        for (int burst = 1; burst <= 3; burst++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-            std::string more = numberedLines(100 + burst * 100).substr(numberedLines(burst * 100).size());
-            if (write(fd, more.data(), more.size()) != (ssize_t)more.size()) ADD_FAILURE();
-            close(fd);
-        }
-    });
-    runHeadless("End T Wait:900", path.c_str());
-    writerThread.join();
+// Appends bytes to the file at path.
+static void appendTo(const char* path, const std::string& bytes) {
+    int fd = open(path, O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ((ssize_t)bytes.size(), write(fd, bytes.data(), bytes.size()));
+    close(fd);
+}
+
+// The file grows between frames, each of which wakes the views once: no timing is involved.
+TEST_F(FrameTest, AppendingWhileFollowingShowsTheNewEndAtTheNextFrame) {
+    start(numberedLines(100));
     const FileView* view = viewer.gridViews[0];
+    inputState.keyDown[79] = 1;  // End
+    viewerFrame();
+    inputState.keyDown[20] = 1;  // T
+    viewerFrame();
+    for (int burst = 1; burst <= 3; burst++) {
+        appendTo(view->path, numberedLines(100 + burst * 100).substr(numberedLines(burst * 100).size()));
+        viewerFrame();
+        const std::string last = "line " + std::to_string(99 + burst * 100);
+        EXPECT_EQ(last, std::string(view->screen + view->screenColumns, last.size())) << burst;
+    }
     const std::string all = numberedLines(400);
     EXPECT_EQ((int64_t)all.size(), view->length);
-    EXPECT_EQ("line 399", std::string(view->screen + view->screenColumns, 8));
     char expected[128];
     snprintf(expected, sizeof expected, "1 TEXT  %05X/%05X  0  T  FOLLOW", (unsigned)numberedLines(399).size(),
              (unsigned)all.size());
     EXPECT_STREQ(expected, viewer.lastStatusLine);
+}
 
-    // Without following, the growth waits for R, which keeps the position and classifies anew.
+// Without following, the growth waits for R, which keeps the position and classifies anew.
+TEST_F(FrameTest, WithoutFollowingAFileKeepsItsLengthUntilRReloadsIt) {
     const struct {
-        const char* script;
+        int32_t key;
         const char* status;
     } cases[] = {
-        {"PgDn Wait:300 Right", "1 TEXT  00176/00316  1  T"},  // the length measured at opening
-        {"PgDn Wait:300 R", "1 TEXT  00176/00317  0  B"},
+        {77, "1 TEXT  00176/00316  1  T"},  // Right: the length measured at opening
+        {19, "1 TEXT  00176/00317  0  B"},  // R
     };
     for (const auto& c : cases) {
-        writeFile(path, numberedLines(100));
-        std::thread grower([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-            if (write(fd, "\x01", 1) != 1) ADD_FAILURE();
-            close(fd);
-        });
-        runHeadless(c.script, path.c_str());
-        grower.join();
-        EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
+        start(numberedLines(100));
+        inputState.keyDown[81] = 1;  // PgDn
+        viewerFrame();
+        appendTo(viewer.gridViews[0]->path, "\x01");
+        inputState.keyDown[c.key] = 1;
+        viewerFrame();
+        EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.key;
+        displayShutdown();
+        releaseViews();
     }
 }
 
