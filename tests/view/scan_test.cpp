@@ -533,9 +533,11 @@ struct Nested {
     int32_t calls;
 };
 
+// The first call comes before the pass begins, when no pass runs yet; the second, while the workers
+// run the outer pass, starts the nested one.
 int nestedProgress(void* context, int32_t) {
     Nested* n = (Nested*)context;
-    if (n->calls++ == 0) {
+    if (n->calls++ == 1) {
         static const char text[] = "one two\nthree";
         ScanSource source = {(const uint8_t*)text, -1, (int64_t)strlen(text)};
         ScanControl control = {2, 4, nullptr, nullptr};
@@ -546,12 +548,13 @@ int nestedProgress(void* context, int32_t) {
 
 TEST(Scan, APassStartedFromAProgressCallbackRunsOnTheCallingThread) {
     Recorder r;
-    r.sleepUs = 1000;
+    r.sleepUs = 1000;  // 200 slices on at most 4 workers: at least 50 ms, two progress questions
     ScanPass pass = recorderPass(&r, 200, 0);
     Nested nested = {{0, 0, ScanNone, 0}, ScanFailed, 0};
     ScanControl control = {1, 4, nestedProgress, &nested};
     EXPECT_EQ(ScanFinished, scanRun(&pass, &control, nullptr));
-    ASSERT_GE(nested.calls, 1);
+    for (int64_t i = 0; i < 200; i++) ASSERT_EQ(1, r.visits[i].load()) << i;
+    ASSERT_GE(nested.calls, 2);
     EXPECT_EQ(ScanFinished, nested.status);
     EXPECT_EQ(1, nested.counts.lineFeeds);
     EXPECT_EQ(3, nested.counts.words);
