@@ -76,9 +76,11 @@ TEST(FollowSoak, AWriterAppendingTruncatingAndRotatingAtRandomEndsWithTheFinalFi
 
     std::atomic<int> stop(0);
     std::atomic<int> actions(0);
+    // The writer's time is counted from before the viewer starts, so that a thread started late
+    // still ends before the keys do.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::thread writer([&, writerSeed = random()] {
         std::mt19937 r(writerSeed);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!stop.load() && std::chrono::steady_clock::now() < end) {
             const int choice = (int)(r() % 100);
             if (choice < 70) {
