@@ -75,3 +75,29 @@ wait_for_question() {
         box=$(xwininfo -root -tree | grep '"Quillark": ' | awk '{ print $1 }' | head -n 1)
     done
 }
+
+# Starts the command given (the viewer, in a subshell of the caller's choosing) in the background,
+# waits for its window, sets viewer_pid and window, and activates the window.
+start_and_find_window() {
+    "$@" &
+    viewer_pid=$!
+    pids="$pids $viewer_pid"
+    window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
+    [ -n "$window" ] || fail "the window did not appear"
+    sleep 0.5
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    sleep 0.3
+}
+
+# Waits up to 10 s for the viewer to exit and sets code; $1, if given, says what it was waiting after.
+wait_exit() {
+    i=0
+    while kill -0 "$viewer_pid" 2>/dev/null; do
+        i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer did not exit${1:+ ($1)}"; sleep 0.1
+    done
+    wait "$viewer_pid"; code=$?
+}
+
+window_size() {  # the window's client area, as W x H
+    xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'
+}

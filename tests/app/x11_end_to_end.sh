@@ -16,26 +16,10 @@ sleep 1
 start_viewer() {  # $1: working folder, then options
     folder=$1
     shift
-    (cd "$folder" && exec "$quillark" "$@" "$fixture") &
-    viewer_pid=$!
-    pids="$pids $viewer_pid"
-    window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
-    [ -n "$window" ] || fail "the window did not appear"
-    sleep 0.5
-    xdotool windowactivate --sync "$window" 2>/dev/null
-    sleep 0.3
+    start_and_find_window run_in_folder "$folder" "$@"
 }
-
-wait_exit() {  # waits up to 10 s for the viewer; sets code
-    i=0
-    while kill -0 "$viewer_pid" 2>/dev/null; do
-        i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer did not exit"; sleep 0.1
-    done
-    wait "$viewer_pid"; code=$?
-}
-
-window_size() {  # the window's client area, as W x H
-    xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'
+run_in_folder() {  # $1: working folder, then options
+    cd "$1" && shift && exec "$quillark" "$@" "$fixture"
 }
 
 # 1. The window at the largest scale that fits within 60 % of the screen: 2. Real keys; F9's picture

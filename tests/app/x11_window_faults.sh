@@ -28,28 +28,12 @@ SCRIPT
 chmod +x "$work/bin/zenity"
 
 start_viewer() {  # $1: PATH of the viewer, then its options and files
+    start_and_find_window run_with_path "$@"
+}
+run_with_path() {  # $1: PATH of the viewer, then its options and files
     viewer_path=$1
     shift
-    (cd "$work/run" && PATH="$viewer_path" exec "$quillark" "$@") &
-    viewer_pid=$!
-    pids="$pids $viewer_pid"
-    window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
-    [ -n "$window" ] || fail "the window did not appear"
-    sleep 0.5
-    xdotool windowactivate --sync "$window" 2>/dev/null
-    sleep 0.3
-}
-
-wait_exit() {  # waits up to 10 s for the viewer; sets code
-    i=0
-    while kill -0 "$viewer_pid" 2>/dev/null; do
-        i=$((i + 1)); [ $i -gt 100 ] && fail "the viewer did not exit ($1)"; sleep 0.1
-    done
-    wait "$viewer_pid"; code=$?
-}
-
-window_size() {
-    xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " x " h }'
+    cd "$work/run" && PATH="$viewer_path" exec "$quillark" "$@"
 }
 
 wait_for_dialog() {
