@@ -16,7 +16,8 @@ const int32_t ScanMaxWorkers = 16;
 const int64_t ScanSliceSize = 256 << 10;
 // Contents smaller than this are scanned on the calling thread: threads would cost more than they save.
 const int64_t ScanThreadedMinimum = 8 << 20;
-// The calling thread asks the progress callback at least this often while the workers scan.
+// The calling thread asks the progress callback this often while the workers scan; scanning alone,
+// it asks after the first slice that ends this long after the last question.
 const int32_t ScanPollMs = 25;
 
 // Asked now and then during a long pass with the share done (0..100). Returns 1 to go on, 0 to cancel.
@@ -68,7 +69,7 @@ struct ScanPass {
 
 enum ScanStatus : int32_t { ScanFailed = 0, ScanFinished = 1, ScanFound = 2, ScanCancelled = 3 };
 
-// Runs the pass, asking the progress callback once before it begins and then every ScanPollMs.
+// Runs the pass, asking the progress callback once before it begins and then about every ScanPollMs.
 // Returns ScanFinished when every slice was visited, ScanFound when a visit found what
 // it looked for (through hitWorker, if not null, the worker whose visit of the earliest slice in the
 // pass's order found it), ScanCancelled when the progress callback said so, ScanFailed when there
