@@ -101,9 +101,9 @@ struct ScanClassification {
 // Returns ScanFinished, ScanCancelled or ScanFailed (the result is then not complete).
 ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result);
 
-// The statistics of bytes 0..length - 1: line feeds and words, counted as the sequential counter
-// counts them, the UTF-8 validity as the sequential check finds it, and the byte profile (the counts of every byte value, the entropy and main class of
-// each segment).
+// The statistics of bytes 0..length - 1: line feeds and words as a TextCounter fed the whole content
+// in order counts them, the UTF-8 validity as a Utf8Check fed it in order finds it, and the byte
+// profile (the counts of every byte value, the entropy and main class of each segment).
 struct ScanCounts {
     int64_t lineFeeds;
     int64_t words;
@@ -111,8 +111,8 @@ struct ScanCounts {
     int32_t multiByte;     // a multi-byte UTF-8 sequence was seen (meaningful when firstNotUtf8 is none)
 };
 // Counts into counts unless it is null (a binary content has no lines and words) and fills profile
-// unless it is null (only when the pass finished: a cancelled one leaves it as it was). Returns ScanFinished, ScanCancelled or ScanFailed (the results are then not
-// complete).
+// unless it is null (only when the pass finished: a cancelled one leaves it as it was). Returns
+// ScanFinished, ScanCancelled or ScanFailed (the results are then not complete).
 ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile);
 
 // The first start of a match of pattern that lies wholly within begin..end - 1, or ScanNone, or
