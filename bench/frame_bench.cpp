@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "canvas/cwin.h"
 #include "present/compare_render.h"
@@ -19,12 +20,25 @@
 
 static uint32_t framePixels[640 * 480];
 
+// The fixture files of this run, in $TMPDIR (else /tmp), named by the process; removed at exit.
+static std::vector<std::string> fixtureFiles;
+static void removeFixtureFiles() {
+    for (const std::string& path : fixtureFiles) unlink(path.c_str());
+}
+static std::string newFixturePath(const char* name) {
+    const char* base = getenv("TMPDIR");
+    std::string path = std::string(base && *base ? base : "/tmp") + "/quillark-bench-" + name +
+                       std::to_string(getpid()) + ".txt";
+    if (fixtureFiles.empty()) atexit(removeFixtureFiles);
+    fixtureFiles.push_back(path);
+    return path;
+}
+
 // A text file whose lines are longer than the screen, so that every row of every page is full.
 static const char* fixturePath() {
     static std::string path;
     if (!path.empty()) return path.c_str();
-    const char* base = getenv("TMPDIR");
-    path = std::string(base && *base ? base : "/tmp") + "/quillark-bench-" + std::to_string(getpid()) + ".txt";
+    path = newFixturePath("");
     FILE* f = fopen(path.c_str(), "wb");
     for (int line = 0; line < 20000; line++) {
         for (int i = 0; i < 170; i++) fputc(33 + (line * 7 + i * 13) % 94, f);
@@ -38,8 +52,7 @@ static const char* fixturePath() {
 static const char* utf8FixturePath() {
     static std::string path;
     if (!path.empty()) return path.c_str();
-    const char* base = getenv("TMPDIR");
-    path = std::string(base && *base ? base : "/tmp") + "/quillark-bench-utf8-" + std::to_string(getpid()) + ".txt";
+    path = newFixturePath("utf8-");
     static const char* const characters[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x9F", "\xC3\xA9",
                                              "\xE2\x94\x80", "\xE2\x94\x82", "\xE2\x94\x8C", "\xE2\x89\xA4",
                                              "\xC2\xB1", "\xC2\xB0", "\xCE\xA9", "\xE2\x86\x92"};
@@ -91,8 +104,7 @@ BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
 static const char* longLinesPath() {
     static std::string path;
     if (!path.empty()) return path.c_str();
-    const char* base = getenv("TMPDIR");
-    path = std::string(base && *base ? base : "/tmp") + "/quillark-bench-long-" + std::to_string(getpid()) + ".txt";
+    path = newFixturePath("long-");
     FILE* f = fopen(path.c_str(), "wb");
     for (int line = 0; line < 60; line++) {
         for (int i = 0; i < 100000 - 1; i++) fputc(i % 50 == 0 ? 'Q' : i % 50 == 1 ? 'Z' : 'x', f);
@@ -131,6 +143,7 @@ static const char* changedFixturePath() {
     static std::string path;
     if (!path.empty()) return path.c_str();
     path = std::string(fixturePath()) + ".changed";
+    fixtureFiles.push_back(path);
     FILE* in = fopen(fixturePath(), "rb");
     FILE* out = fopen(path.c_str(), "wb");
     for (int c; (c = fgetc(in)) != EOF;) fputc(c ^ 0x20, out);
@@ -164,8 +177,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    unlink(changedFixturePath());
-    unlink(fixturePath());
-    unlink(utf8FixturePath());
     return 0;
 }

@@ -61,7 +61,7 @@ absent=$(printf '\377\377\377\377\377')
 echo
 echo "One frame of a full 640 x 480 page, and of a comparison whose panes differ in every byte, beside one clear:"
 echo "(medians of $runs repetitions each, the clear's and the frames' interleaved in the same run)"
-build-bench/bench/quillark_bench --benchmark_format=csv --benchmark_repetitions="$runs" \
+TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchmark_repetitions="$runs" \
     --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null | awk -F, '
     /^"clearCanvas_median"/ { clear = $4 }
     /^"frame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
