@@ -6,8 +6,6 @@
 // and a rejected one names a token that stands in it; a key name's scan code is a key's.
 //
 // Input: byte 0 bit 0 set: the rest is a key script; else the rest is the arguments.
-#include <fcntl.h>
-
 #include "app/options.h"
 #include "app/script.h"
 #include "display/display.h"
@@ -16,22 +14,20 @@
 
 namespace {
 
-// The options' output goes nowhere: each run would print --help's text or a usage error.
-int quiet = -1;
+// The options' output goes nowhere: each run would print --help's text or a usage error. The
+// standard streams are swapped for a stream of /dev/null around the call (the C library's streams
+// are plain variables), fully buffered, so a run makes no system call for it; sanitizer reports and
+// failed checks still reach the real standard error.
+FILE* quiet = nullptr;
 
 int parseQuietly(int argc, char** argv, Options* options) {
-    fflush(stdout);
-    fflush(stderr);
-    const int savedOut = dup(1), savedErr = dup(2);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
+    FILE* const out = stdout;
+    FILE* const err = stderr;
+    stdout = quiet;
+    stderr = quiet;
     const int result = parseOptions(argc, argv, options);
-    fflush(stdout);
-    fflush(stderr);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(savedOut);
-    close(savedErr);
+    stdout = out;
+    stderr = err;
     return result;
 }
 
@@ -58,8 +54,11 @@ void checkScript(const char* script) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (quiet < 0) {
-        quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!quiet) {
+        quiet = fopen("/dev/null", "we");
+        if (!quiet) abort();
+        static char quietBuffer[1 << 16];
+        setvbuf(quiet, quietBuffer, _IOFBF, sizeof quietBuffer);
         displayUsePlatform(&platformHeadless);
     }
     if (size < 1) return 0;

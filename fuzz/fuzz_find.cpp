@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memcpy(first, c, (size_t)length);
     int opened = fuzzOpenFile(&top, (size_t)length);
     memcpy(fuzzContent, second, (size_t)secondLength);
-    opened = opened && fuzzOpenFile(&bottom, (size_t)secondLength);
+    opened = opened && fuzzOpenFile(&bottom, (size_t)secondLength, 1);
     memcpy(fuzzContent, first, (size_t)length);
     // findNext's view: the first file, or the content as an in-memory text.
     FileView text(640, 400, nullptr);

@@ -50,7 +50,7 @@ void compareFiles(FuzzBytes& in, FileView& top, int32_t width, int32_t height, i
     static uint8_t original[FuzzContentMax];
     memcpy(original, fuzzContent, length);
     for (size_t i = 0; i < length; i += stride) fuzzContent[i] ^= 0x55;
-    const int opened = fuzzOpenFile(&bottom, length > shorter ? length - shorter : 0);
+    const int opened = fuzzOpenFile(&bottom, length > shorter ? length - shorter : 0, 1);
     memcpy(fuzzContent, original, length);
     if (!opened) return;
     layoutView(&bottom, cellWidth, cellHeight);
@@ -77,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t widthField = in.u16(), heightField = in.u16();
     const int32_t width = 1 + (int32_t)(widthField % (comparing ? MaxWidth : widthField >= 60000 ? 640 : 330));
     const int32_t height = 1 + (int32_t)(heightField % (comparing ? 160 : heightField >= 60000 ? 240 : 130));
-    // Mostly a shift the Right key reaches; now and then a far one (a line walks every cell it hides).
+    // Mostly a shift the Right key reaches; now and then a far one (a line walks every cell it hides):
+    // up to some 33,000 columns, past the end of the file window that holds the page's start (which
+    // lies at most half a window further on), in steps of 100.
     const uint32_t shiftField = in.u16();
-    const int32_t shift = (int32_t)(shiftField < 65200 ? shiftField % 96 : shiftField);
+    const int32_t shift = (int32_t)(shiftField < 65200 ? shiftField % 96 : 96 + (shiftField - 65200) * 100);
     const uint32_t position = in.u32();
     // Mostly a content within one file window, now and then one whose pages lie past a window's end.
     const uint8_t copiesField = in.byte();

@@ -72,15 +72,22 @@ inline size_t fuzzBuildContent(const uint8_t* bytes, size_t n, uint32_t copies, 
     return length;
 }
 
-// Opens the length bytes of fuzzContent into the view as a file (a file in memory, read through its
-// descriptor). Returns 1 on success, 0 when no such file could be made.
-inline int fuzzOpenFile(FileView* view, size_t length) {
-    int fd = memfd_create("quillark-fuzz", MFD_CLOEXEC);
+// The files in memory the views read, made once a process and rewritten for every run (a new file
+// a run cost more than most runs): two, for a comparison's two views.
+const int FuzzFiles = 2;
+inline int fuzzFiles[FuzzFiles] = {-1, -1};
+
+// Opens the length bytes of fuzzContent into the view as a file (file number `which` of the files in
+// memory, cut to the length and rewritten, read through a descriptor of its own as any file is).
+// Returns 1 on success, 0 when no such file could be made.
+inline int fuzzOpenFile(FileView* view, size_t length, int which = 0) {
+    int& file = fuzzFiles[which % FuzzFiles];
+    if (file < 0) file = memfd_create("quillark-fuzz", MFD_CLOEXEC);
+    if (file < 0) return 0;
+    if (ftruncate(file, (off_t)length) != 0) return 0;
+    if (length > 0 && pwrite(file, fuzzContent, length, 0) != (ssize_t)length) return 0;
+    const int fd = dup(file);  // the view owns and closes its descriptor
     if (fd < 0) return 0;
-    if (length > 0 && pwrite(fd, fuzzContent, length, 0) != (ssize_t)length) {
-        close(fd);
-        return 0;
-    }
     struct stat st;
     fstat(fd, &st);
     ContentInfo info = {};
