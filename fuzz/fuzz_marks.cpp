@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t height = 1 + (int32_t)(heightField % (comparing ? 160 : heightField >= 60000 ? 240 : 130));
     // Mostly a shift the Right key reaches; now and then a far one, of up to 2,776 columns (a line
     // walks every cell it hides, in runs): the hidden part of a long line then spans many runs, and
-    // for about one page start in twelve it reaches past the end of the file window that holds the
+    // for up to one page start in twelve it reaches past the end of the file window that holds the
     // page's start (which lies at most half a window further on).
     const uint32_t shiftField = in.u16();
     const int32_t shift = (int32_t)(shiftField < 65200 ? shiftField % 96 : 96 + (shiftField - 65200) * 8);

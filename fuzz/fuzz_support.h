@@ -72,8 +72,8 @@ inline size_t fuzzBuildContent(const uint8_t* bytes, size_t n, uint32_t copies, 
     return length;
 }
 
-// The files in memory the views read, made once a process and rewritten for every run (a new file
-// a run cost more than most runs): two, for a comparison's two views.
+// The files in memory the views read, made once a process and rewritten for every run (making and
+// closing a file each run was a good part of a run's time): two, for a comparison's two views.
 const int FuzzFiles = 2;
 inline int fuzzFiles[FuzzFiles] = {-1, -1};
 
