@@ -34,34 +34,35 @@ static std::string newFixturePath(const char* name) {
     return path;
 }
 
-// A text file whose lines are longer than the screen, so that every row of every page is full.
-static const char* fixturePath() {
-    static std::string path;
-    if (!path.empty()) return path.c_str();
-    path = newFixturePath("");
+// Writes a fixture of the given lines, each the bytes writeLine puts out for it and a line feed.
+// Returns its path.
+static std::string writeFixture(const char* name, int lines, void (*writeLine)(FILE*, int)) {
+    std::string path = newFixturePath(name);
     FILE* f = fopen(path.c_str(), "wb");
-    for (int line = 0; line < 20000; line++) {
-        for (int i = 0; i < 170; i++) fputc(33 + (line * 7 + i * 13) % 94, f);
+    for (int line = 0; line < lines; line++) {
+        writeLine(f, line);
         fputc('\n', f);
     }
     fclose(f);
+    return path;
+}
+
+// A text file whose lines are longer than the screen, so that every row of every page is full.
+static const char* fixturePath() {
+    static const std::string path = writeFixture("", 20000, [](FILE* f, int line) {
+        for (int i = 0; i < 170; i++) fputc(33 + (line * 7 + i * 13) % 94, f);
+    });
     return path.c_str();
 }
 
 // A UTF-8 text whose lines of two- and three-byte characters are longer than the screen.
 static const char* utf8FixturePath() {
-    static std::string path;
-    if (!path.empty()) return path.c_str();
-    path = newFixturePath("utf8-");
-    static const char* const characters[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x9F", "\xC3\xA9",
-                                             "\xE2\x94\x80", "\xE2\x94\x82", "\xE2\x94\x8C", "\xE2\x89\xA4",
-                                             "\xC2\xB1", "\xC2\xB0", "\xCE\xA9", "\xE2\x86\x92"};
-    FILE* f = fopen(path.c_str(), "wb");
-    for (int line = 0; line < 5000; line++) {
+    static const std::string path = writeFixture("utf8-", 5000, [](FILE* f, int line) {
+        static const char* const characters[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC", "\xC3\x9F", "\xC3\xA9",
+                                                 "\xE2\x94\x80", "\xE2\x94\x82", "\xE2\x94\x8C", "\xE2\x89\xA4",
+                                                 "\xC2\xB1", "\xC2\xB0", "\xCE\xA9", "\xE2\x86\x92"};
         for (int i = 0; i < 170; i++) fputs(characters[(line * 7 + i * 5) % 13], f);
-        fputc('\n', f);
-    }
-    fclose(f);
+    });
     return path.c_str();
 }
 
@@ -102,15 +103,9 @@ BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
 // A text of 60 lines of 100,000 bytes, "QZ" every 50 bytes: a page of long lines whose occurrences
 // lie far past any fixed number of bytes.
 static const char* longLinesPath() {
-    static std::string path;
-    if (!path.empty()) return path.c_str();
-    path = newFixturePath("long-");
-    FILE* f = fopen(path.c_str(), "wb");
-    for (int line = 0; line < 60; line++) {
+    static const std::string path = writeFixture("long-", 60, [](FILE* f, int) {
         for (int i = 0; i < 100000 - 1; i++) fputc(i % 50 == 0 ? 'Q' : i % 50 == 1 ? 'Z' : 'x', f);
-        fputc('\n', f);
-    }
-    fclose(f);
+    });
     return path.c_str();
 }
 
