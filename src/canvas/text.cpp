@@ -231,8 +231,6 @@ void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const ch
 
 namespace {
 
-
-
 // The eight finished pixels of every font byte on every glyph row, for one colour over one
 // background: a glyph row is then one look-up and two stores. Made again when the colours change.
 template <int32_t H>
@@ -342,15 +340,14 @@ void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, co
         smallBandRows(canvas, y, background, cells, shown, finished);
 }
 
-}  // namespace
-
-namespace {
+// The glyph height of the large style in cells ch pixels high: 16 from 16 pixels on, else 8.
+int32_t largeGlyphHeight(int32_t ch) { return ch > 15 ? 16 : 8; }
 
 // The band's cells tile the canvas in one of the two band styles: whole cells of 8 x 8 or 8 x 16
 // (or taller) glyphs, or of the 4 x 6 small glyphs, the band wholly on the canvas.
 bool bandTiles(const CWin* canvas, int32_t y) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
-    const int32_t glyphHeight = ch > 15 ? 16 : 8;
+    const int32_t glyphHeight = largeGlyphHeight(ch);
     return y >= 0 && ch > 0 && (int64_t)y + ch <= canvas->height && (cw == 8 || cw == 4) &&
            canvas->width % cw == 0 && ch >= (cw == 4 ? 5 : glyphHeight);
 }
@@ -377,7 +374,6 @@ void drawBandText(CWin* canvas, int32_t y, uint32_t colour, const char* cells, i
 void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const char* cells,
                   int32_t count) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
-    const int32_t glyphHeight = ch > 15 ? 16 : 8;
     const int32_t length = bandLength(cells, count);  // the text ends at its first NUL
     if (!bandTiles(canvas, y)) {
         fillRect(canvas, 0, y, canvas->width - 1, y + ch - 1, background);
@@ -389,7 +385,7 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
     const int32_t shown = length < columns ? length : columns;
     const unsigned char* bytes = (const unsigned char*)cells;
     if (cw == 4) smallBand(canvas, y, colour, background, bytes, shown);
-    else if (glyphHeight == 16) largeBand<16>(canvas, y, colour, background, bytes, shown, font8x16, &bandTable16);
+    else if (largeGlyphHeight(ch) == 16) largeBand<16>(canvas, y, colour, background, bytes, shown, font8x16, &bandTable16);
     else largeBand<8>(canvas, y, colour, background, bytes, shown, font8x8, &bandTable8);
 }
 
@@ -597,6 +593,6 @@ void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cell
     const int32_t shown = length < columns ? length : columns;
     const unsigned char* bytes = (const unsigned char*)cells;
     if (cw == 4) smallBandOver(canvas, y, colour, bytes, shown, first, rest);
-    else if (ch > 15) largeBandOver<16>(canvas, y, colour, bytes, shown, font8x16, first, rest);
+    else if (largeGlyphHeight(ch) == 16) largeBandOver<16>(canvas, y, colour, bytes, shown, font8x16, first, rest);
     else largeBandOver<8>(canvas, y, colour, bytes, shown, font8x8, first, rest);
 }
