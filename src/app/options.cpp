@@ -26,8 +26,7 @@ static const char helpTextOfOptions[] =
     "                           MouseRight, WheelUp WheelDown, Close; answers Yes No Open:PATH\n"
     "                           Cancel NoDialog NoBox; Wait:MS waits MS milliseconds (0 to 60000)\n"
     "                           of real time, Wait:input until standard input has been read to its\n"
-    "                           end); when\n"
-    "                           the script is used up the window closes\n"
+    "                           end); when the script is used up the window closes\n"
     "  --shot OUT.bmp           write the last frame as a BMP picture\n"
     "  --print                  print the last frame's status line and page as text\n"
     "  --help, --version        this text; the version\n";
