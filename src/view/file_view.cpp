@@ -542,6 +542,14 @@ void closeContent(FileView* view) {
     view->following = 0;
 }
 
+// Copies title into the view's path field; a title too long for the field is cut (the program's own
+// titles fit; a path that does not is refused before it is opened).
+static void setTitle(FileView* view, const char* title) {
+    size_t t = strnlen(title, PathSize - 1);
+    memmove(view->path, title, t);
+    view->path[t] = 0;
+}
+
 // Makes fd (described by info) the view's content under the title, with the classification of its
 // bytes; the window, the position and the search memos start afresh.
 static void adoptContent(FileView* view, int fd, const ContentInfo* info, const char* title, int32_t reopenable,
@@ -553,9 +561,7 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     view->fileInode = info->inode;
     view->reopenable = reopenable;
     setContentLength(view, info->size);
-    size_t t = strnlen(title, PathSize - 1);
-    memmove(view->path, title, t);
-    view->path[t] = 0;
+    setTitle(view, title);
     view->forwardMemo.valid = view->backwardMemo.valid = 0;
     view->isText = classes->firstNonText < 0;
     view->utf8 = utf8;
@@ -609,10 +615,7 @@ int loadText(FileView* view, const char* title, const char* text) {
     size_t n = strlen(text);
     uint8_t* copy = (uint8_t*)malloc(n + 1);
     if (copy) memcpy(copy, text, n + 1);
-    // Titles are the program's own texts; one too long for the field is cut.
-    size_t t = strnlen(title, PathSize - 1);
-    memmove(view->path, title, t);
-    view->path[t] = 0;
+    setTitle(view, title);
     closeContent(view);
     free(view->buffer);
     view->buffer = copy;
