@@ -68,11 +68,14 @@ TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchma
     /^"comparisonFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "both panes " f[8]; t[n] = f[4] }
     /^"markedFrame\/0_median"/ { shifted = $4 }
     /^"markedFrame\/1_median"/ { unshifted = $4 }
+    /^"markedFrame\/2_median"/ { hexMarked = $4 }
     END { printf "%-22s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
           printf "%-22s %12.0f %8s\n", "clear", clear, "1.00";
           for (i = 1; i <= n; i++) printf "%-22s %12.0f %8.2f\n", label[i], t[i], t[i] / clear;
           printf "search marks, 60 lines of 100,000 bytes, shifted to their ends: %.2f ms, unshifted %.2f ms, ratio %.2f\n",
-                 shifted / 1e6, unshifted / 1e6, shifted / unshifted }'
+                 shifted / 1e6, unshifted / 1e6, shifted / unshifted;
+          printf "search marks, HEX 8x8 page with a byte marked on most cells: %.0f ns, ratio to clear %.2f\n",
+                 hexMarked, hexMarked / clear }'
 
 echo
 echo "$processors processors; Quillark's whole-file passes on ${workers:-all $processors} of them (the yardsticks on any)"
