@@ -579,8 +579,7 @@ void viewerFrame() {
     if (inputState.dropPending) {
         inputState.dropPending = 0;
         endComparing();  // as F3 does: the dropped file opens into the grid alone
-        FileView* grid = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
-        if (openIntoView(grid, inputState.dropPath)) viewer.currentView = grid;
+        openChosen(inputState.dropPath);
     }
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
     // page lies inside the loaded window.
