@@ -405,8 +405,7 @@ TEST(Prompt, ParseByteListOfAVeryLongTextStaysInsideItsBuffer) {
     int32_t count = 0;
     const uint8_t* list = parseByteList(text.c_str(), 16, &count);
     std::string bytes((const char*)list, (size_t)count);
-    EXPECT_GE(bytes.size(), 252u);
-    EXPECT_LE(bytes.size(), 255u);
+    EXPECT_EQ(bytes.size(), 252u);  // 63 whole numbers of 4 bytes: the list never ends in part of one
     EXPECT_EQ(bytes, std::string(bytes.size(), '\xff'));
 }
 
