@@ -332,7 +332,11 @@ int displayChooseFile(char* buffer, int32_t size) {
     const Platform* p = displayState.platform;
     if (!p || !displayState.windowCreated || !buffer || size <= 0) return 0;
     int chosen = p->chooseFile(buffer, size);
+    if (chosen == NoFileDialog) {
+        buffer[0] = 0;
+        return NoFileDialog;  // no dialog was shown: no input queued behind one, the held keys stay
+    }
     afterDialog();
     if (chosen != 1) buffer[0] = 0;
-    return chosen == 1 ? 1 : chosen == NoFileDialog ? NoFileDialog : 0;
+    return chosen == 1 ? 1 : 0;
 }

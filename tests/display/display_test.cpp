@@ -498,4 +498,19 @@ TEST_F(DisplayDialogs, TheOpenDialogTakesTheQueuedPathsThenCancels) {
     EXPECT_EQ(headlessControl.fileDialogs, 4);
 }
 
+// As with the exit question, no queued input is dropped and no held key let go when no dialog shows.
+TEST_F(DisplayDialogs, WithoutADialogProgramNoInputIsDroppedAndHeldKeysStay) {
+    headlessPushNoDialog();
+    inputState.keyDown[42] = 1;
+    char path[16] = "old";
+    EXPECT_EQ(displayChooseFile(path, sizeof path), NoFileDialog);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(headlessControl.inputDrops, 0);
+    EXPECT_EQ(inputState.keyDown[42], 1);
+    headlessPushOpen(nullptr);
+    EXPECT_EQ(displayChooseFile(path, sizeof path), 0);
+    EXPECT_EQ(headlessControl.inputDrops, 1);
+    EXPECT_EQ(inputState.keyDown[42], 0);
+}
+
 }  // namespace
