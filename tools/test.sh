@@ -24,6 +24,10 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E 'x11_end_to_end|x11_window_faults|wayland_end_to_end|install_files|debian_package'
 
+echo "== Build with link-time optimisation (a type defined two ways fails the link)"
+cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_LTO=ON -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=OFF >/dev/null
+cmake --build build-lto -j"$jobs" --target quillark
+
 seconds=${FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then
     echo "== Fuzz every target for its share of $seconds s"
