@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 // ---- numbers ------------------------------------------------------------------------------------
 
