@@ -52,6 +52,8 @@ octal dump, pages and scrolls through it from the keyboard, jumps to a typed\n\
 position, finds strings and byte lists, shows file statistics and saves the\n\
 screen as a BMP picture. Everything is drawn in software with built-in bitmap\n\
 fonts; files are only ever read.")
+# SPDX-License-Identifier: MIT, the text in LICENSE and in the installed copyright file.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
