@@ -38,6 +38,7 @@ cat >"$work/expected" <<EXPECTED
 ./usr/share/icons/hicolor/32x32/apps/quillark.png
 ./usr/share/icons/hicolor/64x64/apps/quillark.png
 ./usr/share/man/man1/quillark.1.gz
+./usr/share/metainfo/io.github.quillark.quillark.metainfo.xml
 EXPECTED
 diff "$work/expected" "$work/files" >"$work/diff" || fail "the package's files differ: $(cat "$work/diff")"
 dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "a file is not owned by root"
@@ -47,6 +48,7 @@ dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x failed"
 check_program "$work/root/usr/bin/quillark" "$version"
 check_icons "$work/root/usr/share/icons/hicolor"
 check_desktop_entry "$work/root/usr/share/applications/quillark.desktop"
+check_metainfo "$work/root/usr/share/metainfo/io.github.quillark.quillark.metainfo.xml" "$version"
 check_manual "$work/root/usr/share/man/man1/quillark.1.gz" "$work/root/usr/bin/quillark"
 
 # The licence, by its SPDX name, with its text.
