@@ -70,5 +70,5 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLARK_MAINTAINER})
 # SDL is loaded at run time, so the shared-library scan cannot see it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, unifont")
 include(CPack)
