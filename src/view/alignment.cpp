@@ -658,6 +658,28 @@ int minimalSink(void* context, const AlignHunk* hunk) {
     return addHunk(a, hunk->xLength, hunk->yLength);
 }
 
+struct Gathered {
+    AlignHunk* hunks;
+    int64_t count, capacity;
+    int failed;
+};
+
+int gatherHunk(void* context, const AlignHunk* hunk) {
+    Gathered* g = (Gathered*)context;
+    if (g->count == g->capacity) {
+        const int64_t grown = g->capacity ? 2 * g->capacity : 256;
+        AlignHunk* bigger = (AlignHunk*)realloc(g->hunks, (size_t)grown * sizeof(AlignHunk));
+        if (!bigger) {
+            g->failed = 1;
+            return 0;
+        }
+        g->hunks = bigger;
+        g->capacity = grown;
+    }
+    g->hunks[g->count++] = *hunk;
+    return 1;
+}
+
 // Small contents: the whole minimal alignment at once. Returns 1 when done, 0 when the contents are
 // too far apart for it (nothing is added then), -1 on a failed read or no memory, -2 when the sink
 // said stop.
@@ -670,20 +692,19 @@ int alignSmall(Alignment* a) {
         free(p);
         return -1;
     }
-    // A first pass only measures: the hunks are added when it is known that it succeeds.
-    int64_t cost = alignMinimal(p, n, q, m, AlignMinimalCost, nullptr, nullptr);
+    // The hunks are gathered first and added only when the diff succeeds within its limits.
+    Gathered g = {nullptr, 0, 0, 0};
+    const int64_t cost = alignMinimal(p, n, q, m, AlignMinimalCost, gatherHunk, &g);
     int result = 0;
     if (cost >= 0) {
-        int64_t again = alignMinimal(p, n, q, m, cost, minimalSink, a);
-        if (again == -2) result = a->failed ? -1 : -2;
-        else if (again < 0) result = -1;
-        else {
-            addEqual(a, n - a->doneX);
-            result = 1;
-        }
-    } else if (cost == -3) {
+        result = 1;
+        for (int64_t h = 0; h < g.count && result == 1; h++)
+            if (!minimalSink(a, &g.hunks[h])) result = a->failed ? -1 : -2;
+        if (result == 1) addEqual(a, n - a->doneX);
+    } else if (cost == -3 || (cost == -2 && g.failed)) {
         result = -1;
     }
+    free(g.hunks);
     free(p);
     return result;
 }
