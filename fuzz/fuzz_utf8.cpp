@@ -10,7 +10,7 @@
 #include "present/cells.h"
 #include "present/glyphs.h"
 #include "view/scan.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 namespace {
 

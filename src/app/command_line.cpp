@@ -1,6 +1,7 @@
 // The command line: the window or the headless run, and the program's exit code.
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +12,7 @@
 #include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/platform.h"
-#include "view/stream.h"
+#include "content/stream.h"
 
 // Writes the last presented frame to path. Returns 1 on success, 0 on failure.
 static int writeLastFrame(const char* path) {
@@ -60,7 +61,10 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: cannot write %s\n", options.shot);
         result = 1;
     }
-    if (options.print) printLastFrame(stdout);
+    if (options.print && !printLastFrame(stdout)) {
+        fprintf(stderr, "quillark: cannot write the frame: %s\n", strerror(errno));
+        result = 1;
+    }
     releaseViews();
     return result;
 }

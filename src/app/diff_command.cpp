@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "view/alignment.h"
-#include "view/file_view.h"
+#include "content/io.h"
 
 namespace {
 

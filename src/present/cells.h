@@ -12,7 +12,7 @@
 
 #include "present/glyphs.h"
 #include "view/file_view.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 // What one character, or one byte, of the content puts on the screen.
 struct CellStep {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "view/file_view.h"
+#include "content/io.h"
 
 namespace {
 

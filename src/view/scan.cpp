@@ -19,11 +19,12 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "canvas/clock.h"
 #include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/pattern.h"
-#include "view/scanners.h"
-#include "view/utf8.h"
+#include "content/scanners.h"
+#include "content/utf8.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. The pool
@@ -141,12 +142,6 @@ static int holdBuffer(int32_t k, int64_t size) {
 // ---------------------------------------------------------------------------------------------
 // 2. Running a pass
 
-static int64_t nowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 static int32_t percentDone(const ScanJob* job) {
     int64_t total = job->pass->end - job->pass->begin;
     return total > 0 ? (int32_t)(job->doneBytes.load() * 100 / total) : 100;
@@ -199,7 +194,7 @@ static void noteHit(ScanJob* job, int32_t worker, int64_t order) {
 // ScanPollMs.
 static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled, int64_t most) {
     const ScanPass* pass = job->pass;
-    int64_t lastPoll = polled ? nowMs() : 0;
+    int64_t lastPoll = polled ? monotonicMs() : 0;
     ScanSlice slice;
     slice.worker = worker;
     slice.data[0] = slice.data[1] = nullptr;
@@ -214,7 +209,7 @@ static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanC
         if (pass->visit(pass->context, &slice)) noteHit(job, worker, order);
         job->doneBytes.fetch_add(end - start);
         if (polled && polled->progress) {
-            int64_t now = nowMs();
+            int64_t now = monotonicMs();
             if (now - lastPoll >= ScanPollMs) {
                 lastPoll = now;
                 if (!polled->progress(polled->context, percentDone(job))) job->cancelled.store(1);
@@ -232,7 +227,7 @@ static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* contr
     pool.active = workers;
     pool.generation++;
     pthread_cond_broadcast(&pool.wake);
-    int64_t nextPoll = nowMs() + ScanPollMs;
+    int64_t nextPoll = monotonicMs() + ScanPollMs;
     while (pool.active > 0) {
         if (!control || !control->progress) {
             pthread_cond_wait(&pool.done, &pool.lock);
@@ -242,8 +237,8 @@ static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* contr
         deadline.tv_sec = (time_t)(nextPoll / 1000);
         deadline.tv_nsec = (long)(nextPoll % 1000) * 1000000;
         pthread_cond_timedwait(&pool.done, &pool.lock, &deadline);
-        if (pool.active == 0 || nowMs() < nextPoll) continue;
-        nextPoll = nowMs() + ScanPollMs;
+        if (pool.active == 0 || monotonicMs() < nextPoll) continue;
+        nextPoll = monotonicMs() + ScanPollMs;
         pthread_mutex_unlock(&pool.lock);
         if (!job->cancelled.load() && !control->progress(control->context, percentDone(job)))
             job->cancelled.store(1);
