@@ -11,7 +11,7 @@
 #include "present/glyphs.h"
 #include "present/unifont.h"
 #include "view/scan.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/platform.h"
-#include "view/stream.h"
+#include "content/stream.h"
 
 // Writes the last presented frame to path. Returns 1 on success, 0 on failure.
 static int writeLastFrame(const char* path) {

@@ -30,7 +30,7 @@
 #include "view/navigation.h"
 #include "view/prompt.h"
 #include "view/search.h"
-#include "view/stream.h"
+#include "content/stream.h"
 
 Viewer viewer;
 

@@ -16,7 +16,7 @@
 #include "present/glyphs.h"
 #include "present/unifont.h"
 #include "view/file_view.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 enum CellStepKind : uint8_t {
     CellPlain = 0,     // the cells show glyph

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "view/navigation.h"
-#include "view/stream.h"
-#include "view/utf8.h"
+#include "content/stream.h"
+#include "content/utf8.h"
 
 int needsWakeUps(const FileView* view) { return view->following || view->stream != nullptr; }
 

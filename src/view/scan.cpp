@@ -23,8 +23,8 @@
 #include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/pattern.h"
-#include "view/scanners.h"
-#include "view/utf8.h"
+#include "content/scanners.h"
+#include "content/utf8.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. The pool

@@ -3,7 +3,9 @@
 // window. The copy's progress, its end and its errors are asked for by the main loop.
 #pragma once
 #include <cstdint>
-#include "view/file_view.h"
+#include "content/io.h"
+
+struct Stream;
 
 // The title and path of a view of standard input.
 extern const char StandardInputTitle[];
@@ -33,17 +35,6 @@ int waitForFirstData(Stream* stream, int32_t ms);
 // the copy's descriptor.
 void closeStream(Stream* stream);
 
-// Makes source (owned afterwards) the view's content under path, copied as it arrives: length 0 at
-// first, grown as the main loop takes the progress; returns once the first bytes or the end have
-// come, or after 200 ms. reopenable: the path names the file (a /proc
-// file, say), else it is a title (standard input). Returns 1 on success, 0 with errno set (the view
-// unchanged, source closed).
-int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable);
 // 1 when descriptor 0 holds something to view: a pipe, a socket, a regular file or a block device,
 // or a file of procfs or sysfs (not a terminal, another character device, a folder or nothing).
 int standardInputViewable();
-// Opens standard input into the view under the title "(standard input)": a regular file or block
-// device directly, anything else as a stream (followed until it ends).
-// Descriptor 0 is given up (it reads /dev/null afterwards), so a writer sees the reader go when the
-// view lets it go. Returns 1 on success, 0 with errno set.
-int openStandardInput(FileView* view);

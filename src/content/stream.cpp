@@ -6,9 +6,9 @@
 //   1. The temporary file
 //   2. The reader thread
 //   3. Opening, progress, closing
-//   4. Views of streams and of standard input
-#include "view/stream.h"
-#include "view/scanners.h"
+//   4. Standard input
+#include "content/stream.h"
+#include "content/scanners.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -248,65 +248,11 @@ void closeStream(Stream* s) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// 4. Views of streams and of standard input
-
-// A view of a stream is first drawn when its first bytes or its end have come, or after this long.
-static const int32_t FirstDataWaitMs = 200;
-
-int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable) {
-    int copy = -1;
-    Stream* stream = openStream(source, &copy);
-    if (!stream) return 0;
-    ContentInfo content = *info;
-    content.size = 0;
-    openDescriptor(view, copy, &content, path);  // nothing to classify yet: a text of 0 bytes
-    view->reopenable = reopenable;
-    view->stream = stream;
-    view->contentIsCopy = 1;
-    waitForFirstData(stream, FirstDataWaitMs);
-    return 1;
-}
+// 4. Standard input
 
 int standardInputViewable() {
     struct stat st;
     if (fstat(0, &st) != 0) return 0;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return 1;
     return 0;
-}
-
-int openStandardInput(FileView* view) {
-    if (view->isInternal || !standardInputViewable()) {
-        errno = ENODEV;
-        return 0;
-    }
-    int source = fcntl(0, F_DUPFD_CLOEXEC, 0);
-    if (source < 0) return 0;
-    // Descriptor 0 reads nothing from now on; the view holds the only reader of the input.
-    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nothing >= 0) {
-        dup2(nothing, 0);
-        close(nothing);
-    }
-    struct stat st;
-    ContentInfo info;
-    memset(&info, 0, sizeof info);
-    if (fstat(source, &st) == 0) {
-        info.device = (uint64_t)st.st_dev;
-        info.inode = (uint64_t)st.st_ino;
-        info.isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
-    }
-    // A regular file whose size can be trusted, or a block device, is viewed as it is; the rest is read
-    // as a stream from where standard input stands.
-    int direct = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
-    if (direct) {
-        off_t here = lseek(source, 0, SEEK_CUR);
-        off_t end = lseek(source, 0, SEEK_END);
-        if (here >= 0) lseek(source, here, SEEK_SET);
-        direct = info.isBlock || (end > 0 && !onPseudoFileSystem(source));
-        info.size = end < 0 ? 0 : (int64_t)end;
-    }
-    if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
-    if (!openStreamView(view, source, &info, StandardInputTitle, 0)) return 0;
-    view->following = 1;  // until the input ends
-    return 1;
 }
