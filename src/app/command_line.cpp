@@ -1,6 +1,7 @@
 // The command line: the window or the headless run, and the program's exit code.
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,7 +59,10 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: cannot write %s\n", options.shot);
         result = 1;
     }
-    if (options.print) printLastFrame(stdout);
+    if (options.print && !printLastFrame(stdout)) {
+        fprintf(stderr, "quillark: cannot write the frame: %s\n", strerror(errno));
+        result = 1;
+    }
     releaseViews();
     return result;
 }

@@ -28,7 +28,8 @@ static const char helpTextOfOptions[] =
     "                           of real time, Wait:input until standard input has been read to its\n"
     "                           end); when the script is used up the window closes\n"
     "  --shot OUT.bmp           write the last frame as a BMP picture\n"
-    "  --print                  print the last frame's status line and page as text\n"
+    "  --print                  print the last frame's status line and page as text (exit\n"
+    "                           status 1 when it cannot all be written)\n"
     "  --help, --version        this text; the version\n";
 
 static int usageError(const char* what) {
