@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/diff_command.h"
 #include "app/options.h"
 #include "app/script.h"
 #include "app/viewer.h"
@@ -26,6 +27,7 @@ int programMain(int argc, char** argv) {
     Options options;
     int code = parseOptions(argc, argv, &options);
     if (code >= 0) return code;
+    if (options.diff) return runDiff(options.files[0], options.files[1], options.sameOffset, stdout);
 
     // Without a FILE, a pipe or a file on standard input is what to view.
     if (options.fileCount == 0 && standardInputViewable()) options.files[options.fileCount++] = "-";
