@@ -9,6 +9,7 @@ struct Options {
     int headless;
     const char* keys;
     const char* shot;
+    const char* clipboard;  // --clipboard OUT: what the last copy put on the clipboard, written at exit
     int print;
     int32_t scale;    // 1 to 4; 0 chosen from the screen
     int diff;         // --diff: print the hunks of FILE1 against FILE2
