@@ -218,6 +218,14 @@ void placeWindow(int32_t outerWidth, int32_t outerHeight, int onTop) {
     SDL_SetWindowPosition(sdl.window, left, top);
 }
 
+// The client area now; the mode's size until the window is shown.
+void clientSize(int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    if (sdl.window) SDL_GetWindowSize(sdl.window, &w, &h);
+    *width = w;
+    *height = h;
+}
+
 void screenSize(int32_t* width, int32_t* height) {
     SDL_DisplayMode mode;
     int display = sdl.window ? SDL_GetWindowDisplayIndex(sdl.window) : 0;
@@ -340,6 +348,30 @@ int createDevice(const PresentParameters* parameters) {
     sdl.needsReset = 0;
     // The window cannot be made smaller than its picture: the frame is shown whole at scale 1.
     if (parameters->windowed) SDL_SetWindowMinimumSize(sdl.window, width, height);
+    return 1;
+}
+
+// The back buffer at a new size: more memory when it needs it, and a texture of that size. Returns 1
+// on success; 0 without a device, or when the memory or the texture cannot be had (the old size then
+// stays, with a texture of its own), and while the device is lost or waits for its reset.
+int resizeBackBuffer(int32_t width, int32_t height) {
+    if (!sdl.device || sdl.lost || sdl.needsReset || width <= 0 || height <= 0) return 0;
+    PresentParameters resized = sdl.parameters;
+    resized.backBufferWidth = width;
+    resized.backBufferHeight = height;
+    size_t need = (size_t)width * (size_t)height * (size_t)bytesPerPixel(resized.backBufferFormat);
+    if (need > sdl.capacity) {
+        uint8_t* memory = (uint8_t*)calloc(need, 1);
+        if (!memory) return 0;
+        free(sdl.memory);
+        sdl.memory = memory;
+        sdl.capacity = need;
+    }
+    if (!makeTexture(&resized)) {
+        makeTexture(&sdl.parameters);
+        return 0;
+    }
+    sdl.parameters = resized;
     return 1;
 }
 
@@ -701,6 +733,7 @@ extern const Platform platformSdl = {
     adjustWindowRect,
     placeWindow,
     screenSize,
+    clientSize,
     setTitle,
     setIcon,
     createDevice,
@@ -712,6 +745,7 @@ extern const Platform platformSdl = {
     present,
     cooperativeLevel,
     resetDevice,
+    resizeBackBuffer,
     waitMessage,
     waitMessageFor,
     pollMessage,
