@@ -177,12 +177,26 @@ void destroyWindow() {
     sdl.videoStarted = 0;
 }
 
+// Leaves full screen. The window manager gives the window its windowed size back a little later,
+// which would undo a size set meanwhile: waits (at most 500 ms) until the window's size changed.
+void leaveFullScreen() {
+    SDL_SetWindowFullscreen(sdl.window, 0);
+    for (int waited = 0; waited < 500; waited += 10) {
+        SDL_PumpEvents();
+        SDL_Event events[32];
+        int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+        for (int i = 0; i < n; i++)
+            if (events[i].window.windowID == sdl.windowId && events[i].window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                return;
+        SDL_Delay(10);
+    }
+}
+
 // Overlapped: a frame with a caption that the user can resize; popup: no frame. SDL ignores both
 // while the window is full screen, so a desktop-sized full-screen window becomes a window first.
 void setWindowStyle(WindowStyle style) {
     if (!sdl.window) return;
-    if (!sdl.fullScreen && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(sdl.window, 0);
+    if (!sdl.fullScreen && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN)) leaveFullScreen();
     SDL_bool overlapped = style == StyleOverlapped ? SDL_TRUE : SDL_FALSE;
     SDL_SetWindowBordered(sdl.window, overlapped);
     SDL_SetWindowResizable(sdl.window, overlapped);
@@ -205,7 +219,7 @@ void placeWindow(int32_t outerWidth, int32_t outerHeight, int onTop) {
         SDL_RaiseWindow(sdl.window);
         return;
     }
-    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl.window, 0);
+    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) leaveFullScreen();
     SDL_SetWindowSize(sdl.window, outerWidth, outerHeight);
     SDL_ShowWindow(sdl.window);
     // SDL places the client area; the frame's extents are known once the window is shown.
@@ -280,7 +294,7 @@ void setIcon(const uint32_t* pixels, int32_t width, int32_t height) {
 void releaseDevice() {
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     sdl.texture = nullptr;
-    if (sdl.fullScreen && sdl.window) SDL_SetWindowFullscreen(sdl.window, 0);
+    if (sdl.fullScreen && sdl.window) leaveFullScreen();
     sdl.fullScreen = 0;
     sdl.device = 0;
     sdl.lost = 0;
