@@ -23,6 +23,8 @@ Content::Content() {
     following = 0;
     stream = nullptr;
     contentIsCopy = 0;
+    compression = CompressionNone;
+    compressedSize = 0;
 }
 
 Content::~Content() {
@@ -38,4 +40,6 @@ void closeContent(Content* content) {
     if (content->fd >= 0) close(content->fd);
     content->fd = -1;
     content->following = 0;
+    content->compression = CompressionNone;
+    content->compressedSize = 0;
 }

@@ -4,6 +4,7 @@
 // whether it is followed.
 #pragma once
 #include <cstdint>
+#include "content/decode.h"
 #include "content/io.h"
 
 const int32_t WindowSize = 65536;       // bytes of one file window
@@ -50,6 +51,8 @@ struct Content {
     int32_t following;        // the content is followed as it grows
     Stream* stream;           // the reader that is still filling the copy, or null; owned
     int32_t contentIsCopy;    // fd is a copy of a stream (standard input, a file of procfs), not the file
+    CompressionFormat compression; // the copy holds what a compressed input decodes to, else none
+    int64_t compressedSize;   // the compressed input's bytes (read so far, while it is being decoded)
 
     Content();
     ~Content();
