@@ -432,11 +432,8 @@ int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress
     int64_t landing = direction > 0 ? p + n * ((d - p) / n) : p - n * ((p - d + n - 1) / n);
     if (landing < 0) landing = 0;
     top->position = landing;
-<<<<<<< HEAD
     c->landedRun = d;
-=======
     keepWithinLength(top);  // a difference that is only the partner's extra bytes can lie at the top's end
->>>>>>> main
     followTop(c);
     return 1;
 }
