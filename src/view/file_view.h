@@ -71,33 +71,6 @@ int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path,
               void* context = nullptr);
 // Sets the content's length, and the dump-line geometry that depends on it.
 void setContentLength(FileView* view, int64_t length);
-// Measures the file again through the view's descriptor; when it shrank, length becomes its size and
-// position is clamped as End clamps it. Every window load does this. Returns 1 when it shrank.
-int noticeShrink(FileView* view);
-// The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
-// loaded one.
-int readByteSlow(FileView* view, int64_t pos);
-inline int readByte(FileView* view, int64_t pos) {
-    int64_t k = pos - view->windowStart;
-    if (view->windowStart >= 0 && k >= 0 && k < WindowSize && pos < view->length) return view->buffer[k];
-    return readByteSlow(view, pos);
-}
-// The content bytes that lie together in memory from pos on: a pointer to the byte at pos, and
-// through count the bytes from there to the end of the loaded window or of the content (pos
-// included). Loads the window that serves pos when needed. Returns null with count 0 when pos lies
-// outside the content (or the content vanished while loading).
-const uint8_t* bytesFrom(FileView* view, int64_t pos, int64_t* count);
-// The same backward: a pointer to the byte at pos, and through count the bytes that end with it
-// (pos included), from the start of the loaded window or of the content on.
-const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count);
-// The offset of the first byte equal to value from from to to - 1 (within the content), read as
-// readByte reads; -1 when there is none.
-int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value);
-// The same for the first byte equal to value or to 0 (a line feed or the end of a text, say).
-int64_t findByteOrZeroForward(FileView* view, int64_t from, int64_t to, int value);
-// The offset of the last byte equal to value from from down to 0 (within the content); -1 when
-// there is none.
-int64_t findByteBackward(FileView* view, int64_t from, int value);
 // Copies the text and its title into the view; the utf8 flag as openFile sets it. Returns 1 when
 // loaded, 0 when there was no memory.
 int loadText(FileView* view, const char* title, const char* text);
