@@ -14,8 +14,6 @@
 #include "content/stream.h"
 #include "content/utf8.h"
 #include "view/byte_profile.h"
-#include "view/dump_line.h"
-#include "view/navigation.h"
 #include "view/scan.h"
 
 #include <cinttypes>
@@ -105,17 +103,80 @@ void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
     view->hShift = 0;
 }
 
+// The layout rule of each dump mode: at most maximum bytes a line, and a line of n bytes with
+// five-digit offsets fits when columns >= perByte x n + extra.
+namespace {
+struct LineFit {
+    int32_t maximum, perByte, extra;
+};
+const LineFit binFit = {32, 9, 6};
+const LineFit hexFit = {64, 4, 7};
+const LineFit decFit = {40, 5, 7};
+const LineFit octFit = {64, 4, 7};
+}  // namespace
+
+int32_t extraOffsetDigits(int64_t offset) {
+    uint64_t v = (uint64_t)offset;
+    int32_t digits = 1;
+    while (v >= 16) {
+        v >>= 4;
+        digits++;
+    }
+    return digits > 5 ? digits - 5 : 0;
+}
+
+// The offset of the last line that a page of n bytes per line can show: the line that holds the
+// furthest position (the length itself, where a text's page can rest), and the rows below it.
+static int64_t widestOffset(const FileView* view, int32_t n) {
+    int64_t last = view->length > 0 ? view->length / n * n : 0;
+    int64_t below = view->rows > 2 ? (int64_t)(view->rows - 2) * n : 0;
+    return last + below;
+}
+
+// The most bytes per line, from the maximum halving down, whose line fits; at least 1, so that
+// narrow views still move.
+static int32_t fitLine(const FileView* view, const LineFit& line) {
+    int32_t n = line.maximum;
+    while (n > 1 && (int64_t)view->columns <
+                        (int64_t)line.perByte * n + line.extra + extraOffsetDigits(widestOffset(view, n)))
+        n /= 2;
+    return n;
+}
+
+void fitDumpLines(FileView* view) {
+    view->binPerLine = fitLine(view, binFit);
+    view->hexPerLine = fitLine(view, hexFit);
+    view->decPerLine = fitLine(view, decFit);
+    view->octPerLine = fitLine(view, octFit);
+}
+
 void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels) {
     view->canvas.setSizeAndPixels(width, height, pixels);
     layoutView(view, view->canvas.cellWidth, view->canvas.cellHeight);
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3. The length
+// 3. The length and the clamp
 
 void setContentLength(FileView* view, int64_t length) {
     view->length = length;
     fitDumpLines(view);
+}
+
+static const int LineFeed = 10;
+
+void clampPosition(FileView* view) {
+    if (view->position >= view->length) {
+        view->position = view->length - 1;
+        if (view->isText) {
+            // The start of the last line: the last line feed at or before the end, then past the
+            // line feeds there (which can reach length when the content ends with line feeds).
+            int64_t hit = findByteBackward(view, view->position, LineFeed);
+            view->position = hit >= 0 ? hit : 0;
+            while (view->position < view->length && readByte(view, view->position) == LineFeed) view->position++;
+        }
+    }
+    if (view->position < 0) view->position = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

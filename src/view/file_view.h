@@ -51,6 +51,17 @@ struct FileView : Content {
     FileView& operator=(const FileView&) = delete;
 };
 
+// Hexadecimal digits that the offset takes beyond the five of "%05X".
+int32_t extraOffsetDigits(int64_t offset);
+// Sets binPerLine, hexPerLine, decPerLine and octPerLine for the view's columns, rows and length:
+// each the most bytes per line (from the mode's maximum, halving) whose line fits into the columns
+// with the widest offset any page of the content shows, so that no digit of a cell is ever cut.
+// Called by layout and whenever the content's length changes.
+void fitDumpLines(FileView* view);
+// Brings position back into the content: a position below 0 becomes 0; one at or past the end
+// becomes length - 1, and for a text (in every mode) the start of its last line instead, which is
+// length itself when the text ends with a line feed (the empty line after it).
+void clampPosition(FileView* view);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
 // Opens a regular file or block device through openContent and keeps its descriptor for every later
