@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "canvas/cwin.h"
 #include "content/content.h"
+#include "view/pattern.h"
 #include "view/scan.h"
 
 struct ByteProfile;  // view/byte_profile.h
@@ -11,8 +12,6 @@ struct ByteProfile;  // view/byte_profile.h
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
 
-const int32_t PromptSize = 64;          // promptText (NUL included) and the pattern's field
-const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
 // The page over a content: its mode, position, shift, layout, text screen, prompt and pattern.
 struct FileView : Content {
     int64_t position;         // offset of the first byte of the page
