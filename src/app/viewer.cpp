@@ -706,8 +706,12 @@ static void printPage(FILE* out, const char* statusLine, const FileView* view, i
         printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
 }
 
-void printLastFrame(FILE* out) {
+int printLastFrame(FILE* out) {
     const int terminal = isatty(fileno(out));
+    errno = 0;  // a failed write leaves its reason
     printPage(out, viewer.lastStatusLine, viewer.lastDrawnView, terminal);
     if (viewer.lastDrawnPartner) printPage(out, viewer.lastPartnerStatusLine, viewer.lastDrawnPartner, terminal);
+    if (fflush(out) == 0 && !ferror(out)) return 1;
+    if (errno == 0) errno = EIO;
+    return 0;
 }

@@ -160,20 +160,21 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
     slice->after = high - end;
     for (int32_t k = 0; k < pass->sourceCount; k++) {
         const ScanSource* source = &pass->sources[k];
-        if (source->memory && high <= source->length) {
-            slice->data[k] = source->memory + start;
+        const int64_t origin = source->origin;
+        if (source->memory && high + origin <= source->length) {
+            slice->data[k] = source->memory + origin + start;
             continue;
         }
-        uint8_t* region = buffer + k * job->stride + (low & (PageSize - 1));
+        uint8_t* region = buffer + k * job->stride + ((low + origin) & (PageSize - 1));
         int64_t want = high - low;
-        int64_t inside = source->length - low < want ? source->length - low : want;
+        int64_t inside = source->length - (low + origin) < want ? source->length - (low + origin) : want;
         int64_t got = 0;
         if (inside > 0) {
             if (source->memory) {
-                memcpy(region, source->memory + low, (size_t)inside);
+                memcpy(region, source->memory + origin + low, (size_t)inside);
                 got = inside;
             } else {
-                got = readAt(source->fd, region, inside, low);
+                got = readAt(source->fd, region, inside, low + origin);
             }
         }
         memset(region + got, 0, (size_t)(want - got));
@@ -341,8 +342,7 @@ static int classifySlice(void* context, const ScanSlice* slice) {
 }
 
 static ScanPass passOver(const ScanSource* source, int64_t begin, int64_t end, ScanVisit visit, void* context) {
-    ScanPass pass;
-    memset(&pass, 0, sizeof pass);
+    ScanPass pass = {};
     pass.sources[0] = *source;
     pass.sourceCount = 1;
     pass.begin = begin;
