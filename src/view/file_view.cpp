@@ -54,6 +54,8 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     columns = rows = 0;
     binPerLine = hexPerLine = decPerLine = octPerLine = 0;
     screen = nullptr;
+    screenExtra = nullptr;
+    screenExtraUsed = 0;
     screenColumns = screenRows = screenSize = 0;
     cursorColumn = cursorRow = 0;
     hShift = 0;
@@ -70,7 +72,10 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     layoutView(this, 8, 8);
 }
 
-FileView::~FileView() { free(screen); }
+FileView::~FileView() {
+    free(screen);
+    free(screenExtra);
+}
 
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
     if (cellWidth < 1) cellWidth = 1;
@@ -86,15 +91,23 @@ void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
     if (screenRows < 0) screenRows = 0;
     int64_t size = (int64_t)screenColumns * screenRows;
     char* screen = (char*)malloc((size_t)size + 1);
+    CellExtra* extra = (CellExtra*)calloc((size_t)size + 1, sizeof(CellExtra));
     free(view->screen);
-    if (screen) {
+    free(view->screenExtra);
+    if (screen && extra) {
         memset(screen, ' ', (size_t)size);
         screen[size] = 0;
     } else {
+        free(screen);
+        free(extra);
+        screen = nullptr;
+        extra = nullptr;
         screenColumns = screenRows = 0;
         size = 0;
     }
     view->screen = screen;
+    view->screenExtra = extra;
+    view->screenExtraUsed = 0;
     view->screenColumns = screenColumns;
     view->screenRows = screenRows;
     view->screenSize = (int32_t)size;

@@ -12,6 +12,23 @@ struct ByteProfile;  // view/byte_profile.h
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
 
+// What a cell of the text screen shows besides its glyph byte: a glyph of the added font (the
+// cell's byte is then the square, which a pipe is given), combining marks drawn over it, or its glyph
+// inverted (an ill-formed byte of a UTF-8 text).
+enum CellExtraFlags : uint8_t {
+    ExtraGlyph = 1,       // glyph is the code point of the added font's glyph shown in the cell
+    ExtraRightHalf = 2,   // the cell shows the right half of glyph's wide glyph
+    ExtraInverted = 4,    // the cell's glyph byte is drawn in the background colour on the text colour
+    ExtraMark0Right = 8,  // marks[0] is a wide mark's right half
+    ExtraMark1Right = 16, // marks[1] likewise
+};
+struct CellExtra {
+    uint16_t glyph;       // with ExtraGlyph: the code point
+    uint16_t marks[2];    // combining marks drawn over the cell; 0: none
+    uint8_t flags;
+    uint8_t byte;         // the cell's glyph byte while the frame renderer has it blanked
+};
+
 // The page over a content: its mode, position, shift, layout, text screen, prompt and pattern.
 struct FileView : Content {
     int64_t position;         // offset of the first byte of the page
@@ -30,6 +47,8 @@ struct FileView : Content {
     int32_t screenColumns;
     int32_t screenRows;
     int32_t screenSize;
+    CellExtra* screenExtra;   // what each screen cell shows besides its glyph (screenSize entries); owned
+    int32_t screenExtraUsed;  // some entry of screenExtra is not all zero
     int32_t cursorColumn;
     int32_t cursorRow;
     int32_t hShift;           // horizontal shift of the page in columns, >= 0

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "present/unifont.h"
+#include "support/data_dirs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -114,25 +115,6 @@ TEST(Unifont, AMissingFileIsNotReadAndAMissingCombiningListMarksNothing) {
     ASSERT_EQ(unifontRead(g.font.get(), hex.c_str(), dir.file("absent.txt").c_str()), 1);
     EXPECT_FALSE(unifontIsMark(g.font.get(), 0x301));
 }
-
-// Sets XDG_DATA_DIRS for the length of a test, and looks for the font afresh before and after.
-struct DataDirs {
-    std::string saved;
-    int had;
-    explicit DataDirs(const char* value) {
-        const char* old = getenv("XDG_DATA_DIRS");
-        had = old != nullptr;
-        if (old) saved = old;
-        if (value) setenv("XDG_DATA_DIRS", value, 1);
-        else unsetenv("XDG_DATA_DIRS");
-        forgetInstalledUnifont();
-    }
-    ~DataDirs() {
-        if (had) setenv("XDG_DATA_DIRS", saved.c_str(), 1);
-        else unsetenv("XDG_DATA_DIRS");
-        forgetInstalledUnifont();
-    }
-};
 
 TEST(Unifont, TheInstalledFontIsTheFirstFoundUnderTheDataFolders) {
     TempDir empty, first, second;
