@@ -70,6 +70,7 @@ const char helpText[] =
     "[C]       - Compare with the next grid\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
+    "[Z]       - Compressed file: decoded/raw\n"
     "[1]-[4]   - Select grid\n"
     "\n"
     "Version: 0.5\n"
@@ -347,7 +348,16 @@ static void actToggleUtf8(int32_t) {
 }
 
 static void actToggleFollow(int32_t) {
-    if (!isPageView(viewer.currentView)) toggleFollow(viewer.currentView);
+    if (!isPageView(viewer.currentView) && toggleFollow(viewer.currentView) < 0)
+        statusOverride = "Cannot follow a compressed file";
+}
+
+// Z: a compressed file between what it decodes to and its own bytes.
+static void actSwitchDecoding(int32_t) {
+    if (isPageView(viewer.currentView)) return;
+    if (switchDecoding(viewer.currentView) >= 0) return;
+    if (errno == ESPIPE) statusOverride = "Standard input is read once: its own bytes are not kept";
+    else showMessage("Cannot open: %s", strerror(errno));
 }
 
 static void actReload(int32_t) {
@@ -408,6 +418,7 @@ static const CommandKey keyTable[] = {
     {KeyEquals, actCommand, ToggleFont, ActsOnTop},
     {KeyW, actToggleDisplay, 0, ActsOnTop},
     {KeyR, actReload, 0, ActsOnTop},
+    {KeyZ, actSwitchDecoding, 0, ActsOnTop},
     {KeyT, actToggleFollow, 0, ActsOnTop},
     {KeyU, actToggleUtf8, 0, ActsOnTop},
     {KeyEnter, actCommand, NextMode, ActsOnTop},
@@ -532,12 +543,17 @@ static void drawFrame() {
 // the measuring). A stream that stopped on an error leaves its message in *stopped, to be shown
 // until the next key. Returns 1 when what the current view shows changed.
 static int wakeViews(const char** stopped) {
-    static char stopText[160];
+    static char stopText[256];
     int changed = 0;
     for (FileView* view : viewer.gridViews) {
         FollowResult result;
         followView(view, &result);
-        if (result.stopped) {
+        if (result.stopped && result.decoding) {
+            snprintf(stopText, sizeof stopText, "Decompression stopped after %lld bytes (%s)",
+                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : strerror(result.error));
+            *stopped = stopText;
+            changed = 1;
+        } else if (result.stopped) {
             snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
                      (long long)result.stoppedAfter, strerror(result.error));
             *stopped = stopText;

@@ -38,6 +38,8 @@ Content::Content() {
     stream = nullptr;
     contentIsCopy = 0;
     changed = nullptr;
+    compression = CompressionNone;
+    compressedSize = 0;
 }
 
 Content::~Content() {
@@ -53,6 +55,8 @@ void closeContent(Content* content) {
     if (content->fd >= 0) close(content->fd);
     content->fd = -1;
     content->following = 0;
+    content->compression = CompressionNone;
+    content->compressedSize = 0;
 }
 
 // The block reads of long byte searches go through this one buffer, shared by all contents.

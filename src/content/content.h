@@ -4,6 +4,7 @@
 // whether it is followed.
 #pragma once
 #include <cstdint>
+#include "content/decode.h"
 #include "content/io.h"
 
 const int32_t WindowSize = 65536;       // bytes of one file window
@@ -53,6 +54,8 @@ struct Content {
     // Called when the length changed by itself (the file shrank, or the content was emptied for want
     // of memory), for whoever lays the content out; or null.
     void (*changed)(Content* content);
+    CompressionFormat compression; // the copy holds what a compressed input decodes to, else none
+    int64_t compressedSize;   // the compressed input's bytes (read so far, while it is being decoded)
 
     Content();
     ~Content();

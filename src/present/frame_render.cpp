@@ -27,7 +27,10 @@ const char* modeName(int32_t mode) {
 
 void statusText(const FileView* view, char* out) {
     char kind = view->isText == 1 ? 'T' : 'B';
-    const char* flags = view->utf8 ? "  UTF-8" : "";
+    // A decoded file's format comes first, then the text flag.
+    char flags[32];
+    snprintf(flags, sizeof flags, "%s%s%s", view->compression != CompressionNone ? "  " : "",
+             compressionName(view->compression), view->utf8 ? "  UTF-8" : "");
     if (view->gridNumber != 0)
         snprintf(out, 128, "%d %s  %05" PRIX64 "/%05" PRIX64 "  %d  %c%s", view->gridNumber,
                  modeName(view->mode), (uint64_t)view->position, (uint64_t)view->length,

@@ -69,6 +69,8 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternLength = 0;
     patternAnyCase = 0;
     patternIsText = 0;
+    showRaw = 0;
+    pendingPosition = -1;
     layoutView(this, 8, 8);
 }
 
@@ -243,6 +245,7 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     view->windowStart = NoWindow;
     view->windowFill = 0;
     view->position = 0;
+    view->pendingPosition = -1;
 }
 
 int openFile(FileView* view, const char* path, ScanProgress progress, void* context) {
@@ -253,12 +256,31 @@ int openFile(FileView* view, const char* path, ScanProgress progress, void* cont
     ContentInfo info;
     int fd = openContent(path, &info);
     if (fd < 0) return 0;  // the view stays as it was; errno says why
-    return adoptFile(view, fd, &info, path, progress, context);
+    // Another file is decoded again when it is compressed; a failed open keeps the choice.
+    const int32_t raw = view->showRaw;
+    view->showRaw = 0;
+    int opened = adoptFile(view, fd, &info, path, progress, context);
+    if (!opened) view->showRaw = raw;
+    return opened;
 }
 
 int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path, ScanProgress progress,
               void* context) {
     if (info->readAsStream) return openStreamView(view, fd, info, path, 1);
+    // A compressed regular file is shown as what it decodes to, spooled as a stream is, unless its own
+    // bytes were asked for.
+    uint8_t head[CompressionSignatureSize];
+    CompressionFormat format = CompressionNone;
+    if (!view->showRaw && !info->isBlock) {
+        ssize_t n = pread(fd, head, sizeof head, 0);
+        if (n > 0) format = detectCompression(head, n);
+    }
+    if (format != CompressionNone) {
+        if (!openStreamView(view, fd, info, path, 1)) return 0;
+        view->compression = format;
+        view->compressedSize = info->size;
+        return 1;
+    }
     ScanClassification classes;
     int32_t utf8 = 0;
     if (!classify(fd, info->size, progress, context, &classes, &utf8)) {
@@ -286,7 +308,8 @@ static const int32_t FirstDataWaitMs = 200;
 
 int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable) {
     int copy = -1;
-    Stream* stream = openStream(source, &copy);
+    // Compressed input is decoded, unless its own bytes are wanted.
+    Stream* stream = view->showRaw ? openStream(source, &copy) : openDecodingStream(source, &copy);
     if (!stream) return 0;
     ContentInfo content = *info;
     content.size = 0;
@@ -319,16 +342,21 @@ int openStandardInput(FileView* view) {
         info.inode = (uint64_t)st.st_ino;
         info.isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
     }
-    // A regular file whose size can be trusted, or a block device, is viewed as it is; the rest is read
-    // as a stream from where standard input stands.
+    // A regular file whose size can be trusted, or a block device, is viewed as it is when standard
+    // input stands at its start; the rest is read as a stream from where standard input stands.
     int direct = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     if (direct) {
         off_t here = lseek(source, 0, SEEK_CUR);
         off_t end = lseek(source, 0, SEEK_END);
         if (here >= 0) lseek(source, here, SEEK_SET);
-        direct = info.isBlock || (end > 0 && !onPseudoFileSystem(source));
+        direct = here == 0 && (info.isBlock || (end > 0 && !onPseudoFileSystem(source)));
         info.size = end < 0 ? 0 : (int64_t)end;
     }
+    // A compressed file is decoded from where standard input stands, as a stream.
+    uint8_t head[CompressionSignatureSize];
+    off_t here = direct ? lseek(source, 0, SEEK_CUR) : -1;
+    ssize_t n = here >= 0 && !info.isBlock ? pread(source, head, sizeof head, here) : 0;
+    if (n > 0 && detectCompression(head, n) != CompressionNone) direct = 0;
     if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
     if (!openStreamView(view, source, &info, StandardInputTitle, 0)) return 0;
     view->following = 1;  // until the input ends
@@ -383,16 +411,21 @@ const char* fileStatistics(FileView* view, ByteProfile* profile, ScanProgress pr
         if (status == ScanCancelled) return nullptr;
         if (status == ScanFailed) counts = ScanCounts{0, 0, ScanNone, 0};
     }
+    // A decoded file: what it was decoded from, after the counts of what it decodes to.
+    char compressed[64] = "";
+    if (view->compression != CompressionNone)
+        snprintf(compressed, sizeof compressed, "Compressed: %s, %" PRId64 " bytes\n",
+                 compressionName(view->compression), view->compressedSize);
     if (!view->isText) {
-        snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n", view->path,
-                 view->length);
+        snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n%s", view->path,
+                 view->length, compressed);
         return text;
     }
     char name[64];
     encodingName(&counts, name);
     snprintf(text, sizeof text,
              "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64
-             "\nEncoding: %s\n",
-             view->path, view->length, counts.lineFeeds + 1, counts.words, name);
+             "\nEncoding: %s\n%s",
+             view->path, view->length, counts.lineFeeds + 1, counts.words, name, compressed);
     return text;
 }

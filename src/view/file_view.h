@@ -62,6 +62,9 @@ struct FileView : Content {
     int32_t patternLength;    // 0: no search
     int32_t patternAnyCase;   // the pattern's letters match in either case
     int32_t patternIsText;    // the pattern is a text typed in the find prompt: glyph bytes
+    int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
+                              // choice holds until another file is opened into the view
+    int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "view/navigation.h"
+#include "content/io.h"
+#include "content/scanners.h"
 #include "content/stream.h"
 #include "content/utf8.h"
 
@@ -45,10 +48,29 @@ static void takeGrowth(FileView* view, int64_t length) {
     if (view->following && showedEnd) showNewEnd(view);
 }
 
+// 1 when bytes from..to - 1 of the view's file hold a byte that makes a content binary (as the
+// classification at an opening finds it); 0 when they hold none, or cannot be read.
+static int grewBinary(const FileView* view, int64_t from, int64_t to) {
+    uint8_t bytes[16384];
+    while (from < to) {
+        int64_t want = to - from < (int64_t)sizeof bytes ? to - from : (int64_t)sizeof bytes;
+        int64_t got = readAt(view->fd, bytes, want, from);
+        if (got <= 0) return 0;
+        if (firstNonText(bytes, got) < got) return 1;
+        from += got;
+    }
+    return 0;
+}
+
 // The stream's progress: new bytes, binary bytes, the end or a stop.
 static void takeProgress(FileView* view, FollowResult* result) {
     StreamProgress progress;
     streamProgress(view->stream, &progress);
+    if (progress.format != CompressionNone) {
+        if (view->compression != progress.format) result->changed = 1;
+        view->compression = progress.format;
+        if (view->compressedSize < progress.inputRead) view->compressedSize = progress.inputRead;
+    }
     if (progress.sawBinary && view->isText) {
         view->isText = 0;
         result->changed = 1;
@@ -62,15 +84,23 @@ static void takeProgress(FileView* view, FollowResult* result) {
         const uint8_t* bytes = first ? bytesFrom(view, 0, &count) : nullptr;
         if (bytes) view->utf8 = view->isText && looksLikeUtf8(bytes, count);
     }
+    if (view->pendingPosition >= 0 && (view->pendingPosition < view->length || progress.ended)) {
+        view->position = view->pendingPosition;
+        view->pendingPosition = -1;
+        clampPosition(view);
+        result->changed = 1;
+    }
     if (!progress.ended) return;
     closeStream(view->stream);
     view->stream = nullptr;
     if (!view->reopenable) view->following = 0;  // standard input is followed until it ends
     result->changed = 1;
-    if (progress.error) {
+    if (progress.error || progress.decodeFailed) {
         result->stopped = 1;
         result->error = progress.error;
         result->stoppedAfter = progress.copied;
+        result->decoding = view->compression != CompressionNone;
+        snprintf(result->reason, sizeof result->reason, "%s", progress.reason);
     }
 }
 
@@ -93,6 +123,8 @@ static int reopenPath(FileView* view, int atEnd) {
         showNewEnd(view);
     } else {
         view->position = position;
+        // A copy still arriving (a decoded file) shows the position once it has come that far.
+        if (view->stream && position >= view->length) view->pendingPosition = position;
         clampPosition(view);
     }
     return 1;
@@ -110,8 +142,9 @@ static int copyOutgrown(FileView* view, const struct stat* st) {
 }
 
 void followView(FileView* view, FollowResult* result) {
-    result->changed = result->stopped = result->error = 0;
+    result->changed = result->stopped = result->error = result->decoding = 0;
     result->stoppedAfter = 0;
+    result->reason[0] = 0;
     if (view->stream) {
         takeProgress(view, result);
         return;
@@ -129,6 +162,8 @@ void followView(FileView* view, FollowResult* result) {
     if (view->contentIsCopy) return;  // the copy holds what the stream gave
     int64_t size = measureContent(view->fd);
     if (size > view->length) {
+        // A text that grew by a binary byte is binary now, as a fresh open classifies it.
+        if (view->isText && grewBinary(view, view->length, size)) view->isText = 0;
         takeGrowth(view, size);
         result->changed = 1;
     } else if (size >= 0 && size < view->length) {
@@ -138,7 +173,25 @@ void followView(FileView* view, FollowResult* result) {
 
 int toggleFollow(FileView* view) {
     if (view->isInternal || view->windowStart == InMemoryText || view->fd < 0) return 0;
+    if (view->compression != CompressionNone && view->reopenable) return -1;
     view->following = !view->following;
+    return 1;
+}
+
+int switchDecoding(FileView* view) {
+    if (view->isInternal || view->windowStart == InMemoryText || view->fd < 0) return 0;
+    if (view->compression == CompressionNone && !view->showRaw) return 0;
+    if (!view->reopenable) {
+        errno = ESPIPE;
+        return -1;
+    }
+    view->showRaw = !view->showRaw;
+    if (reopenPath(view, 0) < 0) {
+        int error = errno;
+        view->showRaw = !view->showRaw;
+        errno = error;
+        return -1;
+    }
     return 1;
 }
 
