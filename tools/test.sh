@@ -5,7 +5,7 @@
 # anything.
 set -e
 cd "$(dirname "$0")/.."
-sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev \
+sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libpcre2-dev python3 libgtest-dev libbenchmark-dev \
     xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox clang libclang-rt-14-dev \
     mandoc bsdextrautils desktop-file-utils lintian dpkg-dev weston libdecor-0-plugin-1-cairo
 jobs=$(nproc)

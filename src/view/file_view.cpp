@@ -13,6 +13,7 @@
 #include "view/byte_profile.h"
 #include "view/dump_line.h"
 #include "view/navigation.h"
+#include "view/regex.h"
 #include "view/stream.h"
 #include "view/utf8.h"
 
@@ -179,11 +180,14 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     promptCursor = 0;
     promptKind = PromptNone;
     promptAnyCase = 0;
+    promptRegex = 0;
+    memset(promptMessage, 0, sizeof promptMessage);
     memset(pattern, 0, sizeof pattern);
     memset(patternAny, 0, sizeof patternAny);
     patternLength = 0;
     patternAnyCase = 0;
     patternIsText = 0;
+    regex = nullptr;
     memset(&forwardMemo, 0, sizeof forwardMemo);
     memset(&backwardMemo, 0, sizeof backwardMemo);
     fd = -1;
@@ -198,6 +202,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
 
 FileView::~FileView() {
     closeContent(this);
+    regexFree(regex);
     free(buffer);
     free(screen);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include "view/file_view.h"
 
+struct Regex;  // view/regex.h
+
 // The bytes a pattern ready to match holds at most: a text matched as UTF-8 takes up to three bytes
 // for each of its characters.
 const int32_t MatchedCapacity = 3 * PatternCapacity;
@@ -28,6 +30,11 @@ struct SearchPattern {
     // The first and last bytes that are not wildcards, which the fast search tests before all the
     // others.
     int32_t firstAt, lastAt;
+    // A regular expression instead of bytes (null: none): its matches have lengths of their own, up
+    // to RegexMatchLimit, and length is 1. The byte searches below never take one; the passes, the
+    // page's marks and findMatches search it by its own rules.
+    const Regex* regex;
+    int32_t regexUtf8;                // it matches UTF-8 characters, not bytes
 };
 
 // The case folding tables: exact (every byte itself), the ASCII letters, and the ASCII letters with
@@ -48,7 +55,8 @@ void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t*
 void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n, const uint8_t* fold);
 // The pattern of a view's find: its bytes and wildcards, folded by the ASCII and the code page 437
 // letters when it is set to any case; a text typed in the find prompt is matched as UTF-8 while the
-// view's UTF-8 flag is set on a text, as bytes otherwise.
+// view's UTF-8 flag is set on a text, as bytes otherwise; a regular expression the same way, as
+// characters or as bytes.
 void viewPattern(SearchPattern* pattern, const FileView* view);
 
 // 1 when the pattern's ties hold for the candidate at at (whose bytes each match).
