@@ -62,7 +62,7 @@ const char helpText[] =
     "[S]       - File statistics\n"
     "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
     "[G]       - Go to...\n"
-    "[F]       - Find... (?? any byte; Tab: any case)\n"
+    "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
     "[C]       - Compare with the next grid\n"

@@ -176,9 +176,20 @@ int64_t regexSearch(const Regex* regex, int32_t utf8, RegexMatcher* m, const uin
         int64_t s, e;
         if (!matchOnce(code, m, data, n, pos, notBol | notEol, &s, &e)) return -1;
         if (s >= to) return -1;
-        if (e - s <= RegexMatchLimit && !memchr(data + s, '\n', (size_t)(e - s))) {
+        const int32_t holdsFeed = memchr(data + s, '\n', (size_t)(e - s)) != nullptr;
+        if (e - s <= RegexMatchLimit && !holdsFeed) {
             if (end) *end = e;
             return s;
+        }
+        if (!holdsFeed) {
+            // Within its line but too long: the match at s within the limit, if there is one.
+            int64_t cs, ce;
+            if (matchOnce(code, m, data, s + RegexMatchLimit, s, notBol | PCRE2_ANCHORED | PCRE2_NOTEOL, &cs, &ce)) {
+                if (end) *end = ce;
+                return cs;
+            }
+            pos = s + 1;
+            continue;
         }
         // The match runs over a line's end or the limit: the first match within the line from s on.
         const uint8_t* before = s > 0 ? (const uint8_t*)memrchr(data, '\n', (size_t)s) : nullptr;

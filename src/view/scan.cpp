@@ -592,6 +592,7 @@ struct StepTally {
     int64_t stepSize, origin;
     int64_t step = -1, count = 0;
     void add(int64_t start) {
+        if (!steps) return;
         const int64_t k = (start - origin) / stepSize;
         if (k != step) flush();
         step = k;
