@@ -12,14 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "canvas/keys.h"
 #include "display/display.h"
 
 // ---- 1. State -----------------------------------------------------------------------------------
 
 InputState inputState;
-
-// The set-1 scan code of F4: a system key-down of it (Alt+F4) closes the window.
-static const int32_t ScanF4 = 62;
 
 // The waits while the device recovers (the lost device, the repeated reset, the repeated lock) are
 // bounded: a device that does not come back within this many questions or tries is left alone, and
@@ -103,7 +101,7 @@ int32_t windowProc(const PlatformMessage* message) {
         break;
     case MsgSysKeyDown:
         // The default handling of system keys: Alt+F4 closes the window; nothing reaches keyDown.
-        if (p->mapScanCode(message->key) == ScanF4) {
+        if (p->mapScanCode(message->key) == KeyF4) {
             PlatformMessage close;
             memset(&close, 0, sizeof close);
             close.type = MsgClose;

@@ -6,9 +6,9 @@
 //   1. The temporary file
 //   2. The reader thread
 //   3. Opening, progress, closing
-//   4. Views of streams and of standard input
-#include "view/stream.h"
-#include "view/scanners.h"
+//   4. Standard input
+#include "content/stream.h"
+#include "content/scanners.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -87,10 +87,17 @@ struct Stream {
     pthread_t thread;
     int threadStarted;
     uint8_t* buffer;               // ReadSize bytes
+    int32_t detect;                // the input's first bytes decide whether it is decoded
+    Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
+    uint8_t* decoded;              // ReadSize bytes the decoder writes into, or null
     std::atomic<int64_t> copied;   // bytes written to the copy (released after the write)
     std::atomic<int32_t> sawBinary;
+    std::atomic<int64_t> inputRead;
+    std::atomic<int32_t> format;   // the CompressionFormat decoded, once the first bytes showed it
     std::atomic<int32_t> ended;    // 1 once the thread has stopped copying; error is set before
     int32_t error;
+    int32_t decodeFailed;          // set before ended, with reason
+    char reason[128];
     pthread_mutex_t lock;          // with arrived: the first bytes or the end
     pthread_cond_t arrived;
 };
@@ -118,11 +125,72 @@ static void signalArrival(Stream* s) {
     pthread_mutex_unlock(&s->lock);
 }
 
+// Appends count bytes to the copy at *copied and counts them. Returns 1, or 0 with errno set when
+// the copy cannot take them (*copied then counts the part that went in).
+static int appendToCopy(Stream* s, const uint8_t* bytes, int64_t count, int64_t* copied) {
+    if (count == 0) return 1;
+    if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(bytes, count) < count)
+        s->sawBinary.store(1, std::memory_order_relaxed);
+    if (!writeAll(s->copy, bytes, count, *copied)) {
+        int error = errno;
+        struct stat st;
+        if (fstat(s->copy, &st) == 0 && st.st_size > *copied) *copied = st.st_size;  // a part went in
+        s->copied.store(*copied, std::memory_order_release);
+        errno = error;
+        return 0;
+    }
+    *copied += count;
+    s->copied.store(*copied, std::memory_order_release);
+    return 1;
+}
+
+// The threads a decoder may use: one a processor, as the whole-file passes use them.
+static int32_t decoderThreads() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > 16 ? 16 : (int32_t)n;
+}
+
+// Decodes the held input bytes into the copy: as much as the decoder takes of them; what it leaves
+// (the start of a stream's signature, say) is moved to the buffer's start, *held counting it.
+// Returns DecodeGoing while more input is wanted, DecodeEnded or DecodeFailed (reason recorded) at
+// the end, and DecodeFailed with *error set when the copy cannot grow.
+static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int64_t* copied, int32_t* error) {
+    int64_t at = 0;
+    for (;;) {
+        int64_t used = 0, made = 0;
+        DecodeStatus status = decodeSome(s->decoder, s->buffer + at, *held - at, inputEnded, s->decoded,
+                                         ReadSize, &used, &made);
+        at += used;
+        if (!appendToCopy(s, s->decoded, made, copied)) {
+            *error = errno;
+            return DecodeFailed;
+        }
+        if (status == DecodeFailed) {
+            s->decodeFailed = 1;
+            snprintf(s->reason, sizeof s->reason, "%s", decoderError(s->decoder));
+            return status;
+        }
+        if (status == DecodeEnded) return status;
+        if (used == 0 && made == 0) {
+            if (!inputEnded) break;
+            // A decoder that neither ends nor goes on at the input's end has met a cut.
+            s->decodeFailed = 1;
+            snprintf(s->reason, sizeof s->reason, "unexpected end of input");
+            return DecodeFailed;
+        }
+    }
+    memmove(s->buffer, s->buffer + at, (size_t)(*held - at));
+    *held -= at;
+    return DecodeGoing;
+}
+
 // Copies until the input ends, a read or write fails, or the stream is closed. The part of a read
-// that could not be written is lost; copied counts what the copy holds.
+// that could not be written is lost; copied counts what the copy holds. A decoded input ends where
+// its decoder ends or fails.
 static void* readerMain(void* argument) {
     Stream* s = (Stream*)argument;
     int64_t copied = 0;
+    int64_t held = 0;  // input bytes in the buffer not yet used: a signature to read, a decoder's rest
     int32_t error = 0;
     int first = 1;
     for (;;) {
@@ -134,25 +202,41 @@ static void* readerMain(void* argument) {
             break;
         }
         if (waits[1].revents) break;  // closed: no error to show, nobody will look
-        ssize_t n = read(s->source, s->buffer, (size_t)ReadSize);
+        ssize_t n = read(s->source, s->buffer + held, (size_t)(ReadSize - held));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
             error = errno;
             break;
         }
-        if (n == 0) break;  // the end of the input
-        if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(s->buffer, n) < n)
-            s->sawBinary.store(1, std::memory_order_relaxed);
-        if (!writeAll(s->copy, s->buffer, n, copied)) {
-            error = errno;
-            struct stat st;
-            if (fstat(s->copy, &st) == 0 && st.st_size > copied) copied = st.st_size;  // a part went in
-            s->copied.store(copied, std::memory_order_release);
-            break;
+        const int32_t inputEnded = n == 0;
+        held += n;
+        s->inputRead.fetch_add(n, std::memory_order_relaxed);
+        if (s->detect) {
+            if (held < CompressionSignatureSize && !inputEnded) continue;
+            s->detect = 0;
+            CompressionFormat format = detectCompression(s->buffer, held);
+            if (format != CompressionNone) {
+                s->decoder = openDecoder(format, decoderThreads());
+                s->decoded = (uint8_t*)malloc((size_t)ReadSize);
+                if (!s->decoder || !s->decoded) {
+                    error = ENOMEM;
+                    break;
+                }
+                s->format.store(format, std::memory_order_release);
+            }
         }
-        copied += n;
-        s->copied.store(copied, std::memory_order_release);
-        if (first) {
+        if (s->decoder) {
+            DecodeStatus status = decodeHeld(s, &held, inputEnded, &copied, &error);
+            if (status != DecodeGoing) break;
+        } else {
+            if (!appendToCopy(s, s->buffer, held, &copied)) {
+                error = errno;
+                break;
+            }
+            held = 0;
+        }
+        if (inputEnded) break;
+        if (first && copied > 0) {
             first = 0;
             signalArrival(s);
         }
@@ -169,7 +253,7 @@ static void* readerMain(void* argument) {
 // ---------------------------------------------------------------------------------------------
 // 3. Opening, progress, closing
 
-Stream* openStream(int source, int* copy) {
+static Stream* startStream(int source, int32_t detect, int* copy) {
     *copy = -1;
     // A file size limit must give EFBIG, which stops the copy, not the signal that ends the program.
     signal(SIGXFSZ, SIG_IGN);
@@ -185,8 +269,15 @@ Stream* openStream(int source, int* copy) {
     s->copy = fcntl(copyFd, F_DUPFD_CLOEXEC, 0);
     s->wake = eventfd(0, EFD_CLOEXEC);
     s->buffer = (uint8_t*)malloc((size_t)ReadSize);
+    s->detect = detect;
+    s->decoder = nullptr;
+    s->decoded = nullptr;
     s->copied.store(0);
     s->sawBinary.store(0);
+    s->inputRead.store(0);
+    s->format.store(CompressionNone);
+    s->decodeFailed = 0;
+    s->reason[0] = 0;
     s->ended.store(0);
     s->error = 0;
     pthread_mutex_init(&s->lock, nullptr);
@@ -205,11 +296,19 @@ Stream* openStream(int source, int* copy) {
     return s;
 }
 
+Stream* openStream(int source, int* copy) { return startStream(source, 0, copy); }
+
+Stream* openDecodingStream(int source, int* copy) { return startStream(source, 1, copy); }
+
 void streamProgress(Stream* s, StreamProgress* out) {
     out->ended = s->ended.load(std::memory_order_acquire);
     out->copied = s->copied.load(std::memory_order_acquire);
     out->sawBinary = s->sawBinary.load(std::memory_order_relaxed);
+    out->inputRead = s->inputRead.load(std::memory_order_relaxed);
+    out->format = (CompressionFormat)s->format.load(std::memory_order_acquire);
     out->error = out->ended ? s->error : 0;
+    out->decodeFailed = out->ended ? s->decodeFailed : 0;
+    snprintf(out->reason, sizeof out->reason, "%s", out->decodeFailed ? s->reason : "");
 }
 
 int waitForFirstData(Stream* s, int32_t ms) {
@@ -242,71 +341,19 @@ void closeStream(Stream* s) {
     if (s->copy >= 0) close(s->copy);
     if (s->wake >= 0) close(s->wake);
     free(s->buffer);
+    free(s->decoded);
+    closeDecoder(s->decoder);
     pthread_cond_destroy(&s->arrived);
     pthread_mutex_destroy(&s->lock);
     delete s;
 }
 
 // ---------------------------------------------------------------------------------------------
-// 4. Views of streams and of standard input
-
-// A view of a stream is first drawn when its first bytes or its end have come, or after this long.
-static const int32_t FirstDataWaitMs = 200;
-
-int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable) {
-    int copy = -1;
-    Stream* stream = openStream(source, &copy);
-    if (!stream) return 0;
-    ContentInfo content = *info;
-    content.size = 0;
-    openDescriptor(view, copy, &content, path);  // nothing to classify yet: a text of 0 bytes
-    view->reopenable = reopenable;
-    view->stream = stream;
-    view->contentIsCopy = 1;
-    waitForFirstData(stream, FirstDataWaitMs);
-    return 1;
-}
+// 4. Standard input
 
 int standardInputViewable() {
     struct stat st;
     if (fstat(0, &st) != 0) return 0;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return 1;
     return 0;
-}
-
-int openStandardInput(FileView* view) {
-    if (view->isInternal || !standardInputViewable()) {
-        errno = ENODEV;
-        return 0;
-    }
-    int source = fcntl(0, F_DUPFD_CLOEXEC, 0);
-    if (source < 0) return 0;
-    // Descriptor 0 reads nothing from now on; the view holds the only reader of the input.
-    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nothing >= 0) {
-        dup2(nothing, 0);
-        close(nothing);
-    }
-    struct stat st;
-    ContentInfo info;
-    memset(&info, 0, sizeof info);
-    if (fstat(source, &st) == 0) {
-        info.device = (uint64_t)st.st_dev;
-        info.inode = (uint64_t)st.st_ino;
-        info.isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
-    }
-    // A regular file whose size can be trusted, or a block device, is viewed as it is; the rest is read
-    // as a stream from where standard input stands.
-    int direct = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
-    if (direct) {
-        off_t here = lseek(source, 0, SEEK_CUR);
-        off_t end = lseek(source, 0, SEEK_END);
-        if (here >= 0) lseek(source, here, SEEK_SET);
-        direct = info.isBlock || (end > 0 && !onPseudoFileSystem(source));
-        info.size = end < 0 ? 0 : (int64_t)end;
-    }
-    if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
-    if (!openStreamView(view, source, &info, StandardInputTitle, 0)) return 0;
-    view->following = 1;  // until the input ends
-    return 1;
 }
