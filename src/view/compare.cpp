@@ -70,6 +70,12 @@ void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pi
 
 // ---- following the top view ---------------------------------------------------------------------
 
+// A dump page past the view's end starts at its last byte instead, as End puts it.
+static void keepWithinLength(FileView* view) {
+    if (view->position >= view->length) view->position = view->length - 1;
+    if (view->position < 0) view->position = 0;
+}
+
 void followTop(Comparison* c) {
     FileView* top = c->top;
     FileView* bottom = c->bottom;
@@ -85,7 +91,9 @@ void followTop(Comparison* c) {
     bottom->decPerLine = top->decPerLine;
     bottom->octPerLine = top->octPerLine;
     bottom->hShift = top->hShift;
+    // The partner shows the top view's offset where it has one; past its own end, its last byte.
     bottom->position = top->position;
+    keepWithinLength(bottom);
 }
 
 // ---- the differences on a page ------------------------------------------------------------------
@@ -241,6 +249,7 @@ int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress
     int64_t landing = direction > 0 ? p + n * ((d - p) / n) : p - n * ((p - d + n - 1) / n);
     if (landing < 0) landing = 0;
     top->position = landing;
+    keepWithinLength(top);  // a difference that is only the partner's extra bytes can lie at the top's end
     followTop(c);
     return 1;
 }

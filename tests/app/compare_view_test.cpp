@@ -220,3 +220,40 @@ TEST(Comparing, AScreenshotTakesBothPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each pane's position stays within its own file's length, while comparing and after: a partner
+// shorter than where the top view goes shows its last byte, and N on a top view whose only
+// difference is its partner's extra bytes stops at its own last line.
+TEST(Comparing, EachViewsPositionStaysWithinItsOwnLength) {
+    TempDir dir;
+    const std::string longer = dir.file("long.bin", std::string(150, 'x'));
+    const std::string shorter = dir.file("short.bin", std::string(100, 'x'));
+    const std::string even = dir.file("even.bin", std::string(96, 'x'));
+    struct Case {
+        const char* script;
+        std::vector<std::string> files;
+        int64_t top, partner;     // the grid views' positions afterwards
+        const char* partnerStatus;  // while comparing; nullptr once it ended
+    };
+    const Case cases[] = {
+        {"C End", {longer, shorter}, 149, 99, "2 HEX  00063/00064  0  T"},
+        {"C Down Down Down Down Down Down Down Down Down", {longer, shorter}, 144, 99, "2 HEX  00063/00064  0  T"},
+        {"C End 2", {longer, shorter}, 149, 99, nullptr},
+        {"C End Esc", {longer, shorter}, 149, 99, nullptr},
+        {"C N N", {even, longer}, 95, 95, "2 HEX  0005F/00096  0  T"},
+    };
+    for (const Case& c : cases) {
+        runWithFiles(c.script, c.files);
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(c.top, viewer.gridViews[0]->position);
+        EXPECT_EQ(c.partner, viewer.gridViews[1]->position);
+        EXPECT_EQ(c.partnerStatus != nullptr, viewer.comparing);
+        if (c.partnerStatus) {
+            EXPECT_STREQ(c.partnerStatus, viewer.lastPartnerStatusLine);
+        }
+    }
+}
+
+}  // namespace
