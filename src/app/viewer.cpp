@@ -333,12 +333,27 @@ static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode
 
 static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
 
+// After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
+// comparison (Esc leaves the message out).
+static void showDifferenceRank() {
+    Comparison* c = &viewer.comparison;
+    PassWatch watch = watchPass("Counting");
+    int64_t total = countRuns(c, passProgress, &watch);
+    endPassStatus();
+    if (total < 0) return;
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Difference %lld of %lld at 0x%llX",
+             (long long)runRank(c, c->landedRun), (long long)total, (unsigned long long)c->landedRun);
+    statusOverride = viewer.statusMessage;
+}
+
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
     PassWatch watch = watchPass("Searching");
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
+        endPassStatus();
         statusOverride = result == 0 ? "No more differences" : nullptr;
+        if (result == 1) showDifferenceRank();
         return;
     }
     if (view->patternLength == 0) return;
