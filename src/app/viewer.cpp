@@ -799,15 +799,26 @@ int runViewerFiles(const char* const* files, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 
 // One row, its trailing spaces cut: to a terminal each glyph as its Unicode character in UTF-8, so
-// that no control byte of the content reaches the terminal; elsewhere the glyph bytes themselves.
-static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal) {
+// that no control byte of the content reaches the terminal, a cell of the added font as its own
+// character (a wide one once, for its two cells) and the marks over a cell after it; elsewhere the
+// glyph bytes themselves. extra: the entries of the row's cells, or null.
+static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal, const CellExtra* extra) {
     while (size > 0 && text[size - 1] == ' ') size--;
     if (!terminal) {
         fwrite(text, 1, (size_t)size, out);
     } else {
         for (int32_t i = 0; i < size; i++) {
-            char utf8[4];
-            int n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            char utf8[12];
+            int n = 0;
+            const CellExtra* e = extra ? &extra[i] : nullptr;
+            if (e && (e->flags & ExtraGlyph)) {
+                if (!(e->flags & ExtraRightHalf)) n = encodeUtf8(e->glyph, utf8);
+            } else {
+                n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            }
+            // A mark once, after the cell that holds its left part.
+            if (e && e->marks[0] && !(e->flags & ExtraMark0Right)) n += encodeUtf8(e->marks[0], utf8 + n);
+            if (e && e->marks[1] && !(e->flags & ExtraMark1Right)) n += encodeUtf8(e->marks[1], utf8 + n);
             fwrite(utf8, 1, (size_t)n, out);
         }
     }
@@ -816,10 +827,13 @@ static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal
 
 // The status line, then rows 1.. of the view's screen.
 static void printPage(FILE* out, const char* statusLine, const FileView* view, int terminal) {
-    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal);
+    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal, nullptr);
     if (!view) return;
-    for (int32_t row = 1; row < view->screenRows; row++)
-        printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
+    for (int32_t row = 1; row < view->screenRows; row++) {
+        const size_t first = (size_t)row * view->screenColumns;
+        printTrimmed(out, view->screen + first, view->screenColumns, terminal,
+                     view->screenExtraUsed ? view->screenExtra + first : nullptr);
+    }
 }
 
 int printLastFrame(FILE* out) {

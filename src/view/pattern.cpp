@@ -139,21 +139,6 @@ int tiesHold(const SearchPattern* pattern, const uint8_t* at) {
     return 1;
 }
 
-void viewPattern(SearchPattern* pattern, const FileView* view) {
-    if (view->regex) {
-        memset(pattern, 0, sizeof *pattern);
-        pattern->length = 1;
-        pattern->regex = view->regex;
-        pattern->regexUtf8 = view->utf8 && view->isText;
-        return;
-    }
-    const uint8_t* fold = view->patternAnyCase ? letters437Fold() : exactFold();
-    if (view->patternIsText && view->utf8 && view->isText)
-        compileUtf8Pattern(pattern, view->pattern, view->patternLength, fold);
-    else
-        compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The searches of a block
 
