@@ -288,6 +288,7 @@ static int loadWindow(FileView* view, int64_t pos) {
         return 0;
     }
     int64_t start = windowStartFor(pos);
+    if (view->stream) streamNeed(view->stream, start + WindowSize);
     int64_t fill = readAt(view->fd, view->buffer, WindowSize, start);
     memset(view->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
     view->windowStart = start;
@@ -409,6 +410,7 @@ static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int
     if (to > view->length) to = view->length;
     if (from >= to) return -1;
     const int fd = view->fd;
+    if (view->stream) streamNeed(view->stream, to);
     struct stat st;
     const int32_t what = value | (zeroToo ? 256 : 0);
     SearchMemo* memo = &view->forwardMemo;

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,6 +76,7 @@ static int makeCopyFile() {
 
 // One read at a time into a buffer of this size: the memory of a stream does not grow with its input.
 static const int64_t ReadSize = 1 << 20;
+static const int64_t PageBytes = 4096;
 
 // The pipe's own buffer is made this large where the system allows it, so the writer can run ahead
 // and the reader wakes less often.
@@ -83,11 +85,17 @@ static const int PipeSize = 1 << 20;
 struct Stream {
     int source;                    // what is read; owned, closed when the thread ends
     int copy;                      // the reader's own descriptor of the copy; owned
-    int wake;                      // an eventfd: written to stop the reader
+    int wake;                      // an eventfd: written when the reader is to look at need,
+                                   // readOn and closing again
     pthread_t thread;
     int threadStarted;
     uint8_t* buffer;               // ReadSize bytes
+    int64_t spaceLimit;            // the copy never grows past this many bytes
     std::atomic<int64_t> copied;   // bytes written to the copy (released after the write)
+    std::atomic<int64_t> need;     // the farthest byte the view has needed, plus one
+    std::atomic<int32_t> readOn;   // read on to the end, not only ReadAhead past need
+    std::atomic<int32_t> closing;
+    std::atomic<int32_t> held;     // the reader waits for the view to need more
     std::atomic<int32_t> sawBinary;
     std::atomic<int32_t> ended;    // 1 once the thread has stopped copying; error is set before
     int32_t error;
@@ -118,7 +126,23 @@ static void signalArrival(Stream* s) {
     pthread_mutex_unlock(&s->lock);
 }
 
-// Copies until the input ends, a read or write fails, or the stream is closed. The part of a read
+// Empties the wake-up counter.
+static void drainWake(Stream* s) {
+    uint64_t count;
+    ssize_t ignored = read(s->wake, &count, sizeof count);
+    (void)ignored;
+}
+
+// How far the copy may go now: ReadAhead past the farthest byte needed, or on to the end while the
+// view reads on; never past the space limit.
+static int64_t copyLimit(const Stream* s) {
+    if (s->readOn.load(std::memory_order_acquire)) return s->spaceLimit;
+    int64_t limit = s->need.load(std::memory_order_acquire) + ReadAhead;
+    return limit < s->spaceLimit ? limit : s->spaceLimit;
+}
+
+// Copies until the input ends, a read or write fails, the space limit is reached or the stream is
+// closed, and waits whenever the copy is ReadAhead past what the view needs. The part of a read
 // that could not be written is lost; copied counts what the copy holds.
 static void* readerMain(void* argument) {
     Stream* s = (Stream*)argument;
@@ -126,6 +150,23 @@ static void* readerMain(void* argument) {
     int32_t error = 0;
     int first = 1;
     for (;;) {
+        if (s->closing.load(std::memory_order_acquire)) break;  // no error to show, nobody will look
+        int64_t limit = copyLimit(s);
+        if (copied >= limit && limit < s->spaceLimit) {
+            // Far enough ahead of the view: the writer waits (its pipe fills) until more is needed.
+            s->held.store(1, std::memory_order_seq_cst);
+            if (copied >= copyLimit(s) && !s->closing.load(std::memory_order_seq_cst)) {
+                pollfd wait = {s->wake, POLLIN, 0};
+                if (poll(&wait, 1, -1) < 0 && errno != EINTR) {
+                    error = errno;
+                    s->held.store(0);
+                    break;
+                }
+                drainWake(s);
+            }
+            s->held.store(0, std::memory_order_seq_cst);
+            continue;
+        }
         pollfd waits[2] = {{s->source, POLLIN, 0}, {s->wake, POLLIN, 0}};
         int ready = poll(waits, 2, -1);
         if (ready < 0 && errno == EINTR) continue;
@@ -133,14 +174,27 @@ static void* readerMain(void* argument) {
             error = errno;
             break;
         }
-        if (waits[1].revents) break;  // closed: no error to show, nobody will look
-        ssize_t n = read(s->source, s->buffer, (size_t)ReadSize);
+        if (waits[1].revents) {
+            drainWake(s);
+            continue;  // closed, or the limit moved
+        }
+        // Reads of whole pages (some files of /proc take no other), up to the limit or just past it;
+        // at the space limit a read still tells whether the input goes on past it.
+        int64_t want = (limit - copied + PageBytes - 1) / PageBytes * PageBytes;
+        if (want < PageBytes) want = PageBytes;
+        if (want > ReadSize) want = ReadSize;
+        ssize_t n = read(s->source, s->buffer, (size_t)want);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
             error = errno;
             break;
         }
         if (n == 0) break;  // the end of the input
+        int32_t full = 0;
+        if (n > s->spaceLimit - copied) {
+            n = (ssize_t)(s->spaceLimit - copied);  // what fits; the rest is not copied
+            full = 1;
+        }
         if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(s->buffer, n) < n)
             s->sawBinary.store(1, std::memory_order_relaxed);
         if (!writeAll(s->copy, s->buffer, n, copied)) {
@@ -152,6 +206,10 @@ static void* readerMain(void* argument) {
         }
         copied += n;
         s->copied.store(copied, std::memory_order_release);
+        if (full) {
+            error = StreamSpaceLimit;
+            break;
+        }
         if (first) {
             first = 0;
             signalArrival(s);
@@ -168,6 +226,16 @@ static void* readerMain(void* argument) {
 
 // ---------------------------------------------------------------------------------------------
 // 3. Opening, progress, closing
+
+// Half of the space that is free for us in the folder of the copy now; no limit when it cannot be
+// measured.
+static int64_t spaceLimitOf(int fd) {
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) != 0) return INT64_MAX;
+    unsigned long long free = (unsigned long long)fs.f_bavail * (unsigned long long)fs.f_frsize;
+    if (free / 2 > (unsigned long long)INT64_MAX) return INT64_MAX;
+    return (int64_t)(free / 2);
+}
 
 Stream* openStream(int source, int* copy) {
     *copy = -1;
@@ -186,6 +254,11 @@ Stream* openStream(int source, int* copy) {
     s->wake = eventfd(0, EFD_CLOEXEC);
     s->buffer = (uint8_t*)malloc((size_t)ReadSize);
     s->copied.store(0);
+    s->need.store(0);
+    s->readOn.store(0);
+    s->closing.store(0);
+    s->held.store(0);
+    s->spaceLimit = spaceLimitOf(copyFd);
     s->sawBinary.store(0);
     s->ended.store(0);
     s->error = 0;
@@ -210,6 +283,31 @@ void streamProgress(Stream* s, StreamProgress* out) {
     out->copied = s->copied.load(std::memory_order_acquire);
     out->sawBinary = s->sawBinary.load(std::memory_order_relaxed);
     out->error = out->ended ? s->error : 0;
+    out->held = s->held.load(std::memory_order_acquire) && !out->ended;
+    out->spaceLimit = s->spaceLimit;
+}
+
+static void wakeReader(Stream* s) {
+    uint64_t one = 1;
+    ssize_t ignored = write(s->wake, &one, sizeof one);
+    (void)ignored;
+}
+
+void streamNeed(Stream* s, int64_t end) {
+    int64_t now = s->need.load(std::memory_order_acquire);
+    if (end <= now) return;
+    s->need.store(end, std::memory_order_seq_cst);
+    if (s->held.load(std::memory_order_seq_cst)) wakeReader(s);
+}
+
+void streamReadOn(Stream* s, int32_t on) {
+    if (s->readOn.load() == (on ? 1 : 0)) return;
+    s->readOn.store(on ? 1 : 0, std::memory_order_seq_cst);
+    if (on && s->held.load(std::memory_order_seq_cst)) wakeReader(s);
+}
+
+const char* streamErrorText(int32_t error) {
+    return error == StreamSpaceLimit ? "temporary space limit" : strerror(error);
 }
 
 int waitForFirstData(Stream* s, int32_t ms) {
@@ -232,9 +330,8 @@ int waitForFirstData(Stream* s, int32_t ms) {
 void closeStream(Stream* s) {
     if (!s) return;
     if (s->threadStarted) {
-        uint64_t one = 1;
-        ssize_t ignored = write(s->wake, &one, sizeof one);
-        (void)ignored;
+        s->closing.store(1, std::memory_order_seq_cst);
+        wakeReader(s);
         pthread_join(s->thread, nullptr);
     } else if (s->source >= 0) {
         close(s->source);
@@ -306,7 +403,6 @@ int openStandardInput(FileView* view) {
         info.size = end < 0 ? 0 : (int64_t)end;
     }
     if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
-    if (!openStreamView(view, source, &info, StandardInputTitle, 0)) return 0;
-    view->following = 1;  // until the input ends
-    return 1;
+    // Read as a pager reads: ReadAhead past the page, on to the end only when asked (End, T...).
+    return openStreamView(view, source, &info, StandardInputTitle, 0);
 }
