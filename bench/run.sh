@@ -23,7 +23,7 @@ if [ -n "$workers" ]; then
     [ "$workers" -le "$processors" ] || { echo "--workers $workers: this machine has $processors processors" >&2; exit 2; }
     pin="taskset -c 0-$((workers - 1))"
 fi
-sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libbenchmark-dev xxd
+sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev libbenchmark-dev xxd
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
 qbin=build-bench/quillark

@@ -9,8 +9,9 @@
 #include "fuzz_support.h"
 #include "present/cells.h"
 #include "present/glyphs.h"
+#include "present/unifont.h"
 #include "view/scan.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void expectStep(int32_t index, int64_t offset, int32_t bytes, int32_t column, in
 
 // The walk as the plain decoder sees it, compared step by step with the walker's.
 void checkWalk(const uint8_t* c, size_t length, int64_t position, int32_t rows, int32_t rightEdge, int32_t shift,
-               int32_t decode) {
+               int32_t decode, int32_t added) {
     int32_t index = 0, column = -shift, row = 0;
     size_t i = (size_t)position;
     while (i < length && row < rows && index < MaxSteps) {
@@ -110,6 +111,20 @@ void checkWalk(const uint8_t* c, size_t length, int64_t position, int32_t rows, 
         if (glyph == NoCell || (cp == 0xFEFF && i == 0)) {
             glyph = ' ';
             cells = 0;
+        }
+        // In the large style a character without a glyph of its own (but the black square and a
+        // byte-order mark) takes the added font's glyph where that font has one: none for a mark,
+        // else one cell or two, showing the square's byte.
+        int32_t wide = 0;
+        const Unifont* font = installedUnifont();
+        if (added && (glyph == MissingGlyph || cells == 0) && cp != 0x25A0 && cp != 0xFEFF && font &&
+            unifontRows(font, cp, &wide)) {
+            if (unifontIsMark(font, cp)) {
+                cells = 0;
+            } else {
+                cells = 1 + wide;
+                glyph = MissingGlyph;
+            }
         }
         expectStep(index++, (int64_t)i, n, column, row, cells, (uint8_t)glyph);
         column += cells;
@@ -213,6 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CellWalk walk = cellWalkStart(&view, rightEdge);
     Recorder recorder = {rightEdge};
     walkCells(&walk, recorder);
-    checkWalk(c, (size_t)view.length, view.position, rows, rightEdge, shift, decodesUtf8(&view));
+    checkWalk(c, (size_t)view.length, view.position, rows, rightEdge, shift, decodesUtf8(&view), walk.added);
     return 0;
 }

@@ -25,6 +25,10 @@ find_program(GZIP_PROGRAM gzip REQUIRED)
 set(QUILLARK_VERSION ${PROJECT_VERSION})
 configure_file(packaging/quillark.1 ${CMAKE_BINARY_DIR}/packaging/quillark.1 @ONLY)
 configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+# What software centres list: the AppStream component, named by its id.
+set(QUILLARK_APPSTREAM_ID io.github.quillark.quillark)
+configure_file(packaging/quillark.metainfo.xml
+  ${CMAKE_BINARY_DIR}/packaging/${QUILLARK_APPSTREAM_ID}.metainfo.xml @ONLY)
 foreach(page quillark.1 changelog)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${page}.gz
     COMMAND ${GZIP_PROGRAM} -9nkf ${CMAKE_BINARY_DIR}/packaging/${page}
@@ -37,6 +41,8 @@ add_custom_target(quillark_data ALL DEPENDS ${icon_files}
 install(TARGETS quillark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/quillark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${icon_dir} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUILLARK_APPSTREAM_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quillark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -52,6 +58,8 @@ octal dump, pages and scrolls through it from the keyboard, jumps to a typed\n\
 position, finds strings and byte lists, shows file statistics and saves the\n\
 screen as a BMP picture. Everything is drawn in software with built-in bitmap\n\
 fonts; files are only ever read.")
+# SPDX-License-Identifier: MIT, the text in LICENSE and in the installed copyright file.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -62,5 +70,5 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLARK_MAINTAINER})
 # SDL is loaded at run time, so the shared-library scan cannot see it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, unifont")
 include(CPack)

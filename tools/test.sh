@@ -6,8 +6,10 @@
 set -e
 cd "$(dirname "$0")/.."
 sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev \
+    zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev gzip xz-utils zstd bzip2 lz4 \
     xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox clang libclang-rt-14-dev \
-    mandoc bsdextrautils desktop-file-utils lintian dpkg-dev weston libdecor-0-plugin-1-cairo
+    mandoc bsdextrautils desktop-file-utils appstream lintian dpkg-dev weston libdecor-0-plugin-1-cairo unifont \
+    python3 xclip
 jobs=$(nproc)
 
 echo "== Build and test"
@@ -22,6 +24,10 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_SANITI
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E 'x11_end_to_end|x11_window_faults|wayland_end_to_end|install_files|debian_package'
+
+echo "== Build with link-time optimisation (a type defined two ways fails the link)"
+cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_LTO=ON -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=OFF >/dev/null
+cmake --build build-lto -j"$jobs" --target quillark
 
 seconds=${FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then

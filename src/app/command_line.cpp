@@ -1,16 +1,18 @@
 // The command line: the window or the headless run, and the program's exit code.
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "app/diff_command.h"
 #include "app/options.h"
 #include "app/script.h"
 #include "app/viewer.h"
 #include "canvas/bmp.h"
 #include "display/display.h"
 #include "display/platform.h"
-#include "view/stream.h"
+#include "content/stream.h"
 
 // Writes the last presented frame to path. Returns 1 on success, 0 on failure.
 static int writeLastFrame(const char* path) {
@@ -25,6 +27,7 @@ int programMain(int argc, char** argv) {
     Options options;
     int code = parseOptions(argc, argv, &options);
     if (code >= 0) return code;
+    if (options.diff) return runDiff(options.files[0], options.files[1], options.sameOffset, stdout);
 
     // Without a FILE, a pipe or a file on standard input is what to view.
     if (options.fileCount == 0 && standardInputViewable()) options.files[options.fileCount++] = "-";
@@ -58,7 +61,10 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: cannot write %s\n", options.shot);
         result = 1;
     }
-    if (options.print) printLastFrame(stdout);
+    if (options.print && !printLastFrame(stdout)) {
+        fprintf(stderr, "quillark: cannot write the frame: %s\n", strerror(errno));
+        result = 1;
+    }
     releaseViews();
     return result;
 }

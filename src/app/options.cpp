@@ -9,6 +9,7 @@
 static const char usageText[] =
     "usage: quillark [--scale N] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
     "       quillark --headless [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE1 [... FILE4]]\n"
+    "       quillark --diff [--same-offset] FILE1 FILE2\n"
     "       quillark --help | --version\n";
 
 static const char helpTextOfOptions[] =
@@ -26,9 +27,16 @@ static const char helpTextOfOptions[] =
     "                           MouseRight, WheelUp WheelDown, Close; answers Yes No Open:PATH\n"
     "                           Cancel NoDialog NoBox; Wait:MS waits MS milliseconds (0 to 60000)\n"
     "                           of real time, Wait:input until standard input has been read to its\n"
-    "                           end); when the script is used up the window closes\n"
+    "                           end or as far as the page needs); when the script is used up the\n"
+    "                           window closes\n"
     "  --shot OUT.bmp           write the last frame as a BMP picture\n"
-    "  --print                  print the last frame's status line and page as text\n"
+    "  --print                  print the last frame's status line and page as text (exit\n"
+    "                           status 1 when it cannot all be written)\n"
+    "  --diff FILE1 FILE2       print the hunks of FILE1 aligned against FILE2, one a line:\n"
+    "                           X_OFFSET X_LENGTH Y_OFFSET Y_LENGTH in hexadecimal; exit status\n"
+    "                           0 when the files are the same, 1 when they differ, 2 on trouble\n"
+    "  --same-offset            with --diff: the runs of differing bytes at equal offsets, and\n"
+    "                           the longer file's tail\n"
     "  --help, --version        this text; the version\n";
 
 static int usageError(const char* what) {
@@ -51,6 +59,10 @@ int parseOptions(int argc, char** argv, Options* options) {
             return 0;
         } else if (!onlyFiles && strcmp(arg, "--headless") == 0) {
             options->headless = 1;
+        } else if (!onlyFiles && strcmp(arg, "--diff") == 0) {
+            options->diff = 1;
+        } else if (!onlyFiles && strcmp(arg, "--same-offset") == 0) {
+            options->sameOffset = 1;
         } else if (!onlyFiles && strcmp(arg, "--print") == 0) {
             options->print = 1;
         } else if (!onlyFiles && strcmp(arg, "--scale") == 0) {
@@ -74,6 +86,10 @@ int parseOptions(int argc, char** argv, Options* options) {
             options->files[options->fileCount++] = arg;
         }
     }
+    if (options->sameOffset && !options->diff) return usageError("--same-offset needs --diff");
+    if (options->diff && (options->headless || options->scale || options->keys || options->shot || options->print))
+        return usageError("--diff takes no other options but --same-offset");
+    if (options->diff && options->fileCount != 2) return usageError("--diff needs two files");
     if (!options->headless && (options->keys || options->shot || options->print))
         return usageError("--keys, --shot and --print need --headless");
     return -1;

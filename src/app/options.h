@@ -11,6 +11,8 @@ struct Options {
     const char* shot;
     int print;
     int32_t scale;    // 1 to 4; 0 chosen from the screen
+    int diff;         // --diff: print the hunks of FILE1 against FILE2
+    int sameOffset;   // --same-offset: at equal offsets instead of aligned
     const char* files[MaxFiles];
     int32_t fileCount;
 };

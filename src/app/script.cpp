@@ -5,35 +5,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "canvas/keys.h"
 #include "display/input.h"
 #include "display/platform.h"
-#include "view/prompt.h"
 
-struct KeyName {
-    const char* name;
-    int scanCode;
-};
-
-// Key names and their set-1 scan codes (letters and digits are found by the US layout of the prompt).
-static const KeyName keyNames[] = {
-    {"Esc", 1},     {"F1", 59},     {"F2", 60},       {"F3", 61},      {"F4", 62},     {"F5", 63},
-    {"F6", 64},     {"F7", 65},     {"F8", 66},       {"F9", 67},      {"F10", 68},    {"F11", 87},
-    {"F12", 88},    {"Enter", 28},  {"Backspace", 14}, {"Tab", 15},    {"Space", 57},  {"Home", 71},
-    {"End", 79},    {"PgUp", 73},   {"PgDn", 81},     {"Up", 72},      {"Down", 80},   {"Left", 75},
-    {"Right", 77},  {"Insert", 82}, {"Delete", 83},   {"Minus", 12},   {"Equals", 13},
-};
-
-// The key, and whether Shift goes with it, that types c on the US layout of the prompt's key table:
-// the main block's keys, not the keypad's. Returns the scan code, or -1 when no key types c.
+// The key, and whether Shift goes with it, that types c on the US layout: the main block's keys, not
+// the keypad's. Returns the scan code, or -1 when no key types c.
 static int keyOfCharacter(char c, int* shift) {
     for (*shift = 0; *shift < 2; (*shift)++)
-        for (int code = 1; code <= 57; code++)
-            if (code != 55 && keyCharacter(code, *shift) == (uint8_t)c) return code;
+        for (int32_t i = 0; i < keyInfoCount; i++) {
+            const KeyInfo& key = keyInfos[i];
+            const char typed = *shift ? key.shifted : key.plain;
+            if (key.code <= KeySpace && key.code != KeyPadMultiply && typed == c) return key.code;
+        }
     *shift = 0;
     return -1;
 }
-
-static const int ShiftScanCode = 42;
 
 // While checking a script nothing is queued.
 static int checking = 0;
@@ -84,21 +71,16 @@ static int sameName(const char* a, const char* b) {
 }
 
 int scanCodeOfKeyName(const char* name) {
-    for (const KeyName& key : keyNames)
-        if (sameName(key.name, name)) return key.scanCode;
-    if (name[0] && !name[1] && isalnum((unsigned char)name[0])) {
-        int shift = 0;
-        int code = keyOfCharacter((char)tolower((unsigned char)name[0]), &shift);
-        if (code >= 0 && !shift) return code;
-    }
+    for (int32_t i = 0; i < keyInfoCount; i++)
+        if (keyInfos[i].name && sameName(keyInfos[i].name, name)) return keyInfos[i].code;
     return -1;
 }
 
 static void pressKey(int scanCode, int shift) {
-    if (shift) pushMessage(MsgKeyDown, ShiftScanCode, 0);
+    if (shift) pushMessage(MsgKeyDown, KeyShift, 0);
     pushMessage(MsgKeyDown, scanCode, 0);
     pushMessage(MsgKeyUp, scanCode, 0);
-    if (shift) pushMessage(MsgKeyUp, ShiftScanCode, 0);
+    if (shift) pushMessage(MsgKeyUp, KeyShift, 0);
 }
 
 static void clickButton(int button) {

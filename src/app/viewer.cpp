@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "canvas/bmp.h"
+#include "canvas/clock.h"
+#include "canvas/keys.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "present/compare_render.h"
@@ -28,7 +30,7 @@
 #include "view/navigation.h"
 #include "view/prompt.h"
 #include "view/search.h"
-#include "view/stream.h"
+#include "content/stream.h"
 
 Viewer viewer;
 
@@ -68,6 +70,7 @@ const char helpText[] =
     "[C]       - Compare with the next grid\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
+    "[Z]       - Compressed file: decoded/raw\n"
     "[1]-[4]   - Select grid\n"
     "\n"
     "Version: 0.5\n"
@@ -162,19 +165,13 @@ struct PassWatch {
     int64_t lastFrameMs;
 };
 
-static int64_t nowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-static PassWatch watchPass(const char* label) { return PassWatch{label, nowMs(), nowMs()}; }
+static PassWatch watchPass(const char* label) { return PassWatch{label, monotonicMs(), monotonicMs()}; }
 
 static char progressText[32];
 
 static int passProgress(void* context, int32_t percent) {
     PassWatch* watch = (PassWatch*)context;
-    int64_t now = nowMs();
+    int64_t now = monotonicMs();
     if (now - watch->startMs < 100) return 1;
     if (now - watch->lastFrameMs >= 100) {
         snprintf(progressText, sizeof progressText, "%s %d%%", watch->label, (int)percent);
@@ -187,7 +184,7 @@ static int passProgress(void* context, int32_t percent) {
     int goOn = 1;
     for (;;) {
         int handled = pumpWaitingMessage();
-        if (handled < 0 || takeKey(1)) {
+        if (handled < 0 || takeKey(KeyEscape)) {
             goOn = 0;
             break;
         }
@@ -375,7 +372,16 @@ static void actToggleUtf8(int32_t) {
 }
 
 static void actToggleFollow(int32_t) {
-    if (!isPageView(viewer.currentView)) toggleFollow(viewer.currentView);
+    if (!isPageView(viewer.currentView) && toggleFollow(viewer.currentView) < 0)
+        statusOverride = "Cannot follow a compressed file";
+}
+
+// Z: a compressed file between what it decodes to and its own bytes.
+static void actSwitchDecoding(int32_t) {
+    if (isPageView(viewer.currentView)) return;
+    if (switchDecoding(viewer.currentView) >= 0) return;
+    if (errno == ESPIPE) statusOverride = "Standard input is read once: its own bytes are not kept";
+    else showMessage("Cannot open: %s", strerror(errno));
 }
 
 static void actReload(int32_t) {
@@ -419,59 +425,60 @@ static void actCompare(int32_t) {
 // end of the comparison and then its action, only the end, or nothing.
 enum WhileComparing : uint8_t { ActsOnTop = 0, EndsThenActs, OnlyEnds, DoesNothing };
 
-struct KeyRow {
-    uint8_t scanCode;
+struct CommandKey {
+    ScanCode scanCode;
     void (*action)(int32_t argument);
     int32_t argument;
     WhileComparing comparing;
 };
 
 // The command keys by set-1 scan code. A key without a row is consumed and does nothing.
-static const KeyRow keyTable[] = {
-    {1, actEscape, 0, OnlyEnds},
-    {2, actSelectGrid, 0, EndsThenActs},
-    {3, actSelectGrid, 1, EndsThenActs},
-    {4, actSelectGrid, 2, EndsThenActs},
-    {5, actSelectGrid, 3, EndsThenActs},
-    {12, actCommand, SmallFont, ActsOnTop},
-    {13, actCommand, ToggleFont, ActsOnTop},
-    {17, actToggleDisplay, 0, ActsOnTop},
-    {19, actReload, 0, ActsOnTop},
-    {20, actToggleFollow, 0, ActsOnTop},
-    {22, actToggleUtf8, 0, ActsOnTop},
-    {28, actCommand, NextMode, ActsOnTop},
-    {31, actStatistics, 0, ActsOnTop},  // it ends the comparison itself, unless cancelled
-    {33, actOpenPrompt, PromptFind, ActsOnTop},
-    {34, actOpenPrompt, PromptGoTo, ActsOnTop},
-    {46, actCompare, 0, OnlyEnds},
-    {49, actFindNext, 0, ActsOnTop},
-    {59, actHelp, 0, EndsThenActs},
-    {61, actOpenFile, 0, EndsThenActs},
-    {62, actSetMode, TEXT, DoesNothing},
-    {63, actSetMode, BIN, ActsOnTop},
-    {64, actSetMode, HEX, ActsOnTop},
-    {65, actSetMode, DEC, ActsOnTop},
-    {66, actSetMode, OCT, ActsOnTop},
-    {67, actScreenshot, 0, ActsOnTop},
-    {71, actCommand, GoHome, ActsOnTop},
-    {72, actCommand, LineUp, ActsOnTop},
-    {73, actCommand, PageUp, ActsOnTop},
-    {75, actCommand, ShiftLeft, ActsOnTop},
-    {77, actCommand, ShiftRight, ActsOnTop},
-    {79, actCommand, GoEnd, ActsOnTop},
-    {80, actCommand, LineDown, ActsOnTop},
-    {81, actCommand, PageDown, ActsOnTop},
+static const CommandKey keyTable[] = {
+    {KeyEscape, actEscape, 0, OnlyEnds},
+    {Key1, actSelectGrid, 0, EndsThenActs},
+    {Key2, actSelectGrid, 1, EndsThenActs},
+    {Key3, actSelectGrid, 2, EndsThenActs},
+    {Key4, actSelectGrid, 3, EndsThenActs},
+    {KeyMinus, actCommand, SmallFont, ActsOnTop},
+    {KeyEquals, actCommand, ToggleFont, ActsOnTop},
+    {KeyW, actToggleDisplay, 0, ActsOnTop},
+    {KeyR, actReload, 0, ActsOnTop},
+    {KeyZ, actSwitchDecoding, 0, ActsOnTop},
+    {KeyT, actToggleFollow, 0, ActsOnTop},
+    {KeyU, actToggleUtf8, 0, ActsOnTop},
+    {KeyEnter, actCommand, NextMode, ActsOnTop},
+    {KeyS, actStatistics, 0, ActsOnTop},  // it ends the comparison itself, unless cancelled
+    {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
+    {KeyG, actOpenPrompt, PromptGoTo, ActsOnTop},
+    {KeyC, actCompare, 0, OnlyEnds},
+    {KeyN, actFindNext, 0, ActsOnTop},
+    {KeyF1, actHelp, 0, EndsThenActs},
+    {KeyF3, actOpenFile, 0, EndsThenActs},
+    {KeyF4, actSetMode, TEXT, DoesNothing},
+    {KeyF5, actSetMode, BIN, ActsOnTop},
+    {KeyF6, actSetMode, HEX, ActsOnTop},
+    {KeyF7, actSetMode, DEC, ActsOnTop},
+    {KeyF8, actSetMode, OCT, ActsOnTop},
+    {KeyF9, actScreenshot, 0, ActsOnTop},
+    {KeyHome, actCommand, GoHome, ActsOnTop},
+    {KeyUp, actCommand, LineUp, ActsOnTop},
+    {KeyPageUp, actCommand, PageUp, ActsOnTop},
+    {KeyLeft, actCommand, ShiftLeft, ActsOnTop},
+    {KeyRight, actCommand, ShiftRight, ActsOnTop},
+    {KeyEnd, actCommand, GoEnd, ActsOnTop},
+    {KeyDown, actCommand, LineDown, ActsOnTop},
+    {KeyPageDown, actCommand, PageDown, ActsOnTop},
 };
 
 int32_t keyTableCodes(uint8_t* out, int32_t capacity) {
     int32_t n = 0;
-    for (const KeyRow& row : keyTable)
+    for (const CommandKey& row : keyTable)
         if (n < capacity) out[n++] = row.scanCode;
     return n;
 }
 
 static void dispatchKey(int32_t scanCode) {
-    for (const KeyRow& row : keyTable) {
+    for (const CommandKey& row : keyTable) {
         if (row.scanCode != scanCode) continue;
         if (viewer.comparing && row.comparing != ActsOnTop) {
             if (row.comparing == DoesNothing) return;
@@ -487,18 +494,16 @@ static void dispatchKey(int32_t scanCode) {
 // The frame
 // ---------------------------------------------------------------------------------------------
 
-static const int32_t ShiftKey = 42;
-
 // Held buttons and the wheel become key presses; Shift sets fast on the current view.
 static void mouseToKeys() {
-    if (isButtonDown(ButtonMiddle)) inputState.keyDown[28] = 1;
-    if (isButtonDown(ButtonRight)) inputState.keyDown[59] = 1;
-    if (isButtonDown(ButtonLeft)) inputState.keyDown[31] = 1;
+    if (isButtonDown(ButtonMiddle)) inputState.keyDown[KeyEnter] = 1;
+    if (isButtonDown(ButtonRight)) inputState.keyDown[KeyF1] = 1;
+    if (isButtonDown(ButtonLeft)) inputState.keyDown[KeyS] = 1;
     inputState.buttonDown[ButtonLeft] = 0;
     inputState.buttonDown[ButtonMiddle] = 0;
     inputState.buttonDown[ButtonRight] = 0;
-    if (inputState.wheelDelta < 0) inputState.keyDown[80] = 1;
-    if (inputState.wheelDelta > 0) inputState.keyDown[72] = 1;
+    if (inputState.wheelDelta < 0) inputState.keyDown[KeyDown] = 1;
+    if (inputState.wheelDelta > 0) inputState.keyDown[KeyUp] = 1;
 }
 
 // One key's action: the answer of the exit question in the status bar, a key of an open prompt, or
@@ -508,7 +513,7 @@ static int actOnKey(int32_t code) {
     if (viewer.exitQuestionOpen) {
         // Y or Enter exits; any other key stays.
         viewer.exitQuestionOpen = 0;
-        if (code == 21 || code == 28 || code == 156) viewer.exitRequested = 1;
+        if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
         return 1;
     }
     if (viewer.openPromptOpen) {
@@ -544,7 +549,7 @@ static void scanKeys() {
     actOnHeldKeys();
     for (int32_t code = 0; code < 255; code++) {
         if (!isKeyDown(code)) continue;
-        if (code == ShiftKey) {
+        if (code == KeyShift) {
             viewer.currentView->fast = 1;
             continue;
         }
@@ -589,7 +594,12 @@ static int wakeViews(const char** stopped) {
     for (FileView* view : viewer.gridViews) {
         FollowResult result;
         followView(view, &result);
-        if (result.stopped) {
+        if (result.stopped && result.decoding) {
+            snprintf(stopText, sizeof stopText, "Decompression stopped after %lld bytes (%s)",
+                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : strerror(result.error));
+            *stopped = stopText;
+            changed = 1;
+        } else if (result.stopped) {
             if (view->reopenable)
                 snprintf(stopText, sizeof stopText, "Reading %s stopped after %lld bytes (%s)", view->path,
                          (long long)result.stoppedAfter, streamErrorText(result.error));
@@ -639,7 +649,7 @@ void viewerFrame() {
     // page lies inside the loaded window.
     noticeShrink(viewer.currentView);
     mouseToKeys();
-    if (isKeyDown(ShiftKey)) viewer.currentView->fast = 1;
+    if (isKeyDown(KeyShift)) viewer.currentView->fast = 1;
     scanKeys();
     typeText();
     followTextInput();
@@ -769,8 +779,12 @@ static void printPage(FILE* out, const char* statusLine, const FileView* view, i
         printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
 }
 
-void printLastFrame(FILE* out) {
+int printLastFrame(FILE* out) {
     const int terminal = isatty(fileno(out));
+    errno = 0;  // a failed write leaves its reason
     printPage(out, viewer.lastStatusLine, viewer.lastDrawnView, terminal);
     if (viewer.lastDrawnPartner) printPage(out, viewer.lastPartnerStatusLine, viewer.lastDrawnPartner, terminal);
+    if (fflush(out) == 0 && !ferror(out)) return 1;
+    if (errno == 0) errno = EIO;
+    return 0;
 }

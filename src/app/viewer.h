@@ -72,5 +72,6 @@ int toggleDisplayMode();
 void rebindCanvases();
 // Writes the last frame as text: the status line, then rows 1.. of its screen, trailing spaces cut;
 // while comparing the same for the bottom pane after the top one; to a terminal as the glyphs' Unicode
-// characters in UTF-8, elsewhere as the glyph bytes.
-void printLastFrame(FILE* out);
+// characters in UTF-8, elsewhere as the glyph bytes. Returns 1 when all of it was written, 0 when
+// not, with errno saying why.
+int printLastFrame(FILE* out);

@@ -16,6 +16,8 @@ extern const std::array<uint16_t, 256> font3x5ByCode;
 // Draw one glyph with a colour block of 8 x h colours (row-major), clipped at every edge.
 void drawGlyph8x8(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, uint8_t code);
 void drawGlyph8x16(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, uint8_t code);
+// The same for a glyph of h rows (8 or 16; any other draws nothing) given as one byte a pixel row.
+void drawGlyphRows(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, const uint8_t* rows, int32_t h);
 // The large style: the 8 x 16 font when cellHeight > 15, else 8 x 8, shaded by the fixed gradient.
 void drawText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const char* text);
 // The small style: the 3 x 5 font in 4-pixel cells, one flat colour, letters in upper case.

@@ -115,6 +115,11 @@ void drawGlyph8x16(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, 
     drawGlyph<16>(canvas, x, y, colours, font8x16 + code * 16);
 }
 
+void drawGlyphRows(CWin* canvas, int32_t x, int32_t y, const uint32_t* colours, const uint8_t* rows, int32_t h) {
+    if (h == 16) drawGlyph<16>(canvas, x, y, colours, rows);
+    else if (h == 8) drawGlyph<8>(canvas, x, y, colours, rows);
+}
+
 // ---- The large style --------------------------------------------------------------------------
 // One gradient block on the stack serves every character of the call. x runs in 64 bits so that a
 // long text cannot overflow it; once it has left the canvas in its direction of travel, no later

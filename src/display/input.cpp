@@ -12,16 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "canvas/keys.h"
 #include "display/display.h"
 
 // ---- 1. State -----------------------------------------------------------------------------------
 
 InputState inputState;
-
-// The set-1 scan code of F4: a system key-down of it (Alt+F4) closes the window.
-static const int32_t ScanF4 = 62;
-static const int32_t ScanEscape = 1;
-static const int32_t ScanShift = 42;  // both Shift keys
 
 // The waits while the device recovers (the lost device, the repeated reset, the repeated lock) are
 // bounded: a device that does not come back within this many questions or tries is left alone, and
@@ -99,10 +95,10 @@ int32_t windowProc(const PlatformMessage* message) {
     switch (message->type) {
     case MsgKeyDown: {
         int32_t code = p->mapScanCode(message->key) & 0xFF;
-        if (in.holdKeys && code != ScanEscape && code != ScanShift) {
+        if (in.holdKeys && code != KeyEscape && code != KeyShift) {
             // Kept in order for when the pass ends; what does not fit is dropped.
             if (in.heldCount < (int32_t)(sizeof in.heldKeys / sizeof in.heldKeys[0]))
-                in.heldKeys[in.heldCount++] = (uint16_t)(code | (in.keyDown[ScanShift] ? HeldWithShift : 0));
+                in.heldKeys[in.heldCount++] = (uint16_t)(code | (in.keyDown[KeyShift] ? HeldWithShift : 0));
             break;
         }
         in.keyDown[code] = 1;
@@ -113,7 +109,7 @@ int32_t windowProc(const PlatformMessage* message) {
         break;
     case MsgSysKeyDown:
         // The default handling of system keys: Alt+F4 closes the window; nothing reaches keyDown.
-        if (p->mapScanCode(message->key) == ScanF4) {
+        if (p->mapScanCode(message->key) == KeyF4) {
             PlatformMessage close;
             memset(&close, 0, sizeof close);
             close.type = MsgClose;

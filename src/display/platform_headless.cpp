@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/clock.h"
 #include "display/platform.h"
 
 // ---- 1. State -----------------------------------------------------------------------------------
@@ -309,12 +310,6 @@ int resetDevice(const PresentParameters* parameters) {
 
 // ---- 5. Messages and dialogs --------------------------------------------------------------------
 
-int64_t nowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 void sleepMs(int64_t ms) {
     if (ms <= 0) return;
     timespec t = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
@@ -329,7 +324,7 @@ const int64_t InputPollMs = 5;
 int runWaits(int64_t deadline) {
     while (!state.messages.empty() && state.messages.front().waitMs >= 0) {
         Entry& wait = state.messages.front();
-        int64_t now = nowMs();
+        int64_t now = monotonicMs();
         if (!wait.until) wait.until = now + wait.waitMs;
         int done = wait.waitInput ? !headlessControl.inputPending || !headlessControl.inputPending()
                                   : now >= wait.until;
@@ -350,7 +345,7 @@ int runWaits(int64_t deadline) {
 // message, then nothing more (returns 0). A wait in the queue runs first; when the timeout ends
 // first, the answer is WaitTimedOut.
 int waitMessageFor(PlatformMessage* message, int32_t timeoutMs) {
-    if (!runWaits(timeoutMs >= 0 ? nowMs() + timeoutMs : -1)) return WaitTimedOut;
+    if (!runWaits(timeoutMs >= 0 ? monotonicMs() + timeoutMs : -1)) return WaitTimedOut;
     if (!state.messages.empty()) {
         *message = state.messages.front().message;
         state.messages.pop_front();
@@ -390,7 +385,7 @@ int waitMessage(PlatformMessage* message) { return waitMessageFor(message, -1); 
 // Only what the script queued: the close box and the quit message come when the script is used up.
 // A wait at the front holds everything back: nothing is waiting until it has run.
 int pollMessage(PlatformMessage* message) {
-    if (state.messages.empty() || !runWaits(nowMs())) return 0;
+    if (state.messages.empty() || !runWaits(monotonicMs())) return 0;
     if (state.messages.empty()) return 0;
     return waitMessage(message);
 }

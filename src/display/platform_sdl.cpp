@@ -21,6 +21,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "canvas/clock.h"
+#include "canvas/keys.h"
 #include "display/platform.h"
 #include "display/programs.h"
 #include "display/sdl_api.h"
@@ -69,45 +71,45 @@ int invisibleDriver(const char* driver) {
 // Shift, Ctrl and Alt keys give the left-hand codes.
 struct ScanPair {
     SDL_Scancode sdlCode;
-    uint8_t setOne;
+    ScanCode setOne;
 };
 const ScanPair scanPairs[] = {
-    {SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_1, 2},          {SDL_SCANCODE_2, 3},
-    {SDL_SCANCODE_3, 4},          {SDL_SCANCODE_4, 5},          {SDL_SCANCODE_5, 6},
-    {SDL_SCANCODE_6, 7},          {SDL_SCANCODE_7, 8},          {SDL_SCANCODE_8, 9},
-    {SDL_SCANCODE_9, 10},         {SDL_SCANCODE_0, 11},         {SDL_SCANCODE_MINUS, 12},
-    {SDL_SCANCODE_EQUALS, 13},    {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_TAB, 15},
-    {SDL_SCANCODE_Q, 16},         {SDL_SCANCODE_W, 17},         {SDL_SCANCODE_E, 18},
-    {SDL_SCANCODE_R, 19},         {SDL_SCANCODE_T, 20},         {SDL_SCANCODE_Y, 21},
-    {SDL_SCANCODE_U, 22},         {SDL_SCANCODE_I, 23},         {SDL_SCANCODE_O, 24},
-    {SDL_SCANCODE_P, 25},         {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
-    {SDL_SCANCODE_RETURN, 28},    {SDL_SCANCODE_KP_ENTER, 28},  {SDL_SCANCODE_LCTRL, 29},
-    {SDL_SCANCODE_RCTRL, 29},     {SDL_SCANCODE_A, 30},         {SDL_SCANCODE_S, 31},
-    {SDL_SCANCODE_D, 32},         {SDL_SCANCODE_F, 33},         {SDL_SCANCODE_G, 34},
-    {SDL_SCANCODE_H, 35},         {SDL_SCANCODE_J, 36},         {SDL_SCANCODE_K, 37},
-    {SDL_SCANCODE_L, 38},         {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40},
-    {SDL_SCANCODE_GRAVE, 41},     {SDL_SCANCODE_LSHIFT, 42},    {SDL_SCANCODE_RSHIFT, 42},
-    {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_NONUSHASH, 43}, {SDL_SCANCODE_Z, 44},
-    {SDL_SCANCODE_X, 45},         {SDL_SCANCODE_C, 46},         {SDL_SCANCODE_V, 47},
-    {SDL_SCANCODE_B, 48},         {SDL_SCANCODE_N, 49},         {SDL_SCANCODE_M, 50},
-    {SDL_SCANCODE_COMMA, 51},     {SDL_SCANCODE_PERIOD, 52},    {SDL_SCANCODE_SLASH, 53},
-    {SDL_SCANCODE_KP_DIVIDE, 53}, {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_LALT, 56},
-    {SDL_SCANCODE_RALT, 56},      {SDL_SCANCODE_SPACE, 57},     {SDL_SCANCODE_CAPSLOCK, 58},
-    {SDL_SCANCODE_F1, 59},        {SDL_SCANCODE_F2, 60},        {SDL_SCANCODE_F3, 61},
-    {SDL_SCANCODE_F4, 62},        {SDL_SCANCODE_F5, 63},        {SDL_SCANCODE_F6, 64},
-    {SDL_SCANCODE_F7, 65},        {SDL_SCANCODE_F8, 66},        {SDL_SCANCODE_F9, 67},
-    {SDL_SCANCODE_F10, 68},       {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_PAUSE, 69},
-    {SDL_SCANCODE_SCROLLLOCK, 70}, {SDL_SCANCODE_HOME, 71},     {SDL_SCANCODE_KP_7, 71},
-    {SDL_SCANCODE_UP, 72},        {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_PAGEUP, 73},
-    {SDL_SCANCODE_KP_9, 73},      {SDL_SCANCODE_KP_MINUS, 74},  {SDL_SCANCODE_LEFT, 75},
-    {SDL_SCANCODE_KP_4, 75},      {SDL_SCANCODE_KP_5, 76},      {SDL_SCANCODE_RIGHT, 77},
-    {SDL_SCANCODE_KP_6, 77},      {SDL_SCANCODE_KP_PLUS, 78},   {SDL_SCANCODE_END, 79},
-    {SDL_SCANCODE_KP_1, 79},      {SDL_SCANCODE_DOWN, 80},      {SDL_SCANCODE_KP_2, 80},
-    {SDL_SCANCODE_PAGEDOWN, 81},  {SDL_SCANCODE_KP_3, 81},      {SDL_SCANCODE_INSERT, 82},
-    {SDL_SCANCODE_KP_0, 82},      {SDL_SCANCODE_DELETE, 83},    {SDL_SCANCODE_KP_PERIOD, 83},
-    {SDL_SCANCODE_PRINTSCREEN, 84}, {SDL_SCANCODE_NONUSBACKSLASH, 86}, {SDL_SCANCODE_F11, 87},
-    {SDL_SCANCODE_F12, 88},       {SDL_SCANCODE_LGUI, 91},      {SDL_SCANCODE_RGUI, 92},
-    {SDL_SCANCODE_APPLICATION, 93},
+    {SDL_SCANCODE_ESCAPE, KeyEscape},     {SDL_SCANCODE_1, Key1},          {SDL_SCANCODE_2, Key2},
+    {SDL_SCANCODE_3, Key3},          {SDL_SCANCODE_4, Key4},          {SDL_SCANCODE_5, Key5},
+    {SDL_SCANCODE_6, Key6},          {SDL_SCANCODE_7, Key7},          {SDL_SCANCODE_8, Key8},
+    {SDL_SCANCODE_9, Key9},         {SDL_SCANCODE_0, Key0},         {SDL_SCANCODE_MINUS, KeyMinus},
+    {SDL_SCANCODE_EQUALS, KeyEquals},    {SDL_SCANCODE_BACKSPACE, KeyBackspace}, {SDL_SCANCODE_TAB, KeyTab},
+    {SDL_SCANCODE_Q, KeyQ},         {SDL_SCANCODE_W, KeyW},         {SDL_SCANCODE_E, KeyE},
+    {SDL_SCANCODE_R, KeyR},         {SDL_SCANCODE_T, KeyT},         {SDL_SCANCODE_Y, KeyY},
+    {SDL_SCANCODE_U, KeyU},         {SDL_SCANCODE_I, KeyI},         {SDL_SCANCODE_O, KeyO},
+    {SDL_SCANCODE_P, KeyP},         {SDL_SCANCODE_LEFTBRACKET, KeyLeftBracket}, {SDL_SCANCODE_RIGHTBRACKET, KeyRightBracket},
+    {SDL_SCANCODE_RETURN, KeyEnter},    {SDL_SCANCODE_KP_ENTER, KeyEnter},  {SDL_SCANCODE_LCTRL, KeyCtrl},
+    {SDL_SCANCODE_RCTRL, KeyCtrl},     {SDL_SCANCODE_A, KeyA},         {SDL_SCANCODE_S, KeyS},
+    {SDL_SCANCODE_D, KeyD},         {SDL_SCANCODE_F, KeyF},         {SDL_SCANCODE_G, KeyG},
+    {SDL_SCANCODE_H, KeyH},         {SDL_SCANCODE_J, KeyJ},         {SDL_SCANCODE_K, KeyK},
+    {SDL_SCANCODE_L, KeyL},         {SDL_SCANCODE_SEMICOLON, KeySemicolon}, {SDL_SCANCODE_APOSTROPHE, KeyApostrophe},
+    {SDL_SCANCODE_GRAVE, KeyGrave},     {SDL_SCANCODE_LSHIFT, KeyShift},    {SDL_SCANCODE_RSHIFT, KeyShift},
+    {SDL_SCANCODE_BACKSLASH, KeyBackslash}, {SDL_SCANCODE_NONUSHASH, KeyBackslash}, {SDL_SCANCODE_Z, KeyZ},
+    {SDL_SCANCODE_X, KeyX},         {SDL_SCANCODE_C, KeyC},         {SDL_SCANCODE_V, KeyV},
+    {SDL_SCANCODE_B, KeyB},         {SDL_SCANCODE_N, KeyN},         {SDL_SCANCODE_M, KeyM},
+    {SDL_SCANCODE_COMMA, KeyComma},     {SDL_SCANCODE_PERIOD, KeyPeriod},    {SDL_SCANCODE_SLASH, KeySlash},
+    {SDL_SCANCODE_KP_DIVIDE, KeySlash}, {SDL_SCANCODE_KP_MULTIPLY, KeyPadMultiply}, {SDL_SCANCODE_LALT, KeyAlt},
+    {SDL_SCANCODE_RALT, KeyAlt},      {SDL_SCANCODE_SPACE, KeySpace},     {SDL_SCANCODE_CAPSLOCK, KeyCapsLock},
+    {SDL_SCANCODE_F1, KeyF1},        {SDL_SCANCODE_F2, KeyF2},        {SDL_SCANCODE_F3, KeyF3},
+    {SDL_SCANCODE_F4, KeyF4},        {SDL_SCANCODE_F5, KeyF5},        {SDL_SCANCODE_F6, KeyF6},
+    {SDL_SCANCODE_F7, KeyF7},        {SDL_SCANCODE_F8, KeyF8},        {SDL_SCANCODE_F9, KeyF9},
+    {SDL_SCANCODE_F10, KeyF10},       {SDL_SCANCODE_NUMLOCKCLEAR, KeyNumLock}, {SDL_SCANCODE_PAUSE, KeyNumLock},
+    {SDL_SCANCODE_SCROLLLOCK, KeyScrollLock}, {SDL_SCANCODE_HOME, KeyHome},     {SDL_SCANCODE_KP_7, KeyHome},
+    {SDL_SCANCODE_UP, KeyUp},        {SDL_SCANCODE_KP_8, KeyUp},      {SDL_SCANCODE_PAGEUP, KeyPageUp},
+    {SDL_SCANCODE_KP_9, KeyPageUp},      {SDL_SCANCODE_KP_MINUS, KeyPadMinus},  {SDL_SCANCODE_LEFT, KeyLeft},
+    {SDL_SCANCODE_KP_4, KeyLeft},      {SDL_SCANCODE_KP_5, KeyPad5},      {SDL_SCANCODE_RIGHT, KeyRight},
+    {SDL_SCANCODE_KP_6, KeyRight},      {SDL_SCANCODE_KP_PLUS, KeyPadPlus},   {SDL_SCANCODE_END, KeyEnd},
+    {SDL_SCANCODE_KP_1, KeyEnd},      {SDL_SCANCODE_DOWN, KeyDown},      {SDL_SCANCODE_KP_2, KeyDown},
+    {SDL_SCANCODE_PAGEDOWN, KeyPageDown},  {SDL_SCANCODE_KP_3, KeyPageDown},      {SDL_SCANCODE_INSERT, KeyInsert},
+    {SDL_SCANCODE_KP_0, KeyInsert},      {SDL_SCANCODE_DELETE, KeyDelete},    {SDL_SCANCODE_KP_PERIOD, KeyDelete},
+    {SDL_SCANCODE_PRINTSCREEN, KeyPrintScreen}, {SDL_SCANCODE_NONUSBACKSLASH, KeyNonUsBackslash}, {SDL_SCANCODE_F11, KeyF11},
+    {SDL_SCANCODE_F12, KeyF12},       {SDL_SCANCODE_LGUI, KeyLeftWindows},      {SDL_SCANCODE_RGUI, KeyRightWindows},
+    {SDL_SCANCODE_APPLICATION, KeyMenu},
 };
 
 uint8_t scanTable[SDL_NUM_SCANCODES];
@@ -521,12 +523,6 @@ int waitMessage(PlatformMessage* message) {
         if (!SDL_WaitEvent(&event)) return 0;
         if (translate(event, message)) return 1;
     }
-}
-
-int64_t monotonicMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
 // Waits at most timeoutMs (-1: no limit) for the next event that is a window message. Returns 1

@@ -20,7 +20,23 @@ CellWalk cellWalkStart(FileView* view, int32_t rightEdge) {
     w.row = 0;
     w.rows = view->rows;
     w.rightEdge = rightEdge;
+    w.added = view->canvas.cellWidth >= 8;  // the small style has no room for them
     return w;
+}
+
+void addedCell(CellStep* s, uint32_t cp) {
+    const Unifont* font = installedUnifont();
+    int32_t wide = 0;
+    if (!font || !unifontRows(font, cp, &wide)) return;
+    s->code = (uint16_t)cp;
+    if (unifontIsMark(font, cp)) {
+        s->cells = 0;
+        s->kind = CellMark;
+        return;
+    }
+    s->cells = wide ? 2 : 1;
+    s->kind = CellAdded;
+    s->glyph = MissingGlyph;
 }
 
 int beginSequence(CellWalk* w, uint8_t b, CellStep* step) {
@@ -52,7 +68,7 @@ int continueSequence(CellWalk* w, uint8_t b, CellStep* steps, int* taken) {
     case Utf8Char:
         *taken = 1;
         steps[0] = CellStep{w->heldStart, d->held, w->column, w->row, 1, 0};
-        characterCell(&steps[0], d->codePoint);
+        characterCell(&steps[0], d->codePoint, w->added);
         return 1;
     default:  // ill-formed at b: the held bytes stand alone, b is walked again
         *taken = 0;

@@ -2,6 +2,9 @@
 // the screen out. A TAB is four spaces, a carriage return and a line feed take no cell, a zero byte
 // ends the text, and with UTF-8 decoding a character takes one cell (a combining mark and a
 // byte-order mark at offset 0 none), a byte that begins no well-formed sequence one cell of its own.
+// A walk in the large style shows a character without a glyph of its own by the added font's glyph
+// (unifont.h) where it has one: in one cell, or in two for a wide glyph; a combining mark of that font
+// over the cells before it.
 // The page formatter and the search marks both walk with it, so they agree on every cell.
 #pragma once
 #include <cstdint>
@@ -11,8 +14,16 @@
 #endif
 
 #include "present/glyphs.h"
+#include "present/unifont.h"
 #include "view/file_view.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
+
+enum CellStepKind : uint8_t {
+    CellPlain = 0,     // the cells show glyph
+    CellAdded = 1,     // the cells show the added font's glyph of code (two cells: its halves)
+    CellMark = 2,      // no cell: the added font's mark code is drawn over the cells before it
+    CellInverted = 3,  // a byte that belongs to no well-formed sequence: glyph drawn inverted
+};
 
 // What one character, or one byte, of the content puts on the screen.
 struct CellStep {
@@ -20,9 +31,13 @@ struct CellStep {
     int32_t bytes;   // the bytes it covers (1 to 4)
     int32_t column;  // the column of its first cell: a line starts at -hShift
     int32_t row;     // the page row, from 0
-    int32_t cells;   // the cells it puts: 1; 4 for a TAB; 0 for CR, LF, a combining mark, a BOM at 0
-    uint8_t glyph;   // the glyph of its cells
+    int32_t cells;   // the cells it puts: 1; 4 for a TAB; 2 for a wide glyph; 0 for CR, LF, a
+                     // combining mark, a BOM at 0
+    uint8_t glyph;   // the glyph of its cells (the square for a glyph of the added font)
+    uint8_t kind = CellPlain;  // CellStepKind
+    uint16_t code = 0;         // CellAdded, CellMark: the code point of the added font's glyph
 };
+
 
 // A walk in progress.
 struct CellWalk {
@@ -34,20 +49,28 @@ struct CellWalk {
     int32_t lineStart;   // the column a line starts at: -hShift
     int32_t rows;        // the walk ends after this many line feeds
     int32_t rightEdge;   // cells from this column on are never shown: the rest of the line is skipped
+    int32_t added;       // characters without a glyph are looked up in the added font (large style)
     Utf8Decoder decoder;
     uint8_t held[4];     // the bytes of the sequence being decoded
     int64_t heldStart;   // the offset of the first of them
 };
 
+// The cell of a character without a glyph of its own (the square, or no cell for a mark, already in
+// s) from the installed added font, where it has a glyph for it: one cell, two for a wide glyph, none
+// for a combining mark.
+void addedCell(CellStep* s, uint32_t cp);
+
 // The cell of a decoded character whose step s starts at: its glyph, or no cell for a combining
-// mark and for a byte-order mark at offset 0.
-inline void characterCell(CellStep* s, uint32_t cp) {
+// mark and for a byte-order mark at offset 0; with added, the added font's glyph of a character
+// without one.
+inline void characterCell(CellStep* s, uint32_t cp, int32_t added) {
     int32_t glyph = glyphOfCodePoint(cp);
     if (glyph == NoCell || (cp == 0xFEFF && s->offset == 0)) {
         s->cells = 0;
         glyph = ' ';
     }
     s->glyph = (uint8_t)glyph;
+    if (added && (glyph == MissingGlyph || s->cells == 0) && cp != 0x25A0 && cp != 0xFEFF) addedCell(s, cp);
 }
 
 // 1 when the view's TEXT page decodes UTF-8: the flag is set and the view is a text in TEXT mode.
@@ -180,7 +203,8 @@ inline uint64_t characterStarts64(const uint8_t* p) {
 // Checked, no more than capacity - cells of them. Returns the index after the last one taken, and
 // 0 in *ended when a character that is none of a run stopped it.
 template <bool Checked>
-inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, int32_t* cells, int32_t capacity, int* stopped) {
+inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, int32_t* cells, int32_t capacity, int* stopped,
+                             int32_t stopGlyph) {
     const uint8_t* const table = glyphTables.low;
     uint64_t starts = characterStarts64(q) & ~1ull;  // the starts after q[0]
     int32_t at = 0, n = *cells;
@@ -193,7 +217,12 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, int32_t* cells, 
             break;
         }
         const uint32_t lastTwo = (uint32_t)(q[end - 2] & 0x3F) << 6 | (q[end - 1] & 0x3Fu);
-        glyphs[n++] = table[runLeads.base[lead] + (lastTwo & runLeads.mask[lead])];
+        const uint8_t glyph = table[runLeads.base[lead] + (lastTwo & runLeads.mask[lead])];
+        if (glyph == stopGlyph) {  // the added font may draw it: the long way
+            *stopped = 1;
+            break;
+        }
+        glyphs[n++] = glyph;
         at = end;
     }
     *cells = n;
@@ -202,19 +231,23 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, int32_t* cells, 
 
 // Decodes the run of one-cell characters that begins at p[i] (a character's first byte, with
 // i >= 1): printable ASCII, and well-formed characters of two and three bytes, at most capacity of
-// them, their glyphs into glyphs. Takes only characters that end 64 bytes or more before n: those
+// them, their glyphs into glyphs; with added, none shown as the square (which the added font may
+// draw instead). Takes only characters that end 64 bytes or more before n: those
 // near n are left to the caller. Returns the index after the run's last character, with the count
 // in *count.
 //
 // The characters' ends come from a mask of the bytes that begin characters, 64 bytes at a time, so
 // that no character waits for the length of the one before it; the glyph comes from one table look-up
 // without a branch on the length, which text mixes freely.
-inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, int32_t* count) {
+inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, int32_t* count,
+                         int32_t added) {
     int32_t cells = 0;
     int stopped = 0;
+    const int32_t stopGlyph = added ? MissingGlyph : -1;
     while (!stopped && cells < capacity && i + 64 <= n) {
-        const int32_t at = cells + 64 <= capacity ? decodeStretch<false>(p + i, glyphs, &cells, capacity, &stopped)
-                                                  : decodeStretch<true>(p + i, glyphs, &cells, capacity, &stopped);
+        const int32_t at = cells + 64 <= capacity
+                               ? decodeStretch<false>(p + i, glyphs, &cells, capacity, &stopped, stopGlyph)
+                               : decodeStretch<true>(p + i, glyphs, &cells, capacity, &stopped, stopGlyph);
         if (at == 0) break;  // no character ends within the 64 bytes
         i += at;
     }
@@ -234,6 +267,7 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
     CellStep steps[4];
     const int64_t base = w->offset;
     const int32_t rightEdge = w->rightEdge, lineStart = w->lineStart, rows = w->rows, decode = w->decode;
+    const int32_t added = w->added;
     int32_t column = w->column, row = w->row;
     int32_t pending = w->decoder.wanted > 0;  // a sequence is being decoded
     int64_t i = 0;
@@ -299,7 +333,7 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
                 uint8_t glyphs[256];
                 const int64_t room = (int64_t)rightEdge - column;
                 int32_t count = 0;
-                const int64_t end = decodeRun(p, i, n, room < 256 ? (int32_t)room : 256, glyphs, &count);
+                const int64_t end = decodeRun(p, i, n, room < 256 ? (int32_t)room : 256, glyphs, &count, added);
                 if (count > 0) {
                     if (!characterRun(sink, p + i, end - i, glyphs, count, base + i, column, row)) return -1;
                     column += count;
@@ -310,7 +344,7 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
             uint32_t cp;
             if (int32_t length = utf8Whole(p + i, n - i, &cp)) {  // the common case: all of it is here
                 s.bytes = length;
-                characterCell(&s, cp);
+                characterCell(&s, cp, added);
                 if (!sink.step(s)) return -1;
                 column += s.cells;
                 i += length;

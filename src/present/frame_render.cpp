@@ -8,6 +8,7 @@
 
 #include "canvas/font.h"
 #include "display/display.h"
+#include "present/added_cells.h"
 #include "present/cells.h"
 #include "present/prompt_marks.h"
 
@@ -26,7 +27,10 @@ const char* modeName(int32_t mode) {
 
 void statusText(const FileView* view, char* out) {
     char kind = view->isText == 1 ? 'T' : 'B';
-    const char* flags = view->utf8 ? "  UTF-8" : "";
+    // A decoded file's format comes first, then the text flag.
+    char flags[32];
+    snprintf(flags, sizeof flags, "%s%s%s", view->compression != CompressionNone ? "  " : "",
+             compressionName(view->compression), view->utf8 ? "  UTF-8" : "");
     if (view->gridNumber != 0)
         snprintf(out, 128, "%d %s  %05" PRIX64 "/%05" PRIX64 "  %d  %c%s", view->gridNumber,
                  modeName(view->mode), (uint64_t)view->position, (uint64_t)view->length,
@@ -135,7 +139,9 @@ void drawScreenOver(FileView* view, const PageUnderlay* underlay) {
 
 }  // namespace
 
-void renderPage(FileView* view, const char* override, const PageUnderlay* underlay) {
+namespace {
+
+void renderPageCells(FileView* view, const char* override, const PageUnderlay* underlay) {
     CWin* canvas = &view->canvas;
     const int drawable = view->screen && canvas->cellHeight > 0;
     const int overUnderlay = underlay && drawable;
@@ -155,6 +161,15 @@ void renderPage(FileView* view, const char* override, const PageUnderlay* underl
     }
     if (view->patternLength != 0) drawSearchMarks(view);
     if (view->screen) drawScreenRows(view, 0, view->screenRows);
+}
+
+}  // namespace
+
+void renderPage(FileView* view, const char* override, const PageUnderlay* underlay) {
+    // The cells of the added font and the inverted ones are drawn over the page text.
+    blankExtraCells(view);
+    renderPageCells(view, override, underlay);
+    drawExtraCells(view);
 }
 
 // The view's path as the window's title: decoded as its page is, in a buffer of its own (a glyph's

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "canvas/glyph_unicode.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 const int32_t NoCell = -1;          // glyphOfCodePoint: a combining mark, which takes no cell
 const int32_t MissingGlyph = 0xFE;  // the small square shown for a character without a glyph

@@ -208,8 +208,10 @@ struct ScreenWriter {
 // The cells of a text's TEXT page into the screen, at row 1 + the page row; what falls outside the
 // screen is dropped.
 struct ScreenCellSink {
+    FileView* view;
     char* screen;
     int32_t columns, rows;
+    int32_t lineStart;  // the column a line starts at
     int32_t row;   // the page row of cells
     char* cells;   // its screen row, or null when it is below the screen
     void enterRow(int32_t r) {
@@ -221,6 +223,10 @@ struct ScreenCellSink {
         // Held in locals: a store through the row could otherwise be taken to change s or the sink.
         char* const line = cells;
         if (!line) return 1;
+        if (s.kind != CellPlain) {
+            extraStep(s);
+            return 1;
+        }
         const char glyph = (char)s.glyph;
         const int32_t count = s.cells, first = s.column;
         const uint32_t width = (uint32_t)columns;
@@ -231,6 +237,52 @@ struct ScreenCellSink {
         for (int32_t k = 0; k < count; k++)
             if ((uint32_t)(first + k) < width) line[first + k] = glyph;
         return 1;
+    }
+    // The entry of the cell at column of the current row, or null when the column is off the screen.
+    CellExtra* extraAt(int32_t column) {
+        if ((uint32_t)column >= (uint32_t)columns) return nullptr;
+        view->screenExtraUsed = 1;
+        return view->screenExtra + (cells - screen) + column;
+    }
+    // A step of the added font, or of a byte shown inverted.
+    void extraStep(const CellStep& s) {
+        const int32_t first = s.column;
+        if (s.kind == CellInverted) {
+            if (CellExtra* e = extraAt(first)) {
+                cells[first] = (char)s.glyph;
+                e->flags |= ExtraInverted;
+            }
+            return;
+        }
+        if (s.kind == CellMark) {
+            // Over the cell before it, or the two before it for a wide mark; at a line's start, nowhere.
+            int32_t wide = 0;
+            unifontRows(installedUnifont(), s.code, &wide);
+            for (int32_t k = 0; k <= wide; k++) {
+                const int32_t column = first - 1 - wide + k;
+                if (column < lineStart) continue;
+                CellExtra* e = extraAt(column);
+                if (!e) continue;
+                const int32_t slot = e->marks[0] == 0 ? 0 : 1;
+                e->marks[slot] = s.code;
+                if (wide && k == 1) e->flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+            }
+            return;
+        }
+        // A glyph of the added font: cut by an edge, a wide glyph shows as a blank cell.
+        const int32_t count = s.cells;
+        const int whole = first >= 0 && first + count <= columns;
+        for (int32_t k = 0; k < count; k++) {
+            CellExtra* e = extraAt(first + k);
+            if (!e) continue;
+            if (!whole) {
+                cells[first + k] = ' ';
+                continue;
+            }
+            cells[first + k] = (char)MissingGlyph;
+            e->glyph = s.code;
+            e->flags |= (uint8_t)(ExtraGlyph | (k == 1 ? ExtraRightHalf : 0));
+        }
     }
 };
 
@@ -257,7 +309,7 @@ void formatTextLines(ScreenWriter& out) {
     FileView* view = out.view;
     if (view->rows <= 0 || !out.screen) return;
     CellWalk walk = cellWalkStart(view, out.columns);
-    ScreenCellSink sink = {out.screen, out.columns, out.rows, 0, nullptr};
+    ScreenCellSink sink = {view, out.screen, out.columns, out.rows, walk.lineStart, 0, nullptr};
     sink.enterRow(0);
     walkCells(&walk, sink);
     // The cursor stays where the walk left it, as if each character had gone through putChar.

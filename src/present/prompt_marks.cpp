@@ -190,7 +190,8 @@ struct TextMarkSink {
             // A decoded character that takes no cell (a combining mark) belongs to the cell before it.
             int64_t column = s.column;
             if (s.cells == 0 && s.bytes > 1 && column > -(int64_t)view->hShift) column--;
-            markCell(&view->canvas, column * cw, ((int64_t)s.row + 1) * ch, 1);
+            // A wide glyph's mark covers both its cells.
+            markCell(&view->canvas, column * cw, ((int64_t)s.row + 1) * ch, s.kind == CellAdded ? s.cells : 1);
         }
         return !(exhausted && coveredTo <= s.offset + s.bytes);
     }

@@ -67,6 +67,9 @@ void screenPrintf(FileView* view, const char* format, ...) {
 
 void resetScreen(FileView* view) {
     if (view->screen && view->screenSize > 0) memset(view->screen, ' ', (size_t)view->screenSize);
+    if (view->screenExtraUsed && view->screenExtra)
+        memset(view->screenExtra, 0, (size_t)view->screenSize * sizeof(CellExtra));
+    view->screenExtraUsed = 0;
     view->cursorRow = 0;
     view->cursorColumn = -view->hShift;
 }

@@ -6,15 +6,17 @@
 //   1. Opening content safely (regular files and block devices only)
 //   2. Construction, layout and resize
 //   3. The window: loading, readByte, contiguous bytes, byte searches
-//   4. Opening and classifying a file
+//   4. Opening and classifying a file; views of streams and of standard input
 //   5. In-memory texts
 //   6. Statistics
 #include "view/file_view.h"
+#include "content/scanners.h"
+#include "content/stream.h"
+#include "content/utf8.h"
 #include "view/byte_profile.h"
 #include "view/dump_line.h"
 #include "view/navigation.h"
-#include "view/stream.h"
-#include "view/utf8.h"
+#include "view/scan.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -26,8 +28,6 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "view/scan.h"
-#include "view/scanners.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -37,109 +37,6 @@
 
 // The block reads of long byte searches go through this one buffer, shared by all views.
 alignas(64) static uint8_t scratch[BlockSize];
-
-static const long ProcMagic = 0x9fa0;        // procfs
-static const long SysMagic = 0x62656572;     // sysfs
-
-// Opens the file that the look-up descriptor probe refers to, for reading. Through /proc/self/fd the
-// very file of the look-up is opened; without /proc the path is opened again and must still name
-// the file the look-up found (dev, ino). Returns the descriptor, or -1 with errno set.
-static int openLookedUp(int probe, const char* path, const struct stat* looked) {
-    char self[64];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", probe);
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd;
-    do {
-        fd = open(self, flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    do {
-        fd = open(path, flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_dev != looked->st_dev || st.st_ino != looked->st_ino) {
-        close(fd);
-        errno = ENOENT;  // the path named another file by now
-        return -1;
-    }
-    return fd;
-}
-
-int openContent(const char* path, ContentInfo* info) {
-    memset(info, 0, sizeof *info);
-    if (!path || !path[0]) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (strnlen(path, PathSize) >= (size_t)PathSize) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    int probe;
-    do {
-        probe = open(path, O_PATH | O_CLOEXEC);
-    } while (probe < 0 && errno == EINTR);
-    if (probe < 0) return -1;
-    struct stat st;
-    if (fstat(probe, &st) != 0) {
-        int error = errno;
-        close(probe);
-        errno = error;
-        return -1;
-    }
-    if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-        close(probe);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-        return -1;
-    }
-    int fd = openLookedUp(probe, path, &st);
-    int error = errno;
-    close(probe);
-    if (fd < 0) {
-        errno = error;
-        return -1;
-    }
-    info->device = (uint64_t)st.st_dev;
-    info->inode = (uint64_t)st.st_ino;
-    info->isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
-    off_t end = lseek(fd, 0, SEEK_END);
-    info->size = end < 0 ? 0 : (int64_t)end;
-    lseek(fd, 0, SEEK_SET);  // a stream reads from the start
-    info->readAsStream = !info->isBlock && (onPseudoFileSystem(fd) || end <= 0);
-    return fd;
-}
-
-int onPseudoFileSystem(int fd) {
-    struct statfs fs;
-    return fstatfs(fd, &fs) == 0 && ((long)fs.f_type == ProcMagic || (long)fs.f_type == SysMagic);
-}
-
-int openContent(const char* path, int64_t* size) {
-    ContentInfo info;
-    int fd = openContent(path, &info);
-    *size = info.size;
-    return fd;
-}
-
-int64_t measureContent(int fd) {
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) return -1;
-    if (S_ISREG(st.st_mode)) return (int64_t)st.st_size;
-    off_t end = lseek(fd, 0, SEEK_END);
-    return end < 0 ? -1 : (int64_t)end;
-}
-
-int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(fd, out + done, (size_t)(count - done), (off_t)(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
-}
 
 // The content becomes empty: a 1-byte buffer holding a NUL, length 0. The other fields stay.
 static void emptyContent(FileView* view) {
@@ -156,21 +53,16 @@ static void emptyContent(FileView* view) {
 // 2. Construction, layout and resize
 
 FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(width, height, pixels) {
-    buffer = nullptr;
-    bufferSize = 0;
-    windowStart = NoWindow;
-    windowFill = 0;
     position = 0;
-    length = 0;
-    memset(path, 0, sizeof path);
     isInternal = 0;
     gridNumber = 0;
-    isText = 0;
     mode = TEXT;
     fast = 0;
     columns = rows = 0;
     binPerLine = hexPerLine = decPerLine = octPerLine = 0;
     screen = nullptr;
+    screenExtra = nullptr;
+    screenExtraUsed = 0;
     screenColumns = screenRows = screenSize = 0;
     cursorColumn = cursorRow = 0;
     hShift = 0;
@@ -184,22 +76,14 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternLength = 0;
     patternAnyCase = 0;
     patternIsText = 0;
-    memset(&forwardMemo, 0, sizeof forwardMemo);
-    memset(&backwardMemo, 0, sizeof backwardMemo);
-    fd = -1;
-    fileDevice = fileInode = 0;
-    reopenable = 0;
-    following = 0;
-    stream = nullptr;
-    contentIsCopy = 0;
-    utf8 = 0;
+    showRaw = 0;
+    pendingPosition = -1;
     layoutView(this, 8, 8);
 }
 
 FileView::~FileView() {
-    closeContent(this);
-    free(buffer);
     free(screen);
+    free(screenExtra);
 }
 
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
@@ -216,15 +100,23 @@ void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
     if (screenRows < 0) screenRows = 0;
     int64_t size = (int64_t)screenColumns * screenRows;
     char* screen = (char*)malloc((size_t)size + 1);
+    CellExtra* extra = (CellExtra*)calloc((size_t)size + 1, sizeof(CellExtra));
     free(view->screen);
-    if (screen) {
+    free(view->screenExtra);
+    if (screen && extra) {
         memset(screen, ' ', (size_t)size);
         screen[size] = 0;
     } else {
+        free(screen);
+        free(extra);
+        screen = nullptr;
+        extra = nullptr;
         screenColumns = screenRows = 0;
         size = 0;
     }
     view->screen = screen;
+    view->screenExtra = extra;
+    view->screenExtraUsed = 0;
     view->screenColumns = screenColumns;
     view->screenRows = screenRows;
     view->screenSize = (int32_t)size;
@@ -534,16 +426,6 @@ static int classify(int fd, int64_t size, ScanProgress progress, void* context, 
     return 1;
 }
 
-void closeContent(FileView* view) {
-    if (view->stream) {
-        closeStream(view->stream);
-        view->stream = nullptr;
-    }
-    if (view->fd >= 0) close(view->fd);
-    view->fd = -1;
-    view->following = 0;
-}
-
 // Copies title into the view's path field; a title too long for the field is cut (the program's own
 // titles fit; a path that does not is refused before it is opened).
 static void setTitle(FileView* view, const char* title) {
@@ -575,6 +457,7 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     view->windowStart = NoWindow;
     view->windowFill = 0;
     view->position = 0;
+    view->pendingPosition = -1;
 }
 
 int openFile(FileView* view, const char* path, ScanProgress progress, void* context) {
@@ -585,12 +468,31 @@ int openFile(FileView* view, const char* path, ScanProgress progress, void* cont
     ContentInfo info;
     int fd = openContent(path, &info);
     if (fd < 0) return 0;  // the view stays as it was; errno says why
-    return adoptFile(view, fd, &info, path, progress, context);
+    // Another file is decoded again when it is compressed; a failed open keeps the choice.
+    const int32_t raw = view->showRaw;
+    view->showRaw = 0;
+    int opened = adoptFile(view, fd, &info, path, progress, context);
+    if (!opened) view->showRaw = raw;
+    return opened;
 }
 
 int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path, ScanProgress progress,
               void* context) {
     if (info->readAsStream) return openStreamView(view, fd, info, path, 1);
+    // A compressed regular file is shown as what it decodes to, spooled as a stream is, unless its own
+    // bytes were asked for.
+    uint8_t head[CompressionSignatureSize];
+    CompressionFormat format = CompressionNone;
+    if (!view->showRaw && !info->isBlock) {
+        ssize_t n = pread(fd, head, sizeof head, 0);
+        if (n > 0) format = detectCompression(head, n);
+    }
+    if (format != CompressionNone) {
+        if (!openStreamView(view, fd, info, path, 1)) return 0;
+        view->compression = format;
+        view->compressedSize = info->size;
+        return 1;
+    }
     ScanClassification classes;
     int32_t utf8 = 0;
     if (!classify(fd, info->size, progress, context, &classes, &utf8)) {
@@ -608,6 +510,68 @@ int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* 
     classify(fd, info->size, nullptr, nullptr, &classes, &utf8);
     adoptContent(view, fd, info, title, 0, &classes, utf8);
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 4b. Views of streams and of standard input
+
+// A view of a stream is first drawn when its first bytes or its end have come, or after this long.
+static const int32_t FirstDataWaitMs = 200;
+
+int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable) {
+    int copy = -1;
+    // Compressed input is decoded, unless its own bytes are wanted.
+    Stream* stream = view->showRaw ? openStream(source, &copy) : openDecodingStream(source, &copy);
+    if (!stream) return 0;
+    ContentInfo content = *info;
+    content.size = 0;
+    openDescriptor(view, copy, &content, path);  // nothing to classify yet: a text of 0 bytes
+    view->reopenable = reopenable;
+    view->stream = stream;
+    view->contentIsCopy = 1;
+    waitForFirstData(stream, FirstDataWaitMs);
+    return 1;
+}
+
+int openStandardInput(FileView* view) {
+    if (view->isInternal || !standardInputViewable()) {
+        errno = ENODEV;
+        return 0;
+    }
+    int source = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (source < 0) return 0;
+    // Descriptor 0 reads nothing from now on; the view holds the only reader of the input.
+    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing >= 0) {
+        dup2(nothing, 0);
+        close(nothing);
+    }
+    struct stat st;
+    ContentInfo info;
+    memset(&info, 0, sizeof info);
+    if (fstat(source, &st) == 0) {
+        info.device = (uint64_t)st.st_dev;
+        info.inode = (uint64_t)st.st_ino;
+        info.isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
+    }
+    // A regular file whose size can be trusted, or a block device, is viewed as it is; the rest is read
+    // as a stream from where standard input stands.
+    int direct = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+    if (direct) {
+        off_t here = lseek(source, 0, SEEK_CUR);
+        off_t end = lseek(source, 0, SEEK_END);
+        if (here >= 0) lseek(source, here, SEEK_SET);
+        direct = info.isBlock || (end > 0 && !onPseudoFileSystem(source));
+        info.size = end < 0 ? 0 : (int64_t)end;
+    }
+    // A compressed file is decoded from where standard input stands, as a stream.
+    uint8_t head[CompressionSignatureSize];
+    off_t here = direct ? lseek(source, 0, SEEK_CUR) : -1;
+    ssize_t n = here >= 0 && !info.isBlock ? pread(source, head, sizeof head, here) : 0;
+    if (n > 0 && detectCompression(head, n) != CompressionNone) direct = 0;
+    if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
+    // Read as a pager reads: ReadAhead past the page, on to the end only when asked (End, T...).
+    return openStreamView(view, source, &info, StandardInputTitle, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,16 +622,21 @@ const char* fileStatistics(FileView* view, ByteProfile* profile, ScanProgress pr
         if (status == ScanCancelled) return nullptr;
         if (status == ScanFailed) counts = ScanCounts{0, 0, ScanNone, 0};
     }
+    // A decoded file: what it was decoded from, after the counts of what it decodes to.
+    char compressed[64] = "";
+    if (view->compression != CompressionNone)
+        snprintf(compressed, sizeof compressed, "Compressed: %s, %" PRId64 " bytes\n",
+                 compressionName(view->compression), view->compressedSize);
     if (!view->isText) {
-        snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n", view->path,
-                 view->length);
+        snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n%s", view->path,
+                 view->length, compressed);
         return text;
     }
     char name[64];
     encodingName(&counts, name);
     snprintf(text, sizeof text,
              "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64
-             "\nEncoding: %s\n",
-             view->path, view->length, counts.lineFeeds + 1, counts.words, name);
+             "\nEncoding: %s\n%s",
+             view->path, view->length, counts.lineFeeds + 1, counts.words, name, compressed);
     return text;
 }

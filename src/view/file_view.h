@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
+#include "content/content.h"
 #include "view/scan.h"
 
 struct ByteProfile;  // view/byte_profile.h
@@ -10,42 +11,30 @@ struct ByteProfile;  // view/byte_profile.h
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
 
-const int32_t WindowSize = 65536;       // bytes of one file window
-const int32_t PathSize = 1024;          // path field, NUL included
 const int32_t PromptSize = 64;          // promptText (NUL included) and the pattern's field
 const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
-const int64_t NoWindow = -1;            // windowStart: a file is open, no window loaded yet
-const int64_t InMemoryText = -2;        // windowStart: the view holds an in-memory text
-// Long byte searches (a line of a gigabyte skipped) read the file in blocks of this size, small
-// enough to stay in the processor's cache while a block is scanned. The whole-file passes read in
-// slices of their own (view/scan.h).
-const int64_t BlockSize = 256 * 1024;
-
-// The last long forward search of a view's file, and the state of the file it was made on: the same
-// search of an unchanged file (same device, inode, size and modification time) has the same result,
-// so a line of a gigabyte that every frame skips is read once, not once a frame.
-struct SearchMemo {
-    int32_t valid;
-    int32_t what;             // the byte searched for, and 256 when a zero byte ends the search too
-    int32_t zeroFree;         // the searched bytes hold no zero byte (a text file)
-    int64_t from, to, result; // forward: from..to - 1; backward: from down to 0
-    uint64_t device, inode;
-    int64_t size, modified;   // modification time in nanoseconds
+// What a cell of the text screen shows besides its glyph byte: a glyph of the added font (the
+// cell's byte is then the square, which a pipe is given), combining marks drawn over it, or its glyph
+// inverted (an ill-formed byte of a UTF-8 text).
+enum CellExtraFlags : uint8_t {
+    ExtraGlyph = 1,       // glyph is the code point of the added font's glyph shown in the cell
+    ExtraRightHalf = 2,   // the cell shows the right half of glyph's wide glyph
+    ExtraInverted = 4,    // the cell's glyph byte is drawn in the background colour on the text colour
+    ExtraMark0Right = 8,  // marks[0] is a wide mark's right half
+    ExtraMark1Right = 16, // marks[1] likewise
+};
+struct CellExtra {
+    uint16_t glyph;       // with ExtraGlyph: the code point
+    uint16_t marks[2];    // combining marks drawn over the cell; 0: none
+    uint8_t flags;
+    uint8_t byte;         // the cell's glyph byte while the frame renderer has it blanked
 };
 
-struct Stream;
-
-// File offsets, lengths and counts are 64-bit signed throughout, so files of 2 GiB and more work.
-struct FileView {
-    uint8_t* buffer;          // file window (65,537 bytes) or the in-memory text and its NUL; owned
-    int64_t windowStart;      // offset of buffer[0]; NoWindow or InMemoryText
+// The page over a content: its mode, position, shift, layout, text screen, prompt and pattern.
+struct FileView : Content {
     int64_t position;         // offset of the first byte of the page
-    int64_t length;           // content length: measured when the file was opened, smaller when it
-                              // shrank, larger only when followed or reloaded
-    char path[PathSize];      // file path, or the in-memory text's title
     int32_t isInternal;       // help and statistics views: nothing can be opened into them
     int32_t gridNumber;       // 1..4 for the grids, 0 for help and statistics
-    int32_t isText;           // the content is text (no byte below 32 but TAB, LF, CR)
     ViewMode mode;
     CWin canvas;              // points at the display's pixels; owned
     int32_t fast;             // a Shift key is held this frame
@@ -59,6 +48,8 @@ struct FileView {
     int32_t screenColumns;
     int32_t screenRows;
     int32_t screenSize;
+    CellExtra* screenExtra;   // what each screen cell shows besides its glyph (screenSize entries); owned
+    int32_t screenExtraUsed;  // some entry of screenExtra is not all zero
     int32_t cursorColumn;
     int32_t cursorRow;
     int32_t hShift;           // horizontal shift of the page in columns, >= 0
@@ -72,20 +63,9 @@ struct FileView {
     int32_t patternLength;    // 0: no search
     int32_t patternAnyCase;   // the pattern's letters match in either case
     int32_t patternIsText;    // the pattern is a text typed in the find prompt: glyph bytes
-    int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
-    int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
-    SearchMemo forwardMemo;   // the last long search forward, or what the classification found
-    SearchMemo backwardMemo;  // the same backward
-    int32_t fd;               // the open content (the file itself, or the copy of a stream); -1: none.
-                              // Every read of the view goes through it; owned
-    uint64_t fileDevice;      // the file the path named when it was opened, to notice a rename
-    uint64_t fileInode;
-    int32_t reopenable;       // path names the file (standard input has no path to open again)
-    int32_t following;        // the view follows its file as it grows
-    Stream* stream;           // the reader that is still filling the copy, or null; owned
-    int32_t contentIsCopy;    // fd is a copy of a stream (standard input, a file of procfs), not the file
-    int32_t utf8;             // the TEXT page of a text decodes UTF-8: set at opening when the content
-                              // starts as UTF-8, toggled by the user; it survives mode changes
+    int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
+                              // choice holds until another file is opened into the view
+    int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();
@@ -93,32 +73,6 @@ struct FileView {
     FileView& operator=(const FileView&) = delete;
 };
 
-// What openContent learned about the file it opened.
-struct ContentInfo {
-    int64_t size;             // from a seek to the end (block devices report no size in their status)
-    uint64_t device, inode;
-    int32_t isBlock;          // a block device
-    int32_t readAsStream;     // its size cannot be trusted: a file of procfs or sysfs, a regular file
-                              // whose size reads as 0, or one that cannot be sought to its end
-};
-
-// Opens path for reading, learning the file's type before anything is opened (a look-up that opens
-// nothing, then the same file opened for reading), so only a regular file or a block device is ever
-// opened: opening a character device can have effects. No FIFO or device is waited on, since none
-// is opened; a regular file on a slow or network file system can still take its time to open and
-// read. Returns the descriptor with
-// *info filled, or -1 with errno set when the path is empty (ENOENT), of 1,024 characters or more
-// (ENAMETOOLONG), cannot be opened, is a directory (EISDIR) or names anything else (FIFO, socket,
-// character device: ENODEV).
-int openContent(const char* path, ContentInfo* info);
-// The same, for callers that need only the size.
-int openContent(const char* path, int64_t* size);
-// The size of the open content now (fstat, or a seek to the end for a block device); -1 when it
-// cannot be measured.
-int64_t measureContent(int fd);
-// Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
-// fewer than count only at the end of the file or on a read error.
-int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
 // Opens a regular file or block device through openContent and keeps its descriptor for every later
@@ -137,10 +91,6 @@ int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* 
 // The classification asks progress as openFile does; cancelled, fd is closed and errno is ECANCELED.
 int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path, ScanProgress progress = nullptr,
               void* context = nullptr);
-// 1 when fd lies on procfs or sysfs, where sizes say nothing about the content.
-int onPseudoFileSystem(int fd);
-// Closes what the view holds open: its descriptor and its stream.
-void closeContent(FileView* view);
 // Sets the content's length, and the dump-line geometry that depends on it.
 void setContentLength(FileView* view, int64_t length);
 // Measures the file again through the view's descriptor; when it shrank, length becomes its size and
@@ -182,3 +132,14 @@ const char* fileStatistics(FileView* view, ByteProfile* profile = nullptr, ScanP
                            void* context = nullptr);
 // New canvas size and pixels; the font stays, the layout is redone, hShift becomes 0.
 void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels);
+// Makes source (owned afterwards) the view's content under path, copied as it arrives: length 0 at
+// first, grown as the main loop takes the progress; returns once the first bytes or the end have
+// come, or after 200 ms. reopenable: the path names the file (a /proc
+// file, say), else it is a title (standard input). Returns 1 on success, 0 with errno set (the view
+// unchanged, source closed).
+int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable);
+// Opens standard input into the view under the title "(standard input)": a regular file or block
+// device directly, anything else as a stream.
+// Descriptor 0 is given up (it reads /dev/null afterwards), so a writer sees the reader go when the
+// view lets it go. Returns 1 on success, 0 with errno set.
+int openStandardInput(FileView* view);

@@ -7,13 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "view/dump_line.h"
 #include "view/navigation.h"
-#include "view/stream.h"
-#include "view/utf8.h"
+#include "content/stream.h"
+#include "content/utf8.h"
 
 // A pass that reads a stream on looks at its progress this often.
 static const long StreamPollMs = 5;
@@ -79,6 +80,11 @@ static void takeGrowth(FileView* view, int64_t length) {
 static void takeProgress(FileView* view, FollowResult* result) {
     StreamProgress progress;
     streamProgress(view->stream, &progress);
+    if (progress.format != CompressionNone) {
+        if (view->compression != progress.format) result->changed = 1;
+        view->compression = progress.format;
+        if (view->compressedSize < progress.inputRead) view->compressedSize = progress.inputRead;
+    }
     if (progress.sawBinary && view->isText) {
         view->isText = 0;
         result->changed = 1;
@@ -92,15 +98,23 @@ static void takeProgress(FileView* view, FollowResult* result) {
         const uint8_t* bytes = first ? bytesFrom(view, 0, &count) : nullptr;
         if (bytes) view->utf8 = view->isText && looksLikeUtf8(bytes, count);
     }
+    if (view->pendingPosition >= 0 && (view->pendingPosition < view->length || progress.ended)) {
+        view->position = view->pendingPosition;
+        view->pendingPosition = -1;
+        clampPosition(view);
+        result->changed = 1;
+    }
     if (!progress.ended) return;
     closeStream(view->stream);
     view->stream = nullptr;
     if (!view->reopenable) view->following = 0;  // standard input is followed until it ends
     result->changed = 1;
-    if (progress.error) {
+    if (progress.error || progress.decodeFailed) {
         result->stopped = 1;
         result->error = progress.error;
         result->stoppedAfter = progress.copied;
+        result->decoding = view->compression != CompressionNone;
+        snprintf(result->reason, sizeof result->reason, "%s", progress.reason);
     }
 }
 
@@ -123,6 +137,8 @@ static int reopenPath(FileView* view, int atEnd) {
         showNewEnd(view);
     } else {
         view->position = position;
+        // A copy still arriving (a decoded file) shows the position once it has come that far.
+        if (view->stream && position >= view->length) view->pendingPosition = position;
         clampPosition(view);
     }
     return 1;
@@ -140,9 +156,10 @@ static int copyOutgrown(FileView* view, const struct stat* st) {
 }
 
 void followView(FileView* view, FollowResult* result) {
-    result->changed = result->stopped = result->error = 0;
+    result->changed = result->stopped = result->error = result->decoding = 0;
     result->stoppedAfter = 0;
     result->notice = nullptr;
+    result->reason[0] = 0;
     if (view->stream) {
         takeProgress(view, result);
         return;
@@ -175,6 +192,7 @@ void followView(FileView* view, FollowResult* result) {
 
 int toggleFollow(FileView* view) {
     if (view->isInternal || view->windowStart == InMemoryText || view->fd < 0) return 0;
+    if (view->compression != CompressionNone && view->reopenable) return -1;
     view->following = !view->following;
     if (view->stream) streamReadOn(view->stream, view->following);
     if (view->following) putEndAtBottom(view);
@@ -198,6 +216,23 @@ int readStreamToEnd(FileView* view, ScanProgress progress, void* context) {
         timespec pause = {0, StreamPollMs * 1000000L};
         nanosleep(&pause, nullptr);
     }
+}
+
+int switchDecoding(FileView* view) {
+    if (view->isInternal || view->windowStart == InMemoryText || view->fd < 0) return 0;
+    if (view->compression == CompressionNone && !view->showRaw) return 0;
+    if (!view->reopenable) {
+        errno = ESPIPE;
+        return -1;
+    }
+    view->showRaw = !view->showRaw;
+    if (reopenPath(view, 0) < 0) {
+        int error = errno;
+        view->showRaw = !view->showRaw;
+        errno = error;
+        return -1;
+    }
+    return 1;
 }
 
 int reloadView(FileView* view) {

@@ -15,6 +15,8 @@ struct FollowResult {
     int32_t stopped;          // a stream stopped on an error (not at its end)
     int32_t error;            // ... this one (errno)
     int64_t stoppedAfter;     // ... after this many bytes
+    int32_t decoding;         // ... while decoding compressed input
+    char reason[128];         // ... the decoder's words for damage or a cut (error is 0 then)
     const char* notice;       // "File truncated" or "File replaced" for a followed file, else null
 };
 
@@ -32,8 +34,15 @@ void followView(FileView* view, FollowResult* result);
 // cancelled it: reading then stops where it stands. The end's message is left to followView.
 int readStreamToEnd(FileView* view, ScanProgress progress = nullptr, void* context = nullptr);
 // Key T: following on or off; turned on, the page shows the content's last line at its bottom, and
-// a stream reads on. Returns 1 when the view can follow (it holds a file or a stream).
+// a stream reads on. Returns 1 when the view can follow (it holds a file or a stream), 0
+// when it holds none, -1 when it shows a compressed file decoded (its end is where its decoder
+// stopped: it cannot grow).
 int toggleFollow(FileView* view);
+// Key Z: a compressed file shown decoded is opened again as its own bytes, or shown raw, decoded
+// again; the position is kept where it exists (a decoded copy shows it once it has arrived). Returns
+// 1 when switched, 0 when the view holds no compressed file, -1 with errno set when it cannot be
+// opened again (ESPIPE: compressed standard input, read once).
+int switchDecoding(FileView* view);
 // Key R: opens the view's path again (new length and classification, the same mode, following and
 // position, the position clamped when it is no longer inside); standard input is measured again
 // through its descriptor. Returns 1 when reloaded, 0 when there is nothing to reload (a text in

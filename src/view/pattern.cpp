@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "canvas/glyph_unicode.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

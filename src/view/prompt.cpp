@@ -4,38 +4,10 @@
 
 #include <cstring>
 
+#include "canvas/keys.h"
+
 // ---------------------------------------------------------------------------------------------
 // The line editor
-
-struct KeyRow {
-    uint8_t scanCode;
-    char plain;
-    char shifted;
-};
-
-// The US layout over set-1 scan codes, the one table of it: the prompts type by it, and the headless
-// script finds the keys of its text by it. TAB, Backspace, Enter and Delete give control codes that
-// the editor never stores.
-static const KeyRow keyTable[] = {
-    {2, '1', '!'},   {3, '2', '@'},   {4, '3', '#'},   {5, '4', '$'},   {6, '5', '%'},
-    {7, '6', '^'},   {8, '7', '&'},   {9, '8', '*'},   {10, '9', '('},  {11, '0', ')'},
-    {12, '-', '_'},  {13, '=', '+'},  {14, 8, 8},      {15, 9, 9},      {16, 'q', 'Q'},
-    {17, 'w', 'W'},  {18, 'e', 'E'},  {19, 'r', 'R'},  {20, 't', 'T'},  {21, 'y', 'Y'},
-    {22, 'u', 'U'},  {23, 'i', 'I'},  {24, 'o', 'O'},  {25, 'p', 'P'},  {26, '[', '{'},
-    {27, ']', '}'},  {28, 10, 10},    {30, 'a', 'A'},  {31, 's', 'S'},  {32, 'd', 'D'},
-    {33, 'f', 'F'},  {34, 'g', 'G'},  {35, 'h', 'H'},  {36, 'j', 'J'},  {37, 'k', 'K'},
-    {38, 'l', 'L'},  {39, ';', ':'},  {40, '\'', '"'}, {41, '`', '~'},  {43, '\\', '|'},
-    {44, 'z', 'Z'},  {45, 'x', 'X'},  {46, 'c', 'C'},  {47, 'v', 'V'},  {48, 'b', 'B'},
-    {49, 'n', 'N'},  {50, 'm', 'M'},  {51, ',', '<'},  {52, '.', '>'},  {53, '/', '?'},
-    {55, '*', '*'},  {57, ' ', ' '},  {74, '-', '-'},  {78, '+', '+'},  {83, 127, 127},
-};
-static_assert(sizeof keyTable / sizeof keyTable[0] == 55, "one row a key");
-
-int32_t keyCharacter(int32_t scanCode, int32_t shifted) {
-    for (const KeyRow& row : keyTable)
-        if (row.scanCode == scanCode) return (uint8_t)(shifted ? row.shifted : row.plain);
-    return 0;
-}
 
 void openPrompt(FileView* view, PromptKind kind) {
     view->promptKind = kind;
@@ -60,19 +32,19 @@ int32_t editLine(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode
     if (*cursor < 0) *cursor = 0;
     if (*cursor > last) *cursor = last;
     switch (scanCode) {
-    case 1: return LineEscape;
-    case 28: return LineEnter;
-    case 14:
+    case KeyEscape: return LineEscape;
+    case KeyEnter: return LineEnter;
+    case KeyBackspace:
         if (*cursor > 0) {
             memmove(text + *cursor - 1, text + *cursor, (size_t)(capacity - *cursor));
             text[capacity - 1] = 0;
             (*cursor)--;
         }
         return LineEdited;
-    case 75:
+    case KeyLeft:
         if (*cursor > 0) (*cursor)--;
         return LineEdited;
-    case 77:
+    case KeyRight:
         if (*cursor < last && text[*cursor] != 0) (*cursor)++;
         return LineEdited;
     default:
@@ -88,7 +60,7 @@ void promptKey(FileView* view, int32_t scanCode) {
 }
 
 void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType) {
-    if (scanCode == 15) {  // Tab: exact or any-case matching, in the TEXT mode's find prompt
+    if (scanCode == KeyTab) {  // Tab: exact or any-case matching, in the TEXT mode's find prompt
         if (view->promptKind == PromptFind && view->mode == TEXT) view->promptAnyCase = !view->promptAnyCase;
         return;
     }

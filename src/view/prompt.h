@@ -1,6 +1,7 @@
 // The one-line input prompt of a view (go to, find), and the search pattern's number lists and matches.
 #pragma once
 #include <cstdint>
+#include "canvas/keys.h"
 #include "view/file_view.h"
 #include "view/pattern.h"
 
@@ -10,9 +11,6 @@ const int32_t MatchCapacity = 25600;
 // Opens the view's prompt for kind (go to or find), empty; the find prompt starts with the case rule
 // of the view's pattern.
 void openPrompt(FileView* view, PromptKind kind);
-// The character the key of a set-1 scan code types on the US layout, unshifted or shifted; the
-// control codes 8, 9, 10 and 127 for Backspace, TAB, Enter and Delete; 0 for a key without one.
-int32_t keyCharacter(int32_t scanCode, int32_t shifted);
 
 // The line editor of the prompts, over a text of capacity characters (its NUL included) and its
 // cursor (0 to capacity - 2). Backspace removes the character before the cursor, Left and Right move

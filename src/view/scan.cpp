@@ -19,11 +19,12 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "canvas/clock.h"
 #include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/pattern.h"
-#include "view/scanners.h"
-#include "view/utf8.h"
+#include "content/scanners.h"
+#include "content/utf8.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. The pool
@@ -141,12 +142,6 @@ static int holdBuffer(int32_t k, int64_t size) {
 // ---------------------------------------------------------------------------------------------
 // 2. Running a pass
 
-static int64_t nowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 static int32_t percentDone(const ScanJob* job) {
     int64_t total = job->pass->end - job->pass->begin;
     return total > 0 ? (int32_t)(job->doneBytes.load() * 100 / total) : 100;
@@ -165,20 +160,21 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
     slice->after = high - end;
     for (int32_t k = 0; k < pass->sourceCount; k++) {
         const ScanSource* source = &pass->sources[k];
-        if (source->memory && high <= source->length) {
-            slice->data[k] = source->memory + start;
+        const int64_t origin = source->origin;
+        if (source->memory && high + origin <= source->length) {
+            slice->data[k] = source->memory + origin + start;
             continue;
         }
-        uint8_t* region = buffer + k * job->stride + (low & (PageSize - 1));
+        uint8_t* region = buffer + k * job->stride + ((low + origin) & (PageSize - 1));
         int64_t want = high - low;
-        int64_t inside = source->length - low < want ? source->length - low : want;
+        int64_t inside = source->length - (low + origin) < want ? source->length - (low + origin) : want;
         int64_t got = 0;
         if (inside > 0) {
             if (source->memory) {
-                memcpy(region, source->memory + low, (size_t)inside);
+                memcpy(region, source->memory + origin + low, (size_t)inside);
                 got = inside;
             } else {
-                got = readAt(source->fd, region, inside, low);
+                got = readAt(source->fd, region, inside, low + origin);
             }
         }
         memset(region + got, 0, (size_t)(want - got));
@@ -198,7 +194,7 @@ static void noteHit(ScanJob* job, int32_t worker, int64_t order) {
 // ScanPollMs.
 static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled, int64_t most) {
     const ScanPass* pass = job->pass;
-    int64_t lastPoll = polled ? nowMs() : 0;
+    int64_t lastPoll = polled ? monotonicMs() : 0;
     ScanSlice slice;
     slice.worker = worker;
     slice.data[0] = slice.data[1] = nullptr;
@@ -213,7 +209,7 @@ static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanC
         if (pass->visit(pass->context, &slice)) noteHit(job, worker, order);
         job->doneBytes.fetch_add(end - start);
         if (polled && polled->progress) {
-            int64_t now = nowMs();
+            int64_t now = monotonicMs();
             if (now - lastPoll >= ScanPollMs) {
                 lastPoll = now;
                 if (!polled->progress(polled->context, percentDone(job))) job->cancelled.store(1);
@@ -231,7 +227,7 @@ static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* contr
     pool.active = workers;
     pool.generation++;
     pthread_cond_broadcast(&pool.wake);
-    int64_t nextPoll = nowMs() + ScanPollMs;
+    int64_t nextPoll = monotonicMs() + ScanPollMs;
     while (pool.active > 0) {
         if (!control || !control->progress) {
             pthread_cond_wait(&pool.done, &pool.lock);
@@ -241,8 +237,8 @@ static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* contr
         deadline.tv_sec = (time_t)(nextPoll / 1000);
         deadline.tv_nsec = (long)(nextPoll % 1000) * 1000000;
         pthread_cond_timedwait(&pool.done, &pool.lock, &deadline);
-        if (pool.active == 0 || nowMs() < nextPoll) continue;
-        nextPoll = nowMs() + ScanPollMs;
+        if (pool.active == 0 || monotonicMs() < nextPoll) continue;
+        nextPoll = monotonicMs() + ScanPollMs;
         pthread_mutex_unlock(&pool.lock);
         if (!job->cancelled.load() && !control->progress(control->context, percentDone(job)))
             job->cancelled.store(1);
@@ -346,8 +342,7 @@ static int classifySlice(void* context, const ScanSlice* slice) {
 }
 
 static ScanPass passOver(const ScanSource* source, int64_t begin, int64_t end, ScanVisit visit, void* context) {
-    ScanPass pass;
-    memset(&pass, 0, sizeof pass);
+    ScanPass pass = {};
     pass.sources[0] = *source;
     pass.sourceCount = 1;
     pass.begin = begin;

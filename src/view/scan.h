@@ -24,11 +24,13 @@ const int32_t ScanPollMs = 25;
 typedef int (*ScanProgress)(void* context, int32_t percent);
 
 // What a pass reads: a text in memory, or a descriptor read with positioned reads. Bytes a file no
-// longer has (it shrank since length was measured) read as 0.
+// longer has (it shrank since length was measured) read as 0. The pass's offset p reads the source's
+// byte p + origin (two sources compared at a shift); origin + the pass's begin is never below 0.
 struct ScanSource {
     const uint8_t* memory;  // the content, or null
     int fd;                 // the descriptor when memory is null
     int64_t length;         // the content's length
+    int64_t origin = 0;     // unless the pass reads this source shifted
 };
 
 // How a pass is run. A null control means the defaults: ScanSliceSize, workers chosen by size, no

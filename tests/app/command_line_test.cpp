@@ -202,6 +202,17 @@ TEST(CommandLine, AShotIntoAMissingFolderSaysSoAndExitsWithOne) {
     EXPECT_NE(0, stat((dir.path + "/missing").c_str(), &st));
 }
 
+TEST(CommandLine, APrintIntoAFullDeviceSaysWhyAndExitsWithOne) {
+    TempDir dir;
+    std::string path = dir.file("hello.bin", helloBytes());
+    int code = -1;
+    std::string out = runCommand(std::string(QUILLARK_BINARY) + " --headless --print '" + path +
+                                     "' </dev/null 2>&1 >/dev/full",
+                                 &code);
+    EXPECT_EQ(1, code);
+    EXPECT_EQ("quillark: cannot write the frame: No space left on device\n", out);
+}
+
 struct ExitCase {
     const char* arguments;
     int exitCode;

@@ -13,7 +13,7 @@
 
 #include "present/frame_render.h"
 #include "view/follow.h"
-#include "view/stream.h"
+#include "content/stream.h"
 
 namespace {
 

@@ -66,10 +66,10 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtySixLines) {
+TEST(Viewer, TheHelpTextHasItsThirtySevenLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(36, lines);
+    EXPECT_EQ(37, lines);
     EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n"
                                         "[N]       - Find next (Shift: previous); next difference when comparing\n"
                                         "[U]       - UTF-8 text on/off\n"

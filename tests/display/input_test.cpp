@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/clock.h"
 #include "display_headless.h"
 
 namespace {
@@ -205,12 +206,6 @@ TEST_F(Pump, AShownOrResizedWindowIsExposedWhenNothingElseIsQueued) {
     ASSERT_EQ(platformHeadless.waitMessage(&message), 1);
     EXPECT_EQ(message.type, MsgQuit);
     EXPECT_EQ(platformHeadless.waitMessage(&message), 0);
-}
-
-int64_t monotonicMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
 // A wait in the script holds the later messages back for its time, in real time: timed waits end

@@ -11,7 +11,7 @@ fail() {
 start_test() {
     name=$1
     shift
-    for tool in "$@" desktop-file-validate mandoc col od gzip; do
+    for tool in "$@" desktop-file-validate appstreamcli mandoc col od gzip; do
         command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
     done
     work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-$name-XXXXXX")
@@ -48,17 +48,26 @@ check_icons() {  # $1: the icons folder (.../share/icons/hicolor)
     done
 }
 
-# The desktop entry passes desktop-file-validate with no error or warning (its hints are
-# suggestions: it proposes Graphics or Office beside Viewer, neither of which fits) and starts the
-# program on one file, without a terminal.
+# The desktop entry passes desktop-file-validate with no error, warning or hint, and starts the
+# program on the files chosen (up to four open into grids 1 to 4), without a terminal.
 check_desktop_entry() {  # $1: the .desktop file
     out=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate: $out"
-    out=$(printf '%s\n' "$out" | grep -v ': hint: ')
     [ -z "$out" ] || fail "desktop-file-validate: $out"
-    for line in "Exec=quillark %f" "Terminal=false" "Icon=quillark" "Categories=Utility;Viewer;" \
+    for line in "Exec=quillark %F" "Terminal=false" "Icon=quillark" "Categories=Utility;" \
         "MimeType=text/plain;application/octet-stream;"; do
         grep -qxF "$line" "$1" || fail "the desktop entry lacks $line"
     done
+}
+
+# The AppStream component passes appstreamcli's validation, pedantic hints included, without the
+# network; it launches the desktop entry, and its newest release is this version.
+check_metainfo() {  # $1: the metainfo file, $2: the version
+    out=$(appstreamcli validate --no-net --pedantic "$1" 2>&1) || fail "appstreamcli validate: $out"
+    grep -qF '<launchable type="desktop-id">quillark.desktop</launchable>' "$1" ||
+        fail "the AppStream component does not launch quillark.desktop"
+    grep -qF '<caption>' "$1" || fail "the AppStream screenshot has no caption"
+    first=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$1" | head -n 1)
+    [ "$first" = "$2" ] || fail "the newest AppStream release is '$first', not $2"
 }
 
 # The manual page: mandoc finds nothing above style level, and it names every key of the help page,

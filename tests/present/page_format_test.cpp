@@ -367,7 +367,7 @@ TEST(FormatPage, AUtf8PageInTheTallFontShowsOneGlyphACharacter) {
                      "Gr\x81\xE1" "e, caf\x82 - \"quotes\" \x1A \xDA\xC4\xBF",
                      "\xB3 x \xF3 3 \xF1 0.5\xF8, \xE6=5 \xEA\xB3",
                      "\x81    \xE1",
-                     "bad: \xC3( \x80 e \xFE\xFE",
+                     "bad: \xC3( \x80 e \xFE\xFE\xFE\xFE",  // the added font's wide glyphs: two cells each
                      std::string(80, '\x82'),
                      "next"};
     expected.resize(25);

@@ -20,9 +20,9 @@ namespace {
 
 std::vector<uint32_t> pixels(640 * 400);
 
-// Scan codes of the keys the editor knows by name.
-const int32_t Esc = 1, Backspace = 14, Enter = 28, Left = 75, Right = 77, Space = 57;
-const int32_t KeyA = 30, KeyB = 48, KeyD = 32, KeyX = 45, Key1 = 2;
+// The keys the editor knows by name.
+const int32_t Esc = KeyEscape, Backspace = KeyBackspace, Enter = KeyEnter, Left = KeyLeft, Right = KeyRight,
+              Space = KeySpace;
 
 // A key press: the scan code, typed with a Shift key held or not.
 struct Key {

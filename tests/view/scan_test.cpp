@@ -18,7 +18,7 @@
 #include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/scan.h"
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 namespace {
 

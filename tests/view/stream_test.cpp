@@ -17,7 +17,7 @@
 
 #include "view/file_view.h"
 #include "view/follow.h"
-#include "view/stream.h"
+#include "content/stream.h"
 
 #include "support/temp_dir.h"
 #include "support/view_bytes.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 namespace {
 

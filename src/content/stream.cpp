@@ -1,14 +1,16 @@
 // Streams: a reader thread copies a pipe (standard input, or a file whose size cannot be trusted)
 // into an unnamed temporary file, which the view reads through its usual window. The thread is the
-// only writer of the copy; the main loop asks for the progress and reads the bytes counted.
+// only writer of the copy; the main loop asks for the progress and reads the bytes counted. As a
+// pager reads, the copy runs a bounded distance ahead of what the view needs, unless the view asks
+// it to read on, and never takes more than half of the space its folder had free.
 //
 // Sections:
 //   1. The temporary file
 //   2. The reader thread
 //   3. Opening, progress, closing
-//   4. Views of streams and of standard input
-#include "view/stream.h"
-#include "view/scanners.h"
+//   4. Standard input
+#include "content/stream.h"
+#include "content/scanners.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -76,6 +78,7 @@ static int makeCopyFile() {
 
 // One read at a time into a buffer of this size: the memory of a stream does not grow with its input.
 static const int64_t ReadSize = 1 << 20;
+// Reads are of whole pages where they are bounded (some files of /proc take no other reads).
 static const int64_t PageBytes = 4096;
 
 // The pipe's own buffer is made this large where the system allows it, so the writer can run ahead
@@ -90,6 +93,9 @@ struct Stream {
     pthread_t thread;
     int threadStarted;
     uint8_t* buffer;               // ReadSize bytes
+    int32_t detect;                // the input's first bytes decide whether it is decoded
+    Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
+    uint8_t* decoded;              // ReadSize bytes the decoder writes into, or null
     int64_t spaceLimit;            // the copy never grows past this many bytes
     std::atomic<int64_t> copied;   // bytes written to the copy (released after the write)
     std::atomic<int64_t> need;     // the farthest byte the view has needed, plus one
@@ -97,8 +103,12 @@ struct Stream {
     std::atomic<int32_t> closing;
     std::atomic<int32_t> held;     // the reader waits for the view to need more
     std::atomic<int32_t> sawBinary;
+    std::atomic<int64_t> inputRead;
+    std::atomic<int32_t> format;   // the CompressionFormat decoded, once the first bytes showed it
     std::atomic<int32_t> ended;    // 1 once the thread has stopped copying; error is set before
     int32_t error;
+    int32_t decodeFailed;          // set before ended, with reason
+    char reason[128];
     pthread_mutex_t lock;          // with arrived: the first bytes or the end
     pthread_cond_t arrived;
 };
@@ -126,13 +136,6 @@ static void signalArrival(Stream* s) {
     pthread_mutex_unlock(&s->lock);
 }
 
-// Empties the wake-up counter.
-static void drainWake(Stream* s) {
-    uint64_t count;
-    ssize_t ignored = read(s->wake, &count, sizeof count);
-    (void)ignored;
-}
-
 // How far the copy may go now: ReadAhead past the farthest byte needed, or on to the end while the
 // view reads on; never past the space limit.
 static int64_t copyLimit(const Stream* s) {
@@ -141,31 +144,126 @@ static int64_t copyLimit(const Stream* s) {
     return limit < s->spaceLimit ? limit : s->spaceLimit;
 }
 
+// 1 when the copy has gone as far past what the view needs as it may (not at the space limit).
+static int farEnoughAhead(const Stream* s, int64_t copied) {
+    int64_t limit = copyLimit(s);
+    return copied >= limit && limit < s->spaceLimit;
+}
+
+// Appends count bytes to the copy at *copied and counts them; at the space limit only what fits.
+// Returns 1, or 0 with *error set (an errno, or StreamSpaceLimit) when the copy cannot take them all
+// (*copied then counts the part that went in).
+static int appendToCopy(Stream* s, const uint8_t* bytes, int64_t count, int64_t* copied, int32_t* error) {
+    if (count == 0) return 1;
+    int32_t full = 0;
+    if (count > s->spaceLimit - *copied) {
+        count = s->spaceLimit - *copied;  // what fits; the rest is not copied
+        full = 1;
+    }
+    if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(bytes, count) < count)
+        s->sawBinary.store(1, std::memory_order_relaxed);
+    if (!writeAll(s->copy, bytes, count, *copied)) {
+        *error = errno;
+        struct stat st;
+        if (fstat(s->copy, &st) == 0 && st.st_size > *copied) *copied = st.st_size;  // a part went in
+        s->copied.store(*copied, std::memory_order_release);
+        return 0;
+    }
+    *copied += count;
+    s->copied.store(*copied, std::memory_order_release);
+    if (full) *error = StreamSpaceLimit;
+    return !full;
+}
+
+// The threads a decoder may use: one a processor, as the whole-file passes use them.
+static int32_t decoderThreads() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > 16 ? 16 : (int32_t)n;
+}
+
+// Decodes the held input bytes into the copy: as much as the decoder takes of them; what it leaves
+// (the start of a stream's signature, say) is moved to the buffer's start, *held counting it.
+// Returns DecodeGoing while more input is wanted, DecodeEnded or DecodeFailed (reason recorded) at
+// the end, and DecodeFailed with *error set when the copy cannot grow. It stops early, with
+// *pending set and input left held, when the copy is far enough ahead of the view.
+static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int64_t* copied, int32_t* error,
+                               int32_t* pending) {
+    int64_t at = 0;
+    *pending = 0;
+    for (;;) {
+        if (farEnoughAhead(s, *copied)) {
+            *pending = 1;
+            break;
+        }
+        int64_t used = 0, made = 0;
+        DecodeStatus status = decodeSome(s->decoder, s->buffer + at, *held - at, inputEnded, s->decoded,
+                                         ReadSize, &used, &made);
+        at += used;
+        if (!appendToCopy(s, s->decoded, made, copied, error)) return DecodeFailed;
+        if (status == DecodeFailed) {
+            s->decodeFailed = 1;
+            snprintf(s->reason, sizeof s->reason, "%s", decoderError(s->decoder));
+            return status;
+        }
+        if (status == DecodeEnded) return status;
+        if (used == 0 && made == 0) {
+            if (!inputEnded) break;
+            // A decoder that neither ends nor goes on at the input's end has met a cut.
+            s->decodeFailed = 1;
+            snprintf(s->reason, sizeof s->reason, "unexpected end of input");
+            return DecodeFailed;
+        }
+    }
+    memmove(s->buffer, s->buffer + at, (size_t)(*held - at));
+    *held -= at;
+    return DecodeGoing;
+}
+
+// Empties the wake-up counter.
+static void drainWake(Stream* s) {
+    uint64_t count;
+    ssize_t ignored = read(s->wake, &count, sizeof count);
+    (void)ignored;
+}
+
+// Waits until the view needs more, reads on, or closes the stream. Returns 0 on a failed wait
+// (errno set), else 1.
+static int waitForNeed(Stream* s, int64_t copied) {
+    s->held.store(1, std::memory_order_seq_cst);
+    int ok = 1;
+    if (farEnoughAhead(s, copied) && !s->closing.load(std::memory_order_seq_cst)) {
+        pollfd wait = {s->wake, POLLIN, 0};
+        if (poll(&wait, 1, -1) < 0 && errno != EINTR) ok = 0;
+        else drainWake(s);
+    }
+    s->held.store(0, std::memory_order_seq_cst);
+    return ok;
+}
+
 // Copies until the input ends, a read or write fails, the space limit is reached or the stream is
-// closed, and waits whenever the copy is ReadAhead past what the view needs. The part of a read
-// that could not be written is lost; copied counts what the copy holds.
+// closed, and waits whenever the copy is ReadAhead past what the view needs (the writer's pipe then
+// fills and it waits too). The part of a read that could not be written is lost; copied counts what
+// the copy holds. A decoded input ends where its decoder ends or fails.
 static void* readerMain(void* argument) {
     Stream* s = (Stream*)argument;
     int64_t copied = 0;
+    int64_t held = 0;  // input bytes in the buffer not yet used: a signature to read, a decoder's rest
     int32_t error = 0;
+    int32_t pending = 0;  // the decoder stopped with input held, the copy far enough ahead
     int first = 1;
     for (;;) {
         if (s->closing.load(std::memory_order_acquire)) break;  // no error to show, nobody will look
-        int64_t limit = copyLimit(s);
-        if (copied >= limit && limit < s->spaceLimit) {
-            // Far enough ahead of the view: the writer waits (its pipe fills) until more is needed.
-            s->held.store(1, std::memory_order_seq_cst);
-            if (copied >= copyLimit(s) && !s->closing.load(std::memory_order_seq_cst)) {
-                pollfd wait = {s->wake, POLLIN, 0};
-                if (poll(&wait, 1, -1) < 0 && errno != EINTR) {
-                    error = errno;
-                    s->held.store(0);
-                    break;
-                }
-                drainWake(s);
+        if (farEnoughAhead(s, copied)) {
+            if (!waitForNeed(s, copied)) {
+                error = errno;
+                break;
             }
-            s->held.store(0, std::memory_order_seq_cst);
             continue;
+        }
+        if (pending) {
+            DecodeStatus status = decodeHeld(s, &held, 0, &copied, &error, &pending);
+            if (status != DecodeGoing) break;
+            if (pending) continue;
         }
         pollfd waits[2] = {{s->source, POLLIN, 0}, {s->wake, POLLIN, 0}};
         int ready = poll(waits, 2, -1);
@@ -178,39 +276,51 @@ static void* readerMain(void* argument) {
             drainWake(s);
             continue;  // closed, or the limit moved
         }
-        // Reads of whole pages (some files of /proc take no other), up to the limit or just past it;
-        // at the space limit a read still tells whether the input goes on past it.
-        int64_t want = (limit - copied + PageBytes - 1) / PageBytes * PageBytes;
+        // Up to the limit in whole pages (a little past it), or at the space limit a read that tells
+        // whether the input goes on past it.
+        int64_t want = (copyLimit(s) - copied + PageBytes - 1) / PageBytes * PageBytes;
         if (want < PageBytes) want = PageBytes;
-        if (want > ReadSize) want = ReadSize;
-        ssize_t n = read(s->source, s->buffer, (size_t)want);
+        if (want > ReadSize - held) want = ReadSize - held;
+        ssize_t n = read(s->source, s->buffer + held, (size_t)want);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
             error = errno;
             break;
         }
-        if (n == 0) break;  // the end of the input
-        int32_t full = 0;
-        if (n > s->spaceLimit - copied) {
-            n = (ssize_t)(s->spaceLimit - copied);  // what fits; the rest is not copied
-            full = 1;
+        const int32_t inputEnded = n == 0;
+        held += n;
+        s->inputRead.fetch_add(n, std::memory_order_relaxed);
+        if (s->detect) {
+            if (held < CompressionSignatureSize && !inputEnded) continue;
+            s->detect = 0;
+            CompressionFormat format = detectCompression(s->buffer, held);
+            if (format != CompressionNone) {
+                s->decoder = openDecoder(format, decoderThreads());
+                s->decoded = (uint8_t*)malloc((size_t)ReadSize);
+                if (!s->decoder || !s->decoded) {
+                    error = ENOMEM;
+                    break;
+                }
+                s->format.store(format, std::memory_order_release);
+            }
         }
-        if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(s->buffer, n) < n)
-            s->sawBinary.store(1, std::memory_order_relaxed);
-        if (!writeAll(s->copy, s->buffer, n, copied)) {
-            error = errno;
-            struct stat st;
-            if (fstat(s->copy, &st) == 0 && st.st_size > copied) copied = st.st_size;  // a part went in
-            s->copied.store(copied, std::memory_order_release);
-            break;
+        if (s->decoder) {
+            DecodeStatus status = decodeHeld(s, &held, inputEnded, &copied, &error, &pending);
+            if (status != DecodeGoing) break;
+            if (pending && inputEnded) {
+                // The rest is decoded as the view needs it, with no more input to come.
+                while (pending && status == DecodeGoing && !s->closing.load()) {
+                    if (farEnoughAhead(s, copied) && !waitForNeed(s, copied)) break;
+                    status = decodeHeld(s, &held, 1, &copied, &error, &pending);
+                }
+                break;
+            }
+        } else {
+            if (!appendToCopy(s, s->buffer, held, &copied, &error)) break;
+            held = 0;
         }
-        copied += n;
-        s->copied.store(copied, std::memory_order_release);
-        if (full) {
-            error = StreamSpaceLimit;
-            break;
-        }
-        if (first) {
+        if (inputEnded) break;
+        if (first && copied > 0) {
             first = 0;
             signalArrival(s);
         }
@@ -237,7 +347,7 @@ static int64_t spaceLimitOf(int fd) {
     return (int64_t)(free / 2);
 }
 
-Stream* openStream(int source, int* copy) {
+static Stream* startStream(int source, int32_t detect, int* copy) {
     *copy = -1;
     // A file size limit must give EFBIG, which stops the copy, not the signal that ends the program.
     signal(SIGXFSZ, SIG_IGN);
@@ -253,6 +363,9 @@ Stream* openStream(int source, int* copy) {
     s->copy = fcntl(copyFd, F_DUPFD_CLOEXEC, 0);
     s->wake = eventfd(0, EFD_CLOEXEC);
     s->buffer = (uint8_t*)malloc((size_t)ReadSize);
+    s->detect = detect;
+    s->decoder = nullptr;
+    s->decoded = nullptr;
     s->copied.store(0);
     s->need.store(0);
     s->readOn.store(0);
@@ -260,6 +373,10 @@ Stream* openStream(int source, int* copy) {
     s->held.store(0);
     s->spaceLimit = spaceLimitOf(copyFd);
     s->sawBinary.store(0);
+    s->inputRead.store(0);
+    s->format.store(CompressionNone);
+    s->decodeFailed = 0;
+    s->reason[0] = 0;
     s->ended.store(0);
     s->error = 0;
     pthread_mutex_init(&s->lock, nullptr);
@@ -278,11 +395,19 @@ Stream* openStream(int source, int* copy) {
     return s;
 }
 
+Stream* openStream(int source, int* copy) { return startStream(source, 0, copy); }
+
+Stream* openDecodingStream(int source, int* copy) { return startStream(source, 1, copy); }
+
 void streamProgress(Stream* s, StreamProgress* out) {
     out->ended = s->ended.load(std::memory_order_acquire);
     out->copied = s->copied.load(std::memory_order_acquire);
     out->sawBinary = s->sawBinary.load(std::memory_order_relaxed);
+    out->inputRead = s->inputRead.load(std::memory_order_relaxed);
+    out->format = (CompressionFormat)s->format.load(std::memory_order_acquire);
     out->error = out->ended ? s->error : 0;
+    out->decodeFailed = out->ended ? s->decodeFailed : 0;
+    snprintf(out->reason, sizeof out->reason, "%s", out->decodeFailed ? s->reason : "");
     out->held = s->held.load(std::memory_order_acquire) && !out->ended;
     out->spaceLimit = s->spaceLimit;
 }
@@ -339,70 +464,19 @@ void closeStream(Stream* s) {
     if (s->copy >= 0) close(s->copy);
     if (s->wake >= 0) close(s->wake);
     free(s->buffer);
+    free(s->decoded);
+    closeDecoder(s->decoder);
     pthread_cond_destroy(&s->arrived);
     pthread_mutex_destroy(&s->lock);
     delete s;
 }
 
 // ---------------------------------------------------------------------------------------------
-// 4. Views of streams and of standard input
-
-// A view of a stream is first drawn when its first bytes or its end have come, or after this long.
-static const int32_t FirstDataWaitMs = 200;
-
-int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable) {
-    int copy = -1;
-    Stream* stream = openStream(source, &copy);
-    if (!stream) return 0;
-    ContentInfo content = *info;
-    content.size = 0;
-    openDescriptor(view, copy, &content, path);  // nothing to classify yet: a text of 0 bytes
-    view->reopenable = reopenable;
-    view->stream = stream;
-    view->contentIsCopy = 1;
-    waitForFirstData(stream, FirstDataWaitMs);
-    return 1;
-}
+// 4. Standard input
 
 int standardInputViewable() {
     struct stat st;
     if (fstat(0, &st) != 0) return 0;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return 1;
     return 0;
-}
-
-int openStandardInput(FileView* view) {
-    if (view->isInternal || !standardInputViewable()) {
-        errno = ENODEV;
-        return 0;
-    }
-    int source = fcntl(0, F_DUPFD_CLOEXEC, 0);
-    if (source < 0) return 0;
-    // Descriptor 0 reads nothing from now on; the view holds the only reader of the input.
-    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nothing >= 0) {
-        dup2(nothing, 0);
-        close(nothing);
-    }
-    struct stat st;
-    ContentInfo info;
-    memset(&info, 0, sizeof info);
-    if (fstat(source, &st) == 0) {
-        info.device = (uint64_t)st.st_dev;
-        info.inode = (uint64_t)st.st_ino;
-        info.isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
-    }
-    // A regular file whose size can be trusted, or a block device, is viewed as it is; the rest is read
-    // as a stream from where standard input stands.
-    int direct = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
-    if (direct) {
-        off_t here = lseek(source, 0, SEEK_CUR);
-        off_t end = lseek(source, 0, SEEK_END);
-        if (here >= 0) lseek(source, here, SEEK_SET);
-        direct = info.isBlock || (end > 0 && !onPseudoFileSystem(source));
-        info.size = end < 0 ? 0 : (int64_t)end;
-    }
-    if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
-    // Read as a pager reads: ReadAhead past the page, on to the end only when asked (End, T...).
-    return openStreamView(view, source, &info, StandardInputTitle, 0);
 }

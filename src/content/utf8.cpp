@@ -1,6 +1,6 @@
 // The UTF-8 validity check of a content fed block by block, the test of a file's first window, and
 // the encoder.
-#include "view/utf8.h"
+#include "content/utf8.h"
 
 #include <cstring>
 

@@ -4,7 +4,10 @@
 // copy's progress, its end and its errors are asked for by the main loop.
 #pragma once
 #include <cstdint>
-#include "view/file_view.h"
+#include "content/decode.h"
+#include "content/io.h"
+
+struct Stream;
 
 // The title and path of a view of standard input.
 extern const char StandardInputTitle[];
@@ -15,6 +18,10 @@ struct StreamProgress {
     int32_t sawBinary;        // a byte below 32 other than TAB, LF, CR arrived
     int32_t ended;            // the input ended, or the copy stopped
     int32_t error;            // why the copy stopped (errno, or StreamSpaceLimit), 0 at the input's end
+    int64_t inputRead;        // bytes read of the input (the compressed bytes, when it is decoded)
+    CompressionFormat format; // what the input's first bytes showed it to be, when it is decoded
+    int32_t decodeFailed;     // the decoder stopped on damage or a cut (reason says why)
+    char reason[128];         // the decoder's words when it failed, else ""
     int32_t held;             // the copy waits, ReadAhead past what the view has needed
     int64_t spaceLimit;       // the most the copy may hold
 };
@@ -34,6 +41,9 @@ int makeTemporaryFile(const char* folder, int allowUnnamed);
 // /tmp. Returns the stream, with the copy's descriptor (owned by the caller) in *copy; null with
 // errno set when no temporary file could be made or no thread started (source is closed then).
 Stream* openStream(int source, int* copy);
+// The same, with the input's first bytes deciding: compressed input (gzip, xz, zstd, bzip2, lz4) is
+// decoded into the copy, anything else copied as it is.
+Stream* openDecodingStream(int source, int* copy);
 // The progress so far; the bytes counted are in the copy when this returns.
 void streamProgress(Stream* stream, StreamProgress* out);
 // The view has needed the bytes before end: the copy may run ReadAhead past it.
@@ -50,17 +60,6 @@ int waitForFirstData(Stream* stream, int32_t ms);
 // the copy's descriptor.
 void closeStream(Stream* stream);
 
-// Makes source (owned afterwards) the view's content under path, copied as it arrives: length 0 at
-// first, grown as the main loop takes the progress; returns once the first bytes or the end have
-// come, or after 200 ms. reopenable: the path names the file (a /proc
-// file, say), else it is a title (standard input). Returns 1 on success, 0 with errno set (the view
-// unchanged, source closed).
-int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable);
 // 1 when descriptor 0 holds something to view: a pipe, a socket, a regular file or a block device,
 // or a file of procfs or sysfs (not a terminal, another character device, a folder or nothing).
 int standardInputViewable();
-// Opens standard input into the view under the title "(standard input)": a regular file or block
-// device directly, anything else as a stream.
-// Descriptor 0 is given up (it reads /dev/null afterwards), so a writer sees the reader go when the
-// view lets it go. Returns 1 on success, 0 with errno set.
-int openStandardInput(FileView* view);

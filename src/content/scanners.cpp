@@ -1,6 +1,6 @@
 // Block scanners: the tests and counts that the whole-content passes run over one block of bytes at
 // a time.
-#include "view/scanners.h"
+#include "content/scanners.h"
 
 #include "canvas/cpu.h"
 

@@ -1,0 +1,35 @@
+// Reading content: opening a file safely (regular files and block devices only), measuring it, and
+// positioned reads. Knows nothing of views.
+#pragma once
+#include <cstdint>
+
+const int32_t PathSize = 1024;          // a path field, NUL included
+
+// What openContent learned about the file it opened.
+struct ContentInfo {
+    int64_t size;             // from a seek to the end (block devices report no size in their status)
+    uint64_t device, inode;
+    int32_t isBlock;          // a block device
+    int32_t readAsStream;     // its size cannot be trusted: a file of procfs or sysfs, a regular file
+                              // whose size reads as 0, or one that cannot be sought to its end
+};
+
+// Opens path for reading, learning the file's type before anything is opened (a look-up that opens
+// nothing, then the same file opened for reading), so only a regular file or a block device is ever
+// opened: opening a character device can have effects. No FIFO or device is waited on, since none
+// is opened; a regular file on a slow or network file system can still take its time to open and
+// read. Returns the descriptor with
+// *info filled, or -1 with errno set when the path is empty (ENOENT), of 1,024 characters or more
+// (ENAMETOOLONG), cannot be opened, is a directory (EISDIR) or names anything else (FIFO, socket,
+// character device: ENODEV).
+int openContent(const char* path, ContentInfo* info);
+// The same, for callers that need only the size.
+int openContent(const char* path, int64_t* size);
+// The size of the open content now (fstat, or a seek to the end for a block device); -1 when it
+// cannot be measured.
+int64_t measureContent(int fd);
+// Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
+// fewer than count only at the end of the file or on a read error.
+int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
+// 1 when fd lies on procfs or sysfs, where sizes say nothing about the content.
+int onPseudoFileSystem(int fd);

@@ -1,0 +1,87 @@
+// The viewer on compressed files, run as a user runs it (the binary, headless, through a shell): the
+// format's flag, standard input, Z, T, damage and a comparison of two compressed files.
+#include "app_fixture.h"
+
+#include <fnmatch.h>
+
+namespace {
+
+// want with '*' matching any run of characters.
+bool matches(const char* want, const std::string& got) { return fnmatch(want, got.c_str(), 0) == 0; }
+
+struct CompressedCase {
+    std::string input;    // what comes before the program on the shell's command line
+    std::string arguments;
+    const char* status;   // the first line printed: the status bar, or the message in it ('*': any run)
+    const char* row;      // the page's first row ('*': any run)
+};
+
+TEST(CompressedViewer, TheStatusNamesTheFormatAndTheKeysDoWhatTheySay) {
+    TempDir dir;
+    std::string text = dir.file("t.txt", "hello compressed\nsecond line\n");  // 29 bytes
+    std::string utf8 = dir.file("u.txt", "gr\xC3\xBCn\n");
+    auto packed = [&](const char* tool, const std::string& from, const char* name) {
+        std::string to = dir.file(name);
+        EXPECT_EQ(0, system((std::string(tool) + " < '" + from + "' > '" + to + "'").c_str()));
+        return to;
+    };
+    std::string gz = packed("gzip -c", text, "t.gz"), xz = packed("xz -c", text, "t.xz");
+    std::string zst = packed("zstd -q -c", text, "t.zst"), bz2 = packed("bzip2 -c", text, "t.bz2");
+    std::string lz4 = packed("lz4 -q -c", text, "t.lz4"), ugz = packed("gzip -c", utf8, "u.gz");
+    std::string other = dir.file("o.txt", "hello compressed\nsecond LINE\n");
+    std::string oxz = packed("xz -c", other, "o.xz");
+    struct stat st;
+    ASSERT_EQ(0, stat(gz.c_str(), &st));
+    char rawStatus[64];
+    snprintf(rawStatus, sizeof rawStatus, "1 TEXT  00000/%05X  0  B", (unsigned)st.st_size);
+    std::string cut = dir.file("cut.xz");
+    ASSERT_EQ(0, system(("head -c 30 '" + xz + "' > '" + cut + "'").c_str()));
+    const CompressedCase cases[] = {
+        {"", "--keys Wait:input '" + gz + "'", "1 TEXT  00000/0001D  0  T  GZIP", "hello compressed"},
+        {"", "--keys Wait:input '" + xz + "'", "1 TEXT  00000/0001D  0  T  XZ", "hello compressed"},
+        {"", "--keys Wait:input '" + zst + "'", "1 TEXT  00000/0001D  0  T  ZSTD", "hello compressed"},
+        {"", "--keys Wait:input '" + bz2 + "'", "1 TEXT  00000/0001D  0  T  BZIP2", "hello compressed"},
+        {"", "--keys Wait:input '" + lz4 + "'", "1 TEXT  00000/0001D  0  T  LZ4", "hello compressed"},
+        {"", "--keys Wait:input '" + ugz + "'", "1 TEXT  00000/00006  0  T  GZIP  UTF-8", "gr\x81n"},
+        {"gzip -c '" + text + "' |", "--keys Wait:input", "1 TEXT  00000/0001D  0  T  GZIP", "hello compressed"},
+        {"< '" + zst + "'", "--keys Wait:input", "1 TEXT  00000/0001D  0  T  ZSTD", "hello compressed"},
+        // Z: the file's own bytes, without the flag; Z again: decoded.
+        {"", "--keys 'Wait:input Z' '" + gz + "'", rawStatus, "*"},
+        {"", "--keys 'Wait:input Z Z Wait:input' '" + gz + "'", "1 TEXT  00000/0001D  0  T  GZIP", "hello compressed"},
+        {"gzip -c '" + text + "' |", "--keys 'Wait:input Z'", "Standard input is read once: its own bytes are not kept",
+         "hello compressed"},
+        {"", "--keys 'Wait:input T' '" + gz + "'", "Cannot follow a compressed file", "hello compressed"},
+        {"", "--keys 'Wait:input' '" + cut + "'", "Decompression stopped after * bytes (unexpected end of input)", "*"},
+        {"", "--keys 'Wait:input F6 C' '" + gz + "' '" + oxz + "'", "1 HEX  00000/0001D  0  T  GZIP",
+         "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"},
+    };
+    for (const CompressedCase& c : cases) {
+        SCOPED_TRACE(c.input + " quillark " + c.arguments);
+        int code = -1;
+        std::string out = runCommand(c.input + " " + QUILLARK_BINARY + " --headless --print " + c.arguments + " 2>&1", &code);
+        EXPECT_EQ(0, code) << out;
+        std::string status = out.substr(0, out.find('\n'));
+        EXPECT_TRUE(matches(c.status, status)) << "status: " << status;
+        size_t rowStart = out.find('\n') + 1;
+        std::string row = out.substr(rowStart, out.find('\n', rowStart) - rowStart);
+        EXPECT_TRUE(matches(c.row, row)) << "first row: " << row;
+    }
+}
+
+TEST(CompressedViewer, AComparisonOfTwoCompressedFilesMarksWhereTheirDecodedBytesDiffer) {
+    TempDir dir;
+    std::string a = dir.file("a.gz"), b = dir.file("b.zst");
+    ASSERT_EQ(0, system(("printf 'same same X same\\n' | gzip -c > '" + a + "'").c_str()));
+    ASSERT_EQ(0, system(("printf 'same same Y same\\n' | zstd -q -c > '" + b + "'").c_str()));
+    int code = -1;
+    std::string out = runCommand(std::string(QUILLARK_BINARY) + " --headless --keys 'Wait:input F6 C N' --print '" + a +
+                                     "' '" + b + "' 2>&1",
+                                 &code);
+    EXPECT_EQ(0, code);
+    // Both panes show the decoded bytes, each with its own format.
+    EXPECT_NE(std::string::npos, out.find("00000: 73 61 6D 65 20 73 61 6D 65 20 58 20 73 61 6D 65  same same X same")) << out;
+    EXPECT_NE(std::string::npos, out.find("00000: 73 61 6D 65 20 73 61 6D 65 20 59 20 73 61 6D 65  same same Y same")) << out;
+    EXPECT_NE(std::string::npos, out.find("2 HEX  00000/00011  0  T  ZSTD")) << out;
+}
+
+}  // namespace
