@@ -41,6 +41,7 @@ static void splitPanes(Comparison* c) {
 int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t width, int32_t height,
                     uint32_t* pixels) {
     if (!holdsFile(top) || !holdsFile(bottom) || top == bottom) return 0;
+    forgetRuns(c);
     c->top = top;
     c->bottom = bottom;
     c->frame.setSizeAndPixels(width, height, pixels);
@@ -51,6 +52,7 @@ int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t widt
 }
 
 void endComparison(Comparison* c) {
+    forgetRuns(c);
     FileView* views[2] = {c->top, c->bottom};
     for (FileView* view : views) {
         if (!view) continue;
@@ -70,6 +72,12 @@ void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pi
 
 // ---- following the top view ---------------------------------------------------------------------
 
+// A dump page past the view's end starts at its last byte instead, as End puts it.
+static void keepWithinLength(FileView* view) {
+    if (view->position >= view->length) view->position = view->length - 1;
+    if (view->position < 0) view->position = 0;
+}
+
 void followTop(Comparison* c) {
     FileView* top = c->top;
     FileView* bottom = c->bottom;
@@ -85,7 +93,9 @@ void followTop(Comparison* c) {
     bottom->decPerLine = top->decPerLine;
     bottom->octPerLine = top->octPerLine;
     bottom->hShift = top->hShift;
+    // The partner shows the top view's offset where it has one; past its own end, its last byte.
     bottom->position = top->position;
+    keepWithinLength(bottom);
 }
 
 // ---- the differences on a page ------------------------------------------------------------------
@@ -229,18 +239,201 @@ int64_t findDifference(Comparison* c, int32_t direction, int64_t from, SearchPro
     return found;
 }
 
+// ---- difference runs at the same offset --------------------------------------------------------
+
+namespace {
+
+// The first (or last) byte of a slice where the two sides are equal.
+int64_t firstEqualByte(const uint8_t* a, const uint8_t* b, int64_t count) {
+    for (int64_t i = 0; i < count; i++)
+        if (a[i] == b[i]) return i;
+    return -1;
+}
+
+int64_t lastEqualByte(const uint8_t* a, const uint8_t* b, int64_t count) {
+    for (int64_t i = count - 1; i >= 0; i--)
+        if (a[i] == b[i]) return i;
+    return -1;
+}
+
+int firstEqualSlice(void* context, const ScanSlice* slice) {
+    int64_t hit = firstEqualByte(slice->data[0], slice->data[1], slice->end - slice->start);
+    if (hit < 0) return 0;
+    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    return 1;
+}
+
+int lastEqualSlice(void* context, const ScanSlice* slice) {
+    int64_t hit = lastEqualByte(slice->data[0], slice->data[1], slice->end - slice->start);
+    if (hit < 0) return 0;
+    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    return 1;
+}
+
+// The first (last, backward) offset in [from, to) where the two descriptors hold equal bytes; the
+// results as differenceIn's.
+int64_t equalIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context, int32_t backward) {
+    if (from < 0) from = 0;
+    if (from >= to) return NoDifference;
+    int64_t found[ScanMaxWorkers];
+    ScanPass pass = {};
+    pass.sources[0] = ScanSource{nullptr, fdA, to};
+    pass.sources[1] = ScanSource{nullptr, fdB, to};
+    pass.sourceCount = 2;
+    pass.begin = from;
+    pass.end = to;
+    pass.backward = backward;
+    pass.visit = backward ? lastEqualSlice : firstEqualSlice;
+    pass.context = found;
+    ScanControl control = {0, 0, progress, context};
+    int32_t hit = -1;
+    ScanStatus status = scanRun(&pass, &control, &hit);
+    if (status == ScanCancelled) return SearchCancelled;
+    return status == ScanFound ? found[hit] : NoDifference;
+}
+
+// The counts of run starts a slice of the count pass, by its index.
+struct RunCount {
+    int64_t* counts;
+    int64_t sliceSize;
+};
+
+int countSlice(void* context, const ScanSlice* slice) {
+    const RunCount* count = (const RunCount*)context;
+    const uint8_t* a = slice->data[0];
+    const uint8_t* b = slice->data[1];
+    const int64_t n = slice->end - slice->start;
+    // Whether the byte before the slice differs: a run that goes on into the slice starts before it.
+    int previous = slice->before > 0 ? a[-1] != b[-1] : 0;
+    int64_t starts = 0;
+    for (int64_t i = 0; i < n;) {
+        if (!previous) {
+            int64_t chunk = n - i < 64 ? n - i : 64;
+            if (memcmp(a + i, b + i, (size_t)chunk) == 0) {
+                i += chunk;
+                continue;
+            }
+        }
+        const int differ = a[i] != b[i];
+        starts += differ && !previous;
+        previous = differ;
+        i++;
+    }
+    count->counts[slice->index] = starts;
+    return 0;
+}
+
+}  // namespace
+
+void forgetRuns(Comparison* c) {
+    free(c->runCounts);
+    c->runCounts = nullptr;
+    c->runTotal = -1;
+    c->runSliceSize = 0;
+    c->runSlices = 0;
+}
+
+int64_t countRuns(Comparison* c, SearchProgress progress, void* context) {
+    if (c->runTotal >= 0) return c->runTotal;
+    if (!c->top || !c->bottom) return 0;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    // Slices of at least 256 KiB, at most 65,536 of them.
+    int64_t sliceSize = ScanSliceSize / 2;
+    while (shorter / sliceSize > 65536) sliceSize *= 2;
+    const int64_t slices = shorter > 0 ? (shorter + sliceSize - 1) / sliceSize : 0;
+    int64_t* counts = (int64_t*)calloc((size_t)(slices > 0 ? slices : 1), sizeof(int64_t));
+    if (!counts) return SearchCancelled;
+    RunCount count = {counts, sliceSize};
+    if (slices > 0) {
+        ScanPass pass = {};
+        pass.sources[0] = ScanSource{nullptr, c->top->fd, shorter};
+        pass.sources[1] = ScanSource{nullptr, c->bottom->fd, shorter};
+        pass.sourceCount = 2;
+        pass.begin = 0;
+        pass.end = shorter;
+        pass.before = 1;
+        pass.visit = countSlice;
+        pass.context = &count;
+        ScanControl control = {sliceSize, 0, progress, context};
+        ScanStatus status = scanRun(&pass, &control, nullptr);
+        if (status != ScanFinished) {
+            free(counts);
+            return SearchCancelled;
+        }
+    }
+    int64_t total = lengthA != lengthB ? 1 : 0;
+    for (int64_t s = 0; s < slices; s++) total += counts[s];
+    c->runCounts = counts;
+    c->runSliceSize = sliceSize;
+    c->runSlices = slices;
+    c->runTotal = total;
+    return total;
+}
+
+int64_t runRank(Comparison* c, int64_t start) {
+    if (c->runTotal < 0 || !c->top || !c->bottom) return 0;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    if (start >= shorter) return c->runTotal;  // the tail is the last run
+    const int64_t slice = start / c->runSliceSize;
+    int64_t rank = 1;
+    for (int64_t s = 0; s < slice && s < c->runSlices; s++) rank += c->runCounts[s];
+    // The run starts of the slice before start, counted from the bytes.
+    const int64_t from = slice * c->runSliceSize;
+    int previous = from > 0 && readByte(c->top, from - 1) != readByte(c->bottom, from - 1);
+    for (int64_t p = from; p < start; p++) {
+        const int differ = readByte(c->top, p) != readByte(c->bottom, p);
+        rank += differ && !previous;
+        previous = differ;
+    }
+    return rank;
+}
+
+int64_t findRun(Comparison* c, int32_t direction, int64_t from, SearchProgress progress, void* context) {
+    if (!c->top || !c->bottom || direction == 0) return NoDifference;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    const int64_t longer = lengthA < lengthB ? lengthB : lengthA;
+    const int64_t tail = longer > shorter ? shorter : NoDifference;
+    const int fdA = c->top->fd, fdB = c->bottom->fd;
+    if (direction > 0) {
+        if (from < 0) from = 0;
+        if (from >= shorter) return from == shorter ? tail : NoDifference;
+        int64_t d = firstDifferenceIn(fdA, fdB, from, shorter, progress, context);
+        if (d == SearchCancelled) return d;
+        // A run that began before from is passed over to its end.
+        if (d == from && from > 0 && readByte(c->top, from - 1) != readByte(c->bottom, from - 1)) {
+            int64_t e = equalIn(fdA, fdB, from, shorter, progress, context, 0);
+            if (e == SearchCancelled) return e;
+            d = e == NoDifference ? NoDifference : firstDifferenceIn(fdA, fdB, e, shorter, progress, context);
+            if (d == SearchCancelled) return d;
+        }
+        return d == NoDifference ? tail : d;
+    }
+    if (from <= 0) return NoDifference;
+    if (tail != NoDifference && from > shorter) return tail;
+    int64_t d = lastDifferenceIn(fdA, fdB, 0, from < shorter ? from : shorter, progress, context);
+    if (d == SearchCancelled || d == NoDifference) return d;
+    int64_t e = equalIn(fdA, fdB, 0, d, progress, context, 1);
+    if (e == SearchCancelled) return e;
+    return e == NoDifference ? 0 : e + 1;
+}
+
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context) {
     FileView* top = c->top;
     if (!top || direction == 0) return 0;
     int64_t n = top->mode == TEXT ? top->columns : bytesPerLine(top);
     if (n <= 0) n = 1;
     const int64_t p = top->position;
-    int64_t d = findDifference(c, direction, direction > 0 ? p + n : p, progress, context);
+    int64_t d = findRun(c, direction, direction > 0 ? p + n : p, progress, context);
     if (d == SearchCancelled) return (int32_t)SearchCancelled;
     if (d < 0) return 0;
     int64_t landing = direction > 0 ? p + n * ((d - p) / n) : p - n * ((p - d + n - 1) / n);
     if (landing < 0) landing = 0;
     top->position = landing;
+    c->landedRun = d;
+    keepWithinLength(top);  // a difference that is only the partner's extra bytes can lie at the top's end
     followTop(c);
     return 1;
 }

@@ -554,14 +554,14 @@ int openStandardInput(FileView* view) {
         info.inode = (uint64_t)st.st_ino;
         info.isBlock = S_ISBLK(st.st_mode) ? 1 : 0;
     }
-    // A regular file whose size can be trusted, or a block device, is viewed as it is; the rest is read
-    // as a stream from where standard input stands.
+    // A regular file whose size can be trusted, or a block device, is viewed as it is when standard
+    // input stands at its start; the rest is read as a stream from where standard input stands.
     int direct = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     if (direct) {
         off_t here = lseek(source, 0, SEEK_CUR);
         off_t end = lseek(source, 0, SEEK_END);
         if (here >= 0) lseek(source, here, SEEK_SET);
-        direct = info.isBlock || (end > 0 && !onPseudoFileSystem(source));
+        direct = here == 0 && (info.isBlock || (end > 0 && !onPseudoFileSystem(source)));
         info.size = end < 0 ? 0 : (int64_t)end;
     }
     // A compressed file is decoded from where standard input stands, as a stream.

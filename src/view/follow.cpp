@@ -13,6 +13,8 @@
 
 #include "view/dump_line.h"
 #include "view/navigation.h"
+#include "content/io.h"
+#include "content/scanners.h"
 #include "content/stream.h"
 #include "content/utf8.h"
 
@@ -74,6 +76,20 @@ static void takeGrowth(FileView* view, int64_t length) {
     }
     setContentLength(view, length);
     if (view->following && showedEnd) showNewEnd(view);
+}
+
+// 1 when bytes from..to - 1 of the view's file hold a byte that makes a content binary (as the
+// classification at an opening finds it); 0 when they hold none, or cannot be read.
+static int grewBinary(const FileView* view, int64_t from, int64_t to) {
+    uint8_t bytes[16384];
+    while (from < to) {
+        int64_t want = to - from < (int64_t)sizeof bytes ? to - from : (int64_t)sizeof bytes;
+        int64_t got = readAt(view->fd, bytes, want, from);
+        if (got <= 0) return 0;
+        if (firstNonText(bytes, got) < got) return 1;
+        from += got;
+    }
+    return 0;
 }
 
 // The stream's progress: new bytes, binary bytes, the end or a stop.
@@ -180,6 +196,8 @@ void followView(FileView* view, FollowResult* result) {
     if (view->contentIsCopy) return;  // the copy holds what the stream gave
     int64_t size = measureContent(view->fd);
     if (size > view->length) {
+        // A text that grew by a binary byte is binary now, as a fresh open classifies it.
+        if (view->isText && grewBinary(view, view->length, size)) view->isText = 0;
         takeGrowth(view, size);
         result->changed = 1;
     } else if (size >= 0 && size < view->length && noticeShrink(view)) {

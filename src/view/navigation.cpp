@@ -152,6 +152,12 @@ void viewCommand(FileView* view, int32_t command) {
     case GoEnd:
         view->position = view->length - 1;
         break;
+    case ByteLeft:
+        view->position = view->position > times ? view->position - times : 0;
+        break;
+    case ByteRight:
+        view->position = view->position < view->length - 1 - times ? view->position + times : view->length - 1;
+        break;
     case Screenshot:
     {
         char name[64];

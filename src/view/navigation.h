@@ -6,7 +6,8 @@
 
 enum ViewCommand : int32_t {
     PageUp = 2, PageDown = 3, LineUp = 4, LineDown = 5, NextMode = 12, ToggleFont = 13, SmallFont = 14,
-    ShiftLeft = 15, ShiftRight = 16, GoHome = 17, GoEnd = 18, Screenshot = 19
+    ShiftLeft = 15, ShiftRight = 16, GoHome = 17, GoEnd = 18, Screenshot = 19,
+    ByteLeft = 20, ByteRight = 21  // one byte back or on, never past the first or the last byte
 };
 
 // Applies the command (20 times for the steps when fast is set), then clamps position.

@@ -160,11 +160,12 @@ TEST(Comparing, NAndShiftNMoveToTheNextAndPreviousDifference) {
         const char* status;  // null: not looked at
     };
     const Case cases[] = {
-        {"C N", {a, b}, 96, "1 HEX  00060/00BB8  0  T"},
-        {"C N N", {a, b}, 2992, nullptr},
+        {"C N", {a, b}, 96, "Difference 2 of 3 at 0x64"},
+        {"C N Down Up", {a, b}, 96, "1 HEX  00060/00BB8  0  T"},  // the message stays until the next key
+        {"C N N", {a, b}, 2992, "Difference 3 of 3 at 0xBB7"},
         {"C N N N", {a, b}, 2992, "No more differences"},
-        {"C N N Shift+N", {a, b}, 96, nullptr},
-        {"C N N Shift+N Shift+N", {a, b}, 0, nullptr},
+        {"C N N Shift+N", {a, b}, 96, "Difference 2 of 3 at 0x64"},
+        {"C N N Shift+N Shift+N", {a, b}, 0, "Difference 1 of 3 at 0x0"},
         {"C End Shift+N", {a, b}, 87, nullptr},  // from 2999, whole lines back to the line holding 100
         {"C N", {a, same}, 0, "No more differences"},
         {"C N Left", {a, same}, 0, "1 HEX  00000/00BB8  0  T"},
@@ -195,6 +196,19 @@ TEST(Comparing, EscCancelsALongDifferenceSearchAndTheViewsStay) {
     EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "Searching ", 10)) << viewer.lastStatusLine;
 }
 
+TEST(Comparing, EscCancelsALongCountOfTheRunsAndTheMoveStaysWithoutItsMessage) {
+    TempDir dir;
+    const int64_t size = 16LL << 30;
+    const std::string a = dir.writeSparse("a.bin", size, size - 1, "A");
+    const std::string b = dir.writeSparse("b.bin", size, 100, "B");
+    runWithFiles("C N Esc Yes", {a, b});
+    EXPECT_EQ(96, viewer.gridViews[0]->position);  // the run at 100 is found at once
+    EXPECT_EQ(1, viewer.comparing);
+    EXPECT_EQ(nullptr, statusOverride);
+    runWithFiles("C N Close", {a, b});
+    EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "Counting ", 9)) << viewer.lastStatusLine;
+}
+
 TEST(Comparing, AScreenshotTakesBothPanes) {
     TempDir dir;
     const std::string a = dir.file("a.bin", std::string(100, 'a')), b = dir.file("b.bin", std::string(100, 'b'));
@@ -217,6 +231,43 @@ TEST(Comparing, AScreenshotTakesBothPanes) {
     EXPECT_EQ(0xB0, bmp[54 + 199 * 1920 + 1919]);
     EXPECT_EQ(0x80, bmp[54 + 200 * 1920 + 1917]);
     EXPECT_EQ(0x00, bmp[54 + 200 * 1920 + 1919]);
+}
+
+}  // namespace
+
+namespace {
+
+// Each pane's position stays within its own file's length, while comparing and after: a partner
+// shorter than where the top view goes shows its last byte, and N on a top view whose only
+// difference is its partner's extra bytes stops at its own last line.
+TEST(Comparing, EachViewsPositionStaysWithinItsOwnLength) {
+    TempDir dir;
+    const std::string longer = dir.file("long.bin", std::string(150, 'x'));
+    const std::string shorter = dir.file("short.bin", std::string(100, 'x'));
+    const std::string even = dir.file("even.bin", std::string(96, 'x'));
+    struct Case {
+        const char* script;
+        std::vector<std::string> files;
+        int64_t top, partner;     // the grid views' positions afterwards
+        const char* partnerStatus;  // while comparing; nullptr once it ended
+    };
+    const Case cases[] = {
+        {"C End", {longer, shorter}, 149, 99, "2 HEX  00063/00064  0  T"},
+        {"C Down Down Down Down Down Down Down Down Down", {longer, shorter}, 144, 99, "2 HEX  00063/00064  0  T"},
+        {"C End 2", {longer, shorter}, 149, 99, nullptr},
+        {"C End Esc", {longer, shorter}, 149, 99, nullptr},
+        {"C N N", {even, longer}, 95, 95, "2 HEX  0005F/00096  0  T"},
+    };
+    for (const Case& c : cases) {
+        runWithFiles(c.script, c.files);
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(c.top, viewer.gridViews[0]->position);
+        EXPECT_EQ(c.partner, viewer.gridViews[1]->position);
+        EXPECT_EQ(c.partnerStatus != nullptr, viewer.comparing);
+        if (c.partnerStatus) {
+            EXPECT_STREQ(c.partnerStatus, viewer.lastPartnerStatusLine);
+        }
+    }
 }
 
 }  // namespace

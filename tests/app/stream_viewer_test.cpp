@@ -69,6 +69,44 @@ TEST(StandardInput, PipesAndFilesAreViewedTerminalsDevicesAndNothingGiveTheHelpP
     }
 }
 
+TEST(StandardInput, AFileReadPartlyBeforeIsViewedFromWhereStandardInputStands) {
+    TempDir dir;
+    std::string file = dir.file("in.txt", "skipped\nfrom here on\n");
+    int code = -1;
+    std::string out = runCommand("{ head -c 8 >/dev/null; " + std::string(QUILLARK_BINARY) +
+                                     " --headless --keys 'Wait:input' --print; } <'" + file + "' 2>&1",
+                                 &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ("1 TEXT  00000/0000D  0  T\nfrom here on\n", out.substr(0, out.find("\n", out.find("\n") + 1) + 1));
+}
+
+// A file of the control groups' file system says its size is 0 but holds a text: it is read as a
+// stream, not shown empty.
+TEST(StandardInput, AFileThatReportsNoSizeButHasContentIsStreamed) {
+    const char* candidates[] = {"/sys/fs/cgroup/cgroup.controllers", "/sys/fs/cgroup/unified/cgroup.controllers",
+                                "/sys/fs/cgroup/cpu/cpu.shares", "/sys/fs/cgroup/memory/memory.stat",
+                                "/sys/fs/cgroup/cgroup.stat"};
+    std::string chosen, content;
+    for (const char* path : candidates) {
+        struct stat st;
+        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) continue;
+        int code = -1;
+        content = runCommand(std::string("cat ") + path + " 2>/dev/null", &code);
+        if (code == 0 && content.size() > 1 && content.find('\n') != std::string::npos) {
+            chosen = path;
+            break;
+        }
+    }
+    if (chosen.empty()) GTEST_SKIP() << "no control group file of size 0 with a text here";
+    int code = -1;
+    std::string out = headless("<" + chosen, "--keys 'Wait:input'", &code);
+    EXPECT_EQ(0, code);
+    char status[64];
+    snprintf(status, sizeof status, "1 TEXT  00000/%05X  0  T", (unsigned)content.size());
+    EXPECT_EQ(std::string(status) + "\n" + firstLine(content), out.substr(0, out.find('\n', out.find('\n') + 1)))
+        << chosen;
+}
+
 TEST(StandardInput, AWriteErrorOnTheCopyStopsItAndWhatWasCopiedStaysViewable) {
     // A file size limit of 100,000 bytes: the copy gets EFBIG (the program ignores SIGXFSZ).
     const std::string input = "head -c 300000 /dev/zero | prlimit --fsize=100000";

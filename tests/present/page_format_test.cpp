@@ -8,6 +8,7 @@
 
 #include "present/page_format.h"
 #include "present/text_screen.h"
+#include "view/follow.h"
 #include "present_fixture.h"
 
 namespace {
@@ -404,3 +405,39 @@ TEST(FormatPage, TheFlagChangesNeitherTheDumpModesNorTheRowsOfOtherContent) {
         }
     }
 }
+
+namespace {
+
+// A followed text that gains a zero byte shows the lines after it, as a fresh open of the same bytes
+// shows them: it is binary now.
+TEST(FormatPage, AFollowedTextThatGainsAZeroByteShowsWhatAFreshOpenShows) {
+    TempFolder folder;
+    const std::string file = folder.write("log.txt", "first\nsecond\n");
+    TestView followed(640, 400);
+    ASSERT_EQ(openFile(followed.get(), file.c_str()), 1);
+    ASSERT_EQ(followed->isText, 1);
+    followed->following = 1;
+    {
+        int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        const std::string more("third\0\nfourth\nfifth\n", 20);
+        ASSERT_EQ((ssize_t)more.size(), write(fd, more.data(), more.size()));
+        close(fd);
+    }
+    FollowResult result;
+    followView(followed.get(), &result);
+    EXPECT_EQ(1, result.changed);
+    EXPECT_EQ(0, followed->isText);
+    formatPage(followed.get());
+
+    TestView fresh(640, 400);
+    ASSERT_EQ(openFile(fresh.get(), file.c_str()), 1);
+    formatPage(fresh.get());
+    const Rows rows = screenRows(followed.get());
+    EXPECT_EQ(screenRows(fresh.get()), rows);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ("first second third  fourth fifth", rows[1]);
+    EXPECT_EQ("", rows[2]);
+}
+
+}  // namespace
