@@ -1,8 +1,10 @@
 // Comparing two files: the Comparison record (two views on two panes of one frame), its layout, the
-// partner that follows the top view, the differences on a page, and the next and previous difference.
+// partner that follows the top view, the differences on a page, the next and previous difference,
+// and the segments of a byte profile that differ.
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
+#include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/search.h"
 
@@ -84,3 +86,8 @@ void forgetRuns(Comparison* c);
 // (never below 0), and landedRun is that start. Returns 1 when it moved, 0 when there is no such
 // run, SearchCancelled when cancelled (nothing moves).
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context);
+// While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
+// that differs from the bottom view's (or that the bottom view does not have), found with one
+// difference search for each marked segment, which then skips the rest of it. Returns 1 when done
+// (hasDifferences is then set), SearchCancelled when progress said so (no marks are shown then).
+int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context);
