@@ -83,7 +83,7 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
              fputs("grown\n", f);
              fclose(f);
          }},
-        {20, "T", top + "  FOLLOW", "line 0", nullptr, nullptr},
+        {20, "T", "1 TEXT  00865/00A1E  0  T  FOLLOW", "line 251", nullptr, nullptr},  // the last line at the bottom
         {21, "Y Type:3 Enter", "Copied 3 bytes as hex", "line 0",
          [] { EXPECT_STREQ("6C 69 6E", headlessClipboard(nullptr)); }, nullptr},
         {22, "U", top + "  UTF-8", "line 0", nullptr, nullptr},
