@@ -64,11 +64,13 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     promptCursor = 0;
     promptKind = PromptNone;
     promptAnyCase = 0;
+    promptUtf8 = 0;
     memset(pattern, 0, sizeof pattern);
     memset(patternAny, 0, sizeof patternAny);
     patternLength = 0;
     patternAnyCase = 0;
     patternIsText = 0;
+    patternIsUtf8 = 0;
     showRaw = 0;
     pendingPosition = -1;
     layoutView(this, 8, 8);
