@@ -28,6 +28,7 @@
 #include "present/prompt_marks.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
+#include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/dump_line.h"
 #include "view/follow.h"
@@ -371,7 +372,12 @@ static void typeText() {
     FileView* view = viewer.currentView;
     if (!viewer.openPromptOpen && !viewer.copyPromptOpen && !view->promptOpen) return;
     for (const char* p = typed; *p;) {
-        int32_t glyph = glyphOfTyped(nextCodePoint(&p));
+        const uint32_t cp = nextCodePoint(&p);
+        if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
+            typeUtf8IntoLine(view->promptText, PromptSize, &view->promptCursor, cp);
+            continue;
+        }
+        int32_t glyph = glyphOfTyped(cp);
         if (glyph < 0) continue;
         if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
         else if (viewer.copyPromptOpen)
@@ -851,6 +857,8 @@ static void drawFrame() {
     else if (viewer.copyPromptOpen)
         drawLongEditLine(&view->canvas, viewer.copyText, viewer.copyCursor, copyTitle(), viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
+    else if (view->promptOpen && view->promptUtf8)  // a glyph a character, as a text's path
+        textGlyphs(view->promptText, 1, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
         printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
