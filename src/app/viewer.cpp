@@ -62,9 +62,9 @@ const char helpText[] =
     "[Home]    - Top of the file\n"
     "[End]     - End of the file\n"
     "[S]       - File statistics\n"
-    "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
+    "[W]       - Windowed (640X400)/Full screen(640X480) mode (Shift: the whole screen)\n"
     "[G]       - Go to...\n"
-    "[F]       - Find... (?? any byte; Tab: any case)\n"
+    "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
     "[C]       - Compare with the next grid\n"
@@ -97,19 +97,55 @@ int chooseFile(char* buffer, int32_t size) {
 
 int confirmExit() { return displayAskYesNo("Quillark", "Do you want to exit?"); }
 
-static int setMode(int32_t windowed) {
-    if (windowed) return displaySetMode(640, 400, 32, DisplayFramed | DisplayWindowed);
-    return displaySetMode(640, 480, 32, DisplayFramed);
+// The windowed mode's frame at start-up; it is also the smallest the window's frame becomes.
+static int32_t windowedWidth = 640, windowedHeight = 400;
+
+void setWindowedFrameSize(int32_t width, int32_t height) {
+    windowedWidth = width;
+    windowedHeight = height;
 }
 
+// The full-screen frame at the screen's size: the screen divided by the window's scale.
+static void screenFrame(int32_t* width, int32_t* height) {
+    int32_t screenWidth = 0, screenHeight = 0;
+    displayScreenSize(&screenWidth, &screenHeight);
+    const int32_t scale = displayState.scaleInUse;
+    *width = fitFrameExtent(screenWidth, scale, 640, MaxFrameWidth);
+    *height = fitFrameExtent(screenHeight, scale, 400, MaxFrameHeight);
+}
+
+// The windowed mode (its window as it was when it was left), or full screen. Returns 1 on success.
+static int setMode(int32_t windowed) {
+    if (windowed) {
+        if (!displaySetMode(windowedWidth, windowedHeight, 32, DisplayFramed | DisplayWindowed)) return 0;
+        if (viewer.leftClientWidth > 0)
+            displayRestoreWindow(viewer.leftClientWidth, viewer.leftClientHeight, viewer.leftFrameWidth,
+                                 viewer.leftFrameHeight);
+        return 1;
+    }
+    int32_t width = 640, height = 480;
+    if (viewer.fullScreenSized) screenFrame(&width, &height);
+    return displaySetMode(width, height, 32, DisplayFramed);
+}
+
+// Every view, and the comparison's panes, laid out for the frame as it is now.
 static void resizeAllViews() {
     if (!viewer.currentView) return;
-    for (FileView* view : allViews)
-        resizeView(view, 640, displayState.frameHeight, displayState.framePixels);
+    const int32_t width = displayState.frameWidth, height = displayState.frameHeight;
+    for (FileView* view : allViews) resizeView(view, width, height, displayState.framePixels);
+    if (viewer.comparing) resizeComparison(&viewer.comparison, width, height, displayState.framePixels);
+    if (viewer.inspecting) resizeInspector(&viewer.inspector, width, height, displayState.framePixels);
 }
 
-int toggleDisplayMode() {
+int toggleDisplayMode(int32_t screenSized) {
     int32_t wanted = viewer.windowedMode ? 0 : 1;
+    if (!wanted) {
+        // The window as it is now, to come back to.
+        displayClientSize(&viewer.leftClientWidth, &viewer.leftClientHeight);
+        viewer.leftFrameWidth = displayState.frameWidth;
+        viewer.leftFrameHeight = displayState.frameHeight;
+        viewer.fullScreenSized = screenSized ? 1 : 0;
+    }
     if (!setMode(wanted)) {
         // The device of the mode we left is gone: go back to that mode, or give up.
         if (!viewer.currentView || !setMode(!wanted)) return 0;
@@ -117,11 +153,20 @@ int toggleDisplayMode() {
     }
     viewer.windowedMode = wanted;
     resizeAllViews();
-    if (viewer.comparing)
-        resizeComparison(&viewer.comparison, 640, displayState.frameHeight, displayState.framePixels);
-    if (viewer.inspecting)
-        resizeInspector(&viewer.inspector, 640, displayState.frameHeight, displayState.framePixels);
     return 1;
+}
+
+void followWindowSize() {
+    if (!inputState.sizePending) return;
+    inputState.sizePending = 0;
+    if (!viewer.windowedMode || !viewer.currentView) return;
+    int32_t clientWidth = 0, clientHeight = 0;
+    displayClientSize(&clientWidth, &clientHeight);
+    const int32_t scale = displayState.scaleInUse;
+    const int32_t width = fitFrameExtent(clientWidth, scale, windowedWidth, MaxFrameWidth);
+    const int32_t height = fitFrameExtent(clientHeight, scale, windowedHeight, MaxFrameHeight);
+    if (width == displayState.frameWidth && height == displayState.frameHeight) return;
+    if (displayResizeFrame(width, height)) resizeAllViews();
 }
 
 void rebindCanvases() {
@@ -154,8 +199,9 @@ static void actEscape(int32_t) {
 
 static void actSelectGrid(int32_t grid) { viewer.selectedGrid = grid; }
 
+// W: full screen at 640 x 480; Shift+W at the screen's size; either of them again: the window.
 static void actToggleDisplay(int32_t) {
-    if (!toggleDisplayMode()) viewer.exitRequested = 1;
+    if (!toggleDisplayMode(viewer.currentView->fast)) viewer.exitRequested = 1;
 }
 
 static void drawFrame();
@@ -431,8 +477,8 @@ static void actInspector(int32_t) {
         return;
     }
     if (isPageView(viewer.currentView)) return;
-    viewer.inspecting = beginInspector(&viewer.inspector, viewer.currentView, viewer.inspectorView, 640,
-                                       displayState.frameHeight, displayState.framePixels);
+    viewer.inspecting = beginInspector(&viewer.inspector, viewer.currentView, viewer.inspectorView,
+                                       displayState.frameWidth, displayState.frameHeight, displayState.framePixels);
 }
 
 // C in a grid: the partner is the next grid after it, in the order 1, 2, 3, 4, 1, that holds a file.
@@ -441,8 +487,8 @@ static void actCompare(int32_t) {
     for (int32_t k = 1; k < 4; k++) {
         FileView* partner = viewer.gridViews[(viewer.selectedGrid + k) % 4];
         if (!holdsFile(partner)) continue;
-        if (beginComparison(&viewer.comparison, viewer.currentView, partner, 640, displayState.frameHeight,
-                            displayState.framePixels)) {
+        if (beginComparison(&viewer.comparison, viewer.currentView, partner, displayState.frameWidth,
+                            displayState.frameHeight, displayState.framePixels)) {
             viewer.comparing = 1;
             return;
         }
@@ -621,6 +667,21 @@ static void scanKeys() {
     }
 }
 
+// The prompt line as printed: its text, and a message in its title's place (a bad pattern) ending in
+// the last column (two spaces after the text where it does not fit).
+static void printedPromptLine(const FileView* view, char* out, int32_t size) {
+    if (!view->promptMessage[0]) {
+        snprintf(out, (size_t)size, "%s", view->promptText);
+        return;
+    }
+    const char* title = view->promptMessage;
+    const int32_t text = (int32_t)strlen(view->promptText), length = (int32_t)strlen(title);
+    const int32_t columns = view->canvas.cellWidth > 0 ? view->canvas.width / view->canvas.cellWidth : 0;
+    int32_t gap = columns - text - length;
+    if (gap < 2) gap = 2;
+    snprintf(out, (size_t)size, "%s%*s%s", view->promptText, (int)gap, "", title);
+}
+
 static void drawFrame() {
     FileView* view = viewer.currentView;
     rebindCanvases();
@@ -643,7 +704,7 @@ static void drawFrame() {
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
-        snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);
+        printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
     else
@@ -707,6 +768,7 @@ void viewerFrame() {
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
     // page lies inside the loaded window.
     noticeShrink(viewer.currentView);
+    followWindowSize();
     mouseToKeys();
     if (isKeyDown(KeyShift)) viewer.currentView->fast = 1;
     scanKeys();
@@ -742,7 +804,7 @@ static int openCommandLineFile(FileView* view, const char* file) {
 }
 
 static FileView* newView() {
-    return new FileView(640, displayState.frameHeight, displayState.framePixels);
+    return new FileView(displayState.frameWidth, displayState.frameHeight, displayState.framePixels);
 }
 
 int startViewer(const char* file) { return startViewerFiles(&file, file ? 1 : 0); }
@@ -814,15 +876,26 @@ int runViewerFiles(const char* const* files, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 
 // One row, its trailing spaces cut: to a terminal each glyph as its Unicode character in UTF-8, so
-// that no control byte of the content reaches the terminal; elsewhere the glyph bytes themselves.
-static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal) {
+// that no control byte of the content reaches the terminal, a cell of the added font as its own
+// character (a wide one once, for its two cells) and the marks over a cell after it; elsewhere the
+// glyph bytes themselves. extra: the entries of the row's cells, or null.
+static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal, const CellExtra* extra) {
     while (size > 0 && text[size - 1] == ' ') size--;
     if (!terminal) {
         fwrite(text, 1, (size_t)size, out);
     } else {
         for (int32_t i = 0; i < size; i++) {
-            char utf8[4];
-            int n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            char utf8[12];
+            int n = 0;
+            const CellExtra* e = extra ? &extra[i] : nullptr;
+            if (e && (e->flags & ExtraGlyph)) {
+                if (!(e->flags & ExtraRightHalf)) n = encodeUtf8(e->glyph, utf8);
+            } else {
+                n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            }
+            // A mark once, after the cell that holds its left part.
+            if (e && e->marks[0] && !(e->flags & ExtraMark0Right)) n += encodeUtf8(e->marks[0], utf8 + n);
+            if (e && e->marks[1] && !(e->flags & ExtraMark1Right)) n += encodeUtf8(e->marks[1], utf8 + n);
             fwrite(utf8, 1, (size_t)n, out);
         }
     }
@@ -831,10 +904,13 @@ static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal
 
 // The status line, then rows 1.. of the view's screen.
 static void printPage(FILE* out, const char* statusLine, const FileView* view, int terminal) {
-    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal);
+    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal, nullptr);
     if (!view) return;
-    for (int32_t row = 1; row < view->screenRows; row++)
-        printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
+    for (int32_t row = 1; row < view->screenRows; row++) {
+        const size_t first = (size_t)row * view->screenColumns;
+        printTrimmed(out, view->screen + first, view->screenColumns, terminal,
+                     view->screenExtraUsed ? view->screenExtra + first : nullptr);
+    }
 }
 
 int printLastFrame(FILE* out) {

@@ -2,7 +2,7 @@
 // view, the differences on a page, and the scans for the next and previous difference.
 //
 // Sections: the panes; following the top view; the differences on a page; the difference scans over
-// two descriptors; next and previous difference.
+// two descriptors; next and previous difference; the differing segments of a byte profile.
 #include "view/compare.h"
 
 #include <cstdlib>
@@ -662,4 +662,44 @@ void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* 
         }
         if (out->lineOffset[l] >= 0) out->widthOffset[l] = out->lineOffset[l];
     }
+}
+
+// The progress of one difference search over [from, to) as a share of the whole [0, total).
+struct MarkProgress {
+    SearchProgress progress;
+    void* context;
+    int64_t from, to, total;
+};
+
+static int markProgress(void* context, int32_t percent) {
+    MarkProgress* m = (MarkProgress*)context;
+    double done = (double)m->from + (double)(m->to - m->from) * percent / 100.0;
+    return m->progress(m->context, (int32_t)(done * 100.0 / (double)m->total));
+}
+
+int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context) {
+    profile->hasDifferences = 0;
+    memset(profile->differs, 0, sizeof profile->differs);
+    const int64_t length = profile->length;
+    const int32_t n = profile->segmentCount;
+    const int64_t other = c->bottom ? c->bottom->length : 0;
+    const int64_t shorter = length < other ? length : other;
+    const int fdA = c->top ? c->top->fd : -1, fdB = c->bottom ? c->bottom->fd : -1;
+    MarkProgress m = {progress, context, 0, shorter, shorter};
+    for (int64_t pos = 0; pos < shorter && fdA >= 0 && fdB >= 0;) {
+        m.from = pos;
+        int64_t d = firstDifferenceIn(fdA, fdB, pos, shorter, progress ? markProgress : nullptr, &m);
+        if (d == SearchCancelled) {
+            memset(profile->differs, 0, sizeof profile->differs);
+            return (int32_t)SearchCancelled;
+        }
+        if (d < 0) break;
+        int32_t s = segmentOf(length, n, d);
+        profile->differs[s] = 1;
+        pos = segmentStart(length, n, s + 1);
+    }
+    // The top view's bytes past the end of the bottom one's differ throughout.
+    for (int32_t s = shorter < length ? segmentOf(length, n, shorter) : n; s < n; s++) profile->differs[s] = 1;
+    profile->hasDifferences = 1;
+    return 1;
 }

@@ -1,9 +1,11 @@
 // Comparing two files: the Comparison record (two views on two panes of one frame), its layout, the
-// partner that follows the top view, the differences on a page, and the next and previous difference.
+// partner that follows the top view, the differences on a page, the next and previous difference,
+// and the segments of a byte profile that differ.
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
 #include "view/alignment.h"
+#include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/search.h"
 
@@ -114,7 +116,7 @@ int32_t alignedCommand(Comparison* c, int32_t command, int32_t fast, SearchProgr
 int32_t alignedFollow(Comparison* c, SearchProgress progress, void* context);
 
 // One pane's page of aligned lines, as the page formatter and the marks draw it.
-const int32_t AlignedMaxLines = 128;
+const int32_t AlignedMaxLines = 384;
 const int32_t AlignedMaxCells = 256;
 struct AlignedPage {
     int32_t lines;                           // data lines described
@@ -127,3 +129,9 @@ struct AlignedPage {
 // The page of the top (side 0) or the bottom pane (side 1) from the top line on, lines data lines, from
 // what is aligned so far.
 void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* out);
+
+// While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
+// that differs from the bottom view's (or that the bottom view does not have), found with one
+// difference search for each marked segment, which then skips the rest of it. Returns 1 when done
+// (hasDifferences is then set), SearchCancelled when progress said so (no marks are shown then).
+int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context);
