@@ -253,6 +253,7 @@ void displayShutdown() {
     d.backBuffer = 0;
     d.device = 0;
     d.deviceCreated = 0;
+    d.framePixels = nullptr;  // the memory went with the back buffer: nothing may draw into it
     if (d.windowCreated) {
         d.windowCreated = 0;
         p->destroyWindow();
