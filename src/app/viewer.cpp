@@ -77,7 +77,7 @@ const char helpText[] =
     "Author: the Quillark project\n"
     "Site: https://github.com/quillark/quillark\n";
 
-static FileView* allViews[6];
+static FileView* allViews[7];  // the grids, help, statistics, the inspector's pane
 
 static int isPageView(const FileView* view) {
     return view == viewer.helpView || view == viewer.statsView;
@@ -118,6 +118,8 @@ int toggleDisplayMode() {
     resizeAllViews();
     if (viewer.comparing)
         resizeComparison(&viewer.comparison, 640, displayState.frameHeight, displayState.framePixels);
+    if (viewer.inspecting)
+        resizeInspector(&viewer.inspector, 640, displayState.frameHeight, displayState.framePixels);
     return 1;
 }
 
@@ -125,6 +127,7 @@ void rebindCanvases() {
     for (FileView* view : allViews)
         if (view) view->canvas.setPixels(displayState.framePixels);
     viewer.comparison.frame.setPixels(displayState.framePixels);
+    viewer.inspector.frame.setPixels(displayState.framePixels);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,7 +320,9 @@ static void followTextInput() {
 // A screenshot takes the whole frame: both panes while comparing.
 static void actScreenshot(int32_t) {
     char name[64];
-    CWin* canvas = viewer.comparing ? &viewer.comparison.frame : &viewer.currentView->canvas;
+    CWin* canvas = viewer.comparing    ? &viewer.comparison.frame
+                   : viewer.inspecting ? &viewer.inspector.frame
+                                       : &viewer.currentView->canvas;
     if (writeScreenshot(canvas, 0, name))
         showMessage("Saved %s", name);
     else
@@ -328,12 +333,27 @@ static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode
 
 static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
 
+// After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
+// comparison (Esc leaves the message out).
+static void showDifferenceRank() {
+    Comparison* c = &viewer.comparison;
+    PassWatch watch = watchPass("Counting");
+    int64_t total = countRuns(c, passProgress, &watch);
+    endPassStatus();
+    if (total < 0) return;
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Difference %lld of %lld at 0x%llX",
+             (long long)runRank(c, c->landedRun), (long long)total, (unsigned long long)c->landedRun);
+    statusOverride = viewer.statusMessage;
+}
+
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
     PassWatch watch = watchPass("Searching");
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
+        endPassStatus();
         statusOverride = result == 0 ? "No more differences" : nullptr;
+        if (result == 1) showDifferenceRank();
         return;
     }
     if (view->patternLength == 0) return;
@@ -380,6 +400,23 @@ static void endComparing() {
     viewer.comparing = 0;
 }
 
+static void endInspecting() {
+    if (!viewer.inspecting) return;
+    endInspector(&viewer.inspector);
+    viewer.inspecting = 0;
+}
+
+// I in a grid in a dump mode: the inspector below the page, or away again.
+static void actInspector(int32_t) {
+    if (viewer.inspecting) {
+        endInspecting();
+        return;
+    }
+    if (isPageView(viewer.currentView)) return;
+    viewer.inspecting = beginInspector(&viewer.inspector, viewer.currentView, viewer.inspectorView, 640,
+                                       displayState.frameHeight, displayState.framePixels);
+}
+
 // C in a grid: the partner is the next grid after it, in the order 1, 2, 3, 4, 1, that holds a file.
 static void actCompare(int32_t) {
     if (isPageView(viewer.currentView)) return;
@@ -399,12 +436,31 @@ static void actCompare(int32_t) {
 // What a key does while comparing: its action on the top view (which the partner then follows), the
 // end of the comparison and then its action, only the end, or nothing.
 enum WhileComparing : uint8_t { ActsOnTop = 0, EndsThenActs, OnlyEnds, DoesNothing };
+// What a key that closes the inspector does: the close and then its action, or only the close.
+enum WhileInspecting : uint8_t { ClosesThenActs = 1, OnlyCloses };
 
 struct CommandKey {
     ScanCode scanCode;
     void (*action)(int32_t argument);
     int32_t argument;
     WhileComparing comparing;
+};
+
+// While the inspector is open, Left and Right move the inspected byte instead.
+static const CommandKey inspectorKeys[] = {
+    {KeyLeft, actCommand, ByteLeft, ActsOnTop},
+    {KeyRight, actCommand, ByteRight, ActsOnTop},
+};
+
+// The keys that close the inspector: those that change the page kind; a key without a row here
+// leaves it open.
+static const struct {
+    ScanCode scanCode;
+    WhileInspecting inspecting;
+} inspectorClosing[] = {
+    {KeyEscape, OnlyCloses}, {Key1, ClosesThenActs}, {Key2, ClosesThenActs}, {Key3, ClosesThenActs},
+    {Key4, ClosesThenActs},  {KeyS, ClosesThenActs}, {KeyC, ClosesThenActs}, {KeyF1, ClosesThenActs},
+    {KeyF3, ClosesThenActs},
 };
 
 // The command keys by set-1 scan code. A key without a row is consumed and does nothing.
@@ -421,6 +477,7 @@ static const CommandKey keyTable[] = {
     {KeyZ, actSwitchDecoding, 0, ActsOnTop},
     {KeyT, actToggleFollow, 0, ActsOnTop},
     {KeyU, actToggleUtf8, 0, ActsOnTop},
+    {KeyI, actInspector, 0, DoesNothing},
     {KeyEnter, actCommand, NextMode, ActsOnTop},
     {KeyS, actStatistics, 0, ActsOnTop},  // it ends the comparison itself, unless cancelled
     {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
@@ -453,6 +510,17 @@ int32_t keyTableCodes(uint8_t* out, int32_t capacity) {
 }
 
 static void dispatchKey(int32_t scanCode) {
+    if (viewer.inspecting)
+        for (const CommandKey& row : inspectorKeys)
+            if (row.scanCode == scanCode) {
+                row.action(row.argument);
+                return;
+            }
+    for (const auto& row : inspectorClosing) {
+        if (!viewer.inspecting || row.scanCode != scanCode) continue;
+        endInspecting();
+        if (row.inspecting == OnlyCloses) return;
+    }
     for (const CommandKey& row : keyTable) {
         if (row.scanCode != scanCode) continue;
         if (viewer.comparing && row.comparing != ActsOnTop) {
@@ -483,6 +551,14 @@ static void mouseToKeys() {
 
 // Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
 // the prompt is open, which takes every key.
+// After a key: the inspector follows a font change of its view, and closes when the view left the
+// dump modes.
+static void followInspecting() {
+    if (!viewer.inspecting) return;
+    if (viewer.inspector.top != viewer.currentView || viewer.currentView->mode == TEXT) endInspecting();
+    else followInspector(&viewer.inspector);
+}
+
 static void scanKeys() {
     for (int32_t code = 0; code < 255; code++) {
         if (!isKeyDown(code)) continue;
@@ -505,10 +581,12 @@ static void scanKeys() {
         if (viewer.currentView->promptOpen) {
             promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
             if (viewer.comparing) followTop(&viewer.comparison);
+            followInspecting();
             continue;
         }
         dispatchKey(code);
         if (viewer.comparing) followTop(&viewer.comparison);
+        followInspecting();
         break;
     }
 }
@@ -523,6 +601,10 @@ static void drawFrame() {
         renderComparison(&viewer.comparison, statusOverride);
         viewer.lastDrawnPartner = viewer.comparison.bottom;
         statusText(viewer.lastDrawnPartner, viewer.lastPartnerStatusLine);
+    } else if (viewer.inspecting) {
+        renderInspector(&viewer.inspector, statusOverride);
+        viewer.lastDrawnPartner = viewer.inspector.pane;
+        inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
     } else {
         formatPage(view);
         renderFrame(view);
@@ -591,6 +673,7 @@ void viewerFrame() {
     if (inputState.dropPending) {
         inputState.dropPending = 0;
         endComparing();  // as F3 does: the dropped file opens into the grid alone
+        endInspecting();
         openChosen(inputState.dropPath);
     }
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
@@ -655,6 +738,8 @@ int startViewerFiles(const char* const* files, int32_t count) {
     loadText(viewer.helpView, "Help", helpText);
     viewer.helpView->isInternal = 1;
     allViews[5] = viewer.statsView = newView();
+    allViews[6] = viewer.inspectorView = newView();
+    viewer.inspectorView->isInternal = 1;
     viewer.statsView->isInternal = 1;
     if (count > MaxFiles) count = MaxFiles;
     // The "No file" page is shown while the files open, and stays when the first is not opened.
@@ -704,15 +789,26 @@ int runViewerFiles(const char* const* files, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 
 // One row, its trailing spaces cut: to a terminal each glyph as its Unicode character in UTF-8, so
-// that no control byte of the content reaches the terminal; elsewhere the glyph bytes themselves.
-static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal) {
+// that no control byte of the content reaches the terminal, a cell of the added font as its own
+// character (a wide one once, for its two cells) and the marks over a cell after it; elsewhere the
+// glyph bytes themselves. extra: the entries of the row's cells, or null.
+static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal, const CellExtra* extra) {
     while (size > 0 && text[size - 1] == ' ') size--;
     if (!terminal) {
         fwrite(text, 1, (size_t)size, out);
     } else {
         for (int32_t i = 0; i < size; i++) {
-            char utf8[4];
-            int n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            char utf8[12];
+            int n = 0;
+            const CellExtra* e = extra ? &extra[i] : nullptr;
+            if (e && (e->flags & ExtraGlyph)) {
+                if (!(e->flags & ExtraRightHalf)) n = encodeUtf8(e->glyph, utf8);
+            } else {
+                n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            }
+            // A mark once, after the cell that holds its left part.
+            if (e && e->marks[0] && !(e->flags & ExtraMark0Right)) n += encodeUtf8(e->marks[0], utf8 + n);
+            if (e && e->marks[1] && !(e->flags & ExtraMark1Right)) n += encodeUtf8(e->marks[1], utf8 + n);
             fwrite(utf8, 1, (size_t)n, out);
         }
     }
@@ -721,10 +817,13 @@ static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal
 
 // The status line, then rows 1.. of the view's screen.
 static void printPage(FILE* out, const char* statusLine, const FileView* view, int terminal) {
-    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal);
+    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal, nullptr);
     if (!view) return;
-    for (int32_t row = 1; row < view->screenRows; row++)
-        printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
+    for (int32_t row = 1; row < view->screenRows; row++) {
+        const size_t first = (size_t)row * view->screenColumns;
+        printTrimmed(out, view->screen + first, view->screenColumns, terminal,
+                     view->screenExtraUsed ? view->screenExtra + first : nullptr);
+    }
 }
 
 int printLastFrame(FILE* out) {

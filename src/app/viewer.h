@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include "present/inspector_pane.h"
 #include "view/byte_profile.h"
 #include "view/compare.h"
 #include "view/file_view.h"
@@ -23,6 +24,9 @@ struct Viewer {
     Comparison comparison;
     FileView* lastDrawnPartner;     // the bottom pane's view of the last frame, or null
     char lastPartnerStatusLine[256];
+    int32_t inspecting;             // the inspector pane lies below the current grid
+    InspectorPane inspector;
+    FileView* inspectorView;        // the pane's page
     int32_t openPromptOpen;         // the Open file prompt (F3 without a dialog program) takes the keys
     int32_t exitQuestionOpen;       // the exit question in the status bar (no box could be shown)
     char openText[PathSize];        // its path, at most 1,023 characters

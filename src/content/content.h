@@ -51,6 +51,9 @@ struct Content {
     int32_t following;        // the content is followed as it grows
     Stream* stream;           // the reader that is still filling the copy, or null; owned
     int32_t contentIsCopy;    // fd is a copy of a stream (standard input, a file of procfs), not the file
+    // Called when the length changed by itself (the file shrank, or the content was emptied for want
+    // of memory), for whoever lays the content out; or null.
+    void (*changed)(Content* content);
     CompressionFormat compression; // the copy holds what a compressed input decodes to, else none
     int64_t compressedSize;   // the compressed input's bytes (read so far, while it is being decoded)
 
@@ -62,3 +65,33 @@ struct Content {
 
 // Closes what the content holds open: its descriptor and its stream; it is no longer followed.
 void closeContent(Content* content);
+// Measures the file again through the content's descriptor; when it shrank, length becomes its size,
+// the window is let go and changed is called. Every window load does this. Returns 1 when it shrank.
+int noticeShrink(Content* content);
+// The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
+// loaded one.
+int readByteSlow(Content* content, int64_t pos);
+inline int readByte(Content* content, int64_t pos) {
+    int64_t k = pos - content->windowStart;
+    if (content->windowStart >= 0 && k >= 0 && k < WindowSize && pos < content->length) return content->buffer[k];
+    return readByteSlow(content, pos);
+}
+// The content bytes that lie together in memory from pos on: a pointer to the byte at pos, and
+// through count the bytes from there to the end of the loaded window or of the content (pos
+// included). Loads the window that serves pos when needed. Returns null with count 0 when pos lies
+// outside the content (or the content vanished while loading).
+const uint8_t* bytesFrom(Content* content, int64_t pos, int64_t* count);
+// The same backward: a pointer to the byte at pos, and through count the bytes that end with it
+// (pos included), from the start of the loaded window or of the content on.
+const uint8_t* bytesBefore(Content* content, int64_t pos, int64_t* count);
+// The offset of the first byte equal to value from from to to - 1 (within the content), read as
+// readByte reads; -1 when there is none.
+int64_t findByteForward(Content* content, int64_t from, int64_t to, int value);
+// The same for the first byte equal to value or to 0 (a line feed or the end of a text, say).
+int64_t findByteOrZeroForward(Content* content, int64_t from, int64_t to, int value);
+// The offset of the last byte equal to value from from down to 0 (within the content); -1 when
+// there is none.
+int64_t findByteBackward(Content* content, int64_t from, int value);
+// The classification of a text found its first and last line feeds (or ScanNone, -1): remembered as
+// the results of the searches for them over the whole content, as it is now.
+void rememberLineFeeds(Content* content, int64_t firstFeed, int64_t lastFeed);

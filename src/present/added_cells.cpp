@@ -34,10 +34,17 @@ void drawExtraCell(CWin* canvas, int32_t x, int32_t y, uint32_t colour, uint32_t
                    const CellExtra& e) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
     const int32_t h = ch > 15 ? 16 : 8;  // the large style's font
-    if (e.flags & ExtraInverted) {
+    if (e.flags & ExtraInverted) {  // the glyph in the background colour, flat, on the text colour
         fillRect(canvas, x, y, x + cw - 1, y + ch - 1, colour);
-        const char text[2] = {(char)byte, 0};
-        drawCellText(canvas, x, y, background, text);
+        if (cw < 8) {
+            const char text[2] = {(char)byte, 0};
+            drawSmallText(canvas, x, y, background, text);
+        } else {
+            uint32_t flat[8 * 16];
+            for (uint32_t& c : flat) c = background;
+            if (h == 16) drawGlyph8x16(canvas, x, y, flat, byte);
+            else drawGlyph8x8(canvas, x, y, flat, byte);
+        }
     }
     if (cw < 8) return;  // the small style shows no added glyph
     uint32_t block[8 * 16];

@@ -46,14 +46,14 @@ int beginSequence(CellWalk* w, uint8_t b, CellStep* step) {
         w->heldStart = w->offset;
         return 0;
     }
-    *step = CellStep{w->offset, 1, w->column, w->row, 1, b};  // a byte that cannot begin a sequence
+    *step = CellStep{w->offset, 1, w->column, w->row, 1, b, CellInverted};  // a byte that cannot begin a sequence
     return 1;
 }
 
-// One step a held byte, each showing its own glyph, one column after the other.
+// One step a held byte, each showing its own glyph inverted, one column after the other.
 static int heldSteps(CellWalk* w, int32_t count, CellStep* steps) {
     for (int32_t k = 0; k < count; k++)
-        steps[k] = CellStep{w->heldStart + k, 1, w->column + k, w->row, 1, w->held[k]};
+        steps[k] = CellStep{w->heldStart + k, 1, w->column + k, w->row, 1, w->held[k], CellInverted};
     return count;
 }
 

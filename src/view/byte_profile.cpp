@@ -1,11 +1,8 @@
-// The byte profile: segments, byte counting, entropy and main class, and the segments that differ
-// while comparing.
+// The byte profile: segments, byte counting, entropy and main class.
 #include "view/byte_profile.h"
 
 #include <cmath>
 #include <cstring>
-
-#include "view/compare.h"
 
 int32_t segmentCountFor(int64_t length) {
     if (length <= 0) return 0;
@@ -78,44 +75,4 @@ void countByteValues(int64_t* counts, const uint8_t* p, int64_t n) {
         p += take;
         n -= take;
     }
-}
-
-// The progress of one difference search over [from, to) as a share of the whole [0, total).
-struct MarkProgress {
-    SearchProgress progress;
-    void* context;
-    int64_t from, to, total;
-};
-
-static int markProgress(void* context, int32_t percent) {
-    MarkProgress* m = (MarkProgress*)context;
-    double done = (double)m->from + (double)(m->to - m->from) * percent / 100.0;
-    return m->progress(m->context, (int32_t)(done * 100.0 / (double)m->total));
-}
-
-int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context) {
-    profile->hasDifferences = 0;
-    memset(profile->differs, 0, sizeof profile->differs);
-    const int64_t length = profile->length;
-    const int32_t n = profile->segmentCount;
-    const int64_t other = c->bottom ? c->bottom->length : 0;
-    const int64_t shorter = length < other ? length : other;
-    const int fdA = c->top ? c->top->fd : -1, fdB = c->bottom ? c->bottom->fd : -1;
-    MarkProgress m = {progress, context, 0, shorter, shorter};
-    for (int64_t pos = 0; pos < shorter && fdA >= 0 && fdB >= 0;) {
-        m.from = pos;
-        int64_t d = firstDifferenceIn(fdA, fdB, pos, shorter, progress ? markProgress : nullptr, &m);
-        if (d == SearchCancelled) {
-            memset(profile->differs, 0, sizeof profile->differs);
-            return (int32_t)SearchCancelled;
-        }
-        if (d < 0) break;
-        int32_t s = segmentOf(length, n, d);
-        profile->differs[s] = 1;
-        pos = segmentStart(length, n, s + 1);
-    }
-    // The top view's bytes past the end of the bottom one's differ throughout.
-    for (int32_t s = shorter < length ? segmentOf(length, n, shorter) : n; s < n; s++) profile->differs[s] = 1;
-    profile->hasDifferences = 1;
-    return 1;
 }

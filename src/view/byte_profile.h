@@ -1,11 +1,9 @@
 // The byte profile of a content: what the statistics page's pictures are drawn from (how often each
 // byte value occurs; the entropy and the main class of each of up to 512 equal segments), the
-// segments, the counting and measures the statistics pass makes it with, and the difference marks.
+// segments, and the counting and measures the statistics pass makes it with. The difference marks
+// are the comparison's (view/compare.h).
 #pragma once
 #include <cstdint>
-#include "view/search.h"
-
-struct Comparison;
 
 const int32_t MaxSegments = 512;
 
@@ -40,9 +38,3 @@ void countByteValues(int64_t* counts, const uint8_t* p, int64_t n);
 uint8_t entropyValue(const int64_t* counts);
 // The main class of 256 counts.
 SegmentClass mainClassOf(const int64_t* counts);
-
-// While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
-// that differs from the bottom view's (or that the bottom view does not have), found with one
-// difference search for each marked segment, which then skips the rest of it. Returns 1 when done
-// (hasDifferences is then set), SearchCancelled when progress said so (no marks are shown then).
-int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context);

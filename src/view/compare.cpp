@@ -2,7 +2,7 @@
 // view, the differences on a page, and the scans for the next and previous difference.
 //
 // Sections: the panes; following the top view; the differences on a page; the difference scans over
-// two descriptors; next and previous difference.
+// two descriptors; next and previous difference; the differing segments of a byte profile.
 #include "view/compare.h"
 
 #include <cstdlib>
@@ -41,6 +41,7 @@ static void splitPanes(Comparison* c) {
 int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t width, int32_t height,
                     uint32_t* pixels) {
     if (!holdsFile(top) || !holdsFile(bottom) || top == bottom) return 0;
+    forgetRuns(c);
     c->top = top;
     c->bottom = bottom;
     c->frame.setSizeAndPixels(width, height, pixels);
@@ -51,6 +52,7 @@ int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t widt
 }
 
 void endComparison(Comparison* c) {
+    forgetRuns(c);
     FileView* views[2] = {c->top, c->bottom};
     for (FileView* view : views) {
         if (!view) continue;
@@ -237,19 +239,241 @@ int64_t findDifference(Comparison* c, int32_t direction, int64_t from, SearchPro
     return found;
 }
 
+// ---- difference runs at the same offset --------------------------------------------------------
+
+namespace {
+
+// The first (or last) byte of a slice where the two sides are equal.
+int64_t firstEqualByte(const uint8_t* a, const uint8_t* b, int64_t count) {
+    for (int64_t i = 0; i < count; i++)
+        if (a[i] == b[i]) return i;
+    return -1;
+}
+
+int64_t lastEqualByte(const uint8_t* a, const uint8_t* b, int64_t count) {
+    for (int64_t i = count - 1; i >= 0; i--)
+        if (a[i] == b[i]) return i;
+    return -1;
+}
+
+int firstEqualSlice(void* context, const ScanSlice* slice) {
+    int64_t hit = firstEqualByte(slice->data[0], slice->data[1], slice->end - slice->start);
+    if (hit < 0) return 0;
+    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    return 1;
+}
+
+int lastEqualSlice(void* context, const ScanSlice* slice) {
+    int64_t hit = lastEqualByte(slice->data[0], slice->data[1], slice->end - slice->start);
+    if (hit < 0) return 0;
+    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    return 1;
+}
+
+// The first (last, backward) offset in [from, to) where the two descriptors hold equal bytes; the
+// results as differenceIn's.
+int64_t equalIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context, int32_t backward) {
+    if (from < 0) from = 0;
+    if (from >= to) return NoDifference;
+    int64_t found[ScanMaxWorkers];
+    ScanPass pass = {};
+    pass.sources[0] = ScanSource{nullptr, fdA, to};
+    pass.sources[1] = ScanSource{nullptr, fdB, to};
+    pass.sourceCount = 2;
+    pass.begin = from;
+    pass.end = to;
+    pass.backward = backward;
+    pass.visit = backward ? lastEqualSlice : firstEqualSlice;
+    pass.context = found;
+    ScanControl control = {0, 0, progress, context};
+    int32_t hit = -1;
+    ScanStatus status = scanRun(&pass, &control, &hit);
+    if (status == ScanCancelled) return SearchCancelled;
+    return status == ScanFound ? found[hit] : NoDifference;
+}
+
+// The counts of run starts a slice of the count pass, by its index.
+struct RunCount {
+    int64_t* counts;
+    int64_t sliceSize;
+};
+
+int countSlice(void* context, const ScanSlice* slice) {
+    const RunCount* count = (const RunCount*)context;
+    const uint8_t* a = slice->data[0];
+    const uint8_t* b = slice->data[1];
+    const int64_t n = slice->end - slice->start;
+    // Whether the byte before the slice differs: a run that goes on into the slice starts before it.
+    int previous = slice->before > 0 ? a[-1] != b[-1] : 0;
+    int64_t starts = 0;
+    for (int64_t i = 0; i < n;) {
+        if (!previous) {
+            int64_t chunk = n - i < 64 ? n - i : 64;
+            if (memcmp(a + i, b + i, (size_t)chunk) == 0) {
+                i += chunk;
+                continue;
+            }
+        }
+        const int differ = a[i] != b[i];
+        starts += differ && !previous;
+        previous = differ;
+        i++;
+    }
+    count->counts[slice->index] = starts;
+    return 0;
+}
+
+}  // namespace
+
+void forgetRuns(Comparison* c) {
+    free(c->runCounts);
+    c->runCounts = nullptr;
+    c->runTotal = -1;
+    c->runSliceSize = 0;
+    c->runSlices = 0;
+}
+
+int64_t countRuns(Comparison* c, SearchProgress progress, void* context) {
+    if (c->runTotal >= 0) return c->runTotal;
+    if (!c->top || !c->bottom) return 0;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    // Slices of at least 256 KiB, at most 65,536 of them.
+    int64_t sliceSize = ScanSliceSize / 2;
+    while (shorter / sliceSize > 65536) sliceSize *= 2;
+    const int64_t slices = shorter > 0 ? (shorter + sliceSize - 1) / sliceSize : 0;
+    int64_t* counts = (int64_t*)calloc((size_t)(slices > 0 ? slices : 1), sizeof(int64_t));
+    if (!counts) return SearchCancelled;
+    RunCount count = {counts, sliceSize};
+    if (slices > 0) {
+        ScanPass pass = {};
+        pass.sources[0] = ScanSource{nullptr, c->top->fd, shorter};
+        pass.sources[1] = ScanSource{nullptr, c->bottom->fd, shorter};
+        pass.sourceCount = 2;
+        pass.begin = 0;
+        pass.end = shorter;
+        pass.before = 1;
+        pass.visit = countSlice;
+        pass.context = &count;
+        ScanControl control = {sliceSize, 0, progress, context};
+        ScanStatus status = scanRun(&pass, &control, nullptr);
+        if (status != ScanFinished) {
+            free(counts);
+            return SearchCancelled;
+        }
+    }
+    int64_t total = lengthA != lengthB ? 1 : 0;
+    for (int64_t s = 0; s < slices; s++) total += counts[s];
+    c->runCounts = counts;
+    c->runSliceSize = sliceSize;
+    c->runSlices = slices;
+    c->runTotal = total;
+    return total;
+}
+
+int64_t runRank(Comparison* c, int64_t start) {
+    if (c->runTotal < 0 || !c->top || !c->bottom) return 0;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    if (start >= shorter) return c->runTotal;  // the tail is the last run
+    const int64_t slice = start / c->runSliceSize;
+    int64_t rank = 1;
+    for (int64_t s = 0; s < slice && s < c->runSlices; s++) rank += c->runCounts[s];
+    // The run starts of the slice before start, counted from the bytes.
+    const int64_t from = slice * c->runSliceSize;
+    int previous = from > 0 && readByte(c->top, from - 1) != readByte(c->bottom, from - 1);
+    for (int64_t p = from; p < start; p++) {
+        const int differ = readByte(c->top, p) != readByte(c->bottom, p);
+        rank += differ && !previous;
+        previous = differ;
+    }
+    return rank;
+}
+
+int64_t findRun(Comparison* c, int32_t direction, int64_t from, SearchProgress progress, void* context) {
+    if (!c->top || !c->bottom || direction == 0) return NoDifference;
+    const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
+    const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    const int64_t longer = lengthA < lengthB ? lengthB : lengthA;
+    const int64_t tail = longer > shorter ? shorter : NoDifference;
+    const int fdA = c->top->fd, fdB = c->bottom->fd;
+    if (direction > 0) {
+        if (from < 0) from = 0;
+        if (from >= shorter) return from == shorter ? tail : NoDifference;
+        int64_t d = firstDifferenceIn(fdA, fdB, from, shorter, progress, context);
+        if (d == SearchCancelled) return d;
+        // A run that began before from is passed over to its end.
+        if (d == from && from > 0 && readByte(c->top, from - 1) != readByte(c->bottom, from - 1)) {
+            int64_t e = equalIn(fdA, fdB, from, shorter, progress, context, 0);
+            if (e == SearchCancelled) return e;
+            d = e == NoDifference ? NoDifference : firstDifferenceIn(fdA, fdB, e, shorter, progress, context);
+            if (d == SearchCancelled) return d;
+        }
+        return d == NoDifference ? tail : d;
+    }
+    if (from <= 0) return NoDifference;
+    if (tail != NoDifference && from > shorter) return tail;
+    int64_t d = lastDifferenceIn(fdA, fdB, 0, from < shorter ? from : shorter, progress, context);
+    if (d == SearchCancelled || d == NoDifference) return d;
+    int64_t e = equalIn(fdA, fdB, 0, d, progress, context, 1);
+    if (e == SearchCancelled) return e;
+    return e == NoDifference ? 0 : e + 1;
+}
+
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context) {
     FileView* top = c->top;
     if (!top || direction == 0) return 0;
     int64_t n = top->mode == TEXT ? top->columns : bytesPerLine(top);
     if (n <= 0) n = 1;
     const int64_t p = top->position;
-    int64_t d = findDifference(c, direction, direction > 0 ? p + n : p, progress, context);
+    int64_t d = findRun(c, direction, direction > 0 ? p + n : p, progress, context);
     if (d == SearchCancelled) return (int32_t)SearchCancelled;
     if (d < 0) return 0;
     int64_t landing = direction > 0 ? p + n * ((d - p) / n) : p - n * ((p - d + n - 1) / n);
     if (landing < 0) landing = 0;
     top->position = landing;
+    c->landedRun = d;
     keepWithinLength(top);  // a difference that is only the partner's extra bytes can lie at the top's end
     followTop(c);
+    return 1;
+}
+
+// The progress of one difference search over [from, to) as a share of the whole [0, total).
+struct MarkProgress {
+    SearchProgress progress;
+    void* context;
+    int64_t from, to, total;
+};
+
+static int markProgress(void* context, int32_t percent) {
+    MarkProgress* m = (MarkProgress*)context;
+    double done = (double)m->from + (double)(m->to - m->from) * percent / 100.0;
+    return m->progress(m->context, (int32_t)(done * 100.0 / (double)m->total));
+}
+
+int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context) {
+    profile->hasDifferences = 0;
+    memset(profile->differs, 0, sizeof profile->differs);
+    const int64_t length = profile->length;
+    const int32_t n = profile->segmentCount;
+    const int64_t other = c->bottom ? c->bottom->length : 0;
+    const int64_t shorter = length < other ? length : other;
+    const int fdA = c->top ? c->top->fd : -1, fdB = c->bottom ? c->bottom->fd : -1;
+    MarkProgress m = {progress, context, 0, shorter, shorter};
+    for (int64_t pos = 0; pos < shorter && fdA >= 0 && fdB >= 0;) {
+        m.from = pos;
+        int64_t d = firstDifferenceIn(fdA, fdB, pos, shorter, progress ? markProgress : nullptr, &m);
+        if (d == SearchCancelled) {
+            memset(profile->differs, 0, sizeof profile->differs);
+            return (int32_t)SearchCancelled;
+        }
+        if (d < 0) break;
+        int32_t s = segmentOf(length, n, d);
+        profile->differs[s] = 1;
+        pos = segmentStart(length, n, s + 1);
+    }
+    // The top view's bytes past the end of the bottom one's differ throughout.
+    for (int32_t s = shorter < length ? segmentOf(length, n, shorter) : n; s < n; s++) profile->differs[s] = 1;
+    profile->hasDifferences = 1;
     return 1;
 }

@@ -1,8 +1,10 @@
 // Comparing two files: the Comparison record (two views on two panes of one frame), its layout, the
-// partner that follows the top view, the differences on a page, and the next and previous difference.
+// partner that follows the top view, the differences on a page, the next and previous difference,
+// and the segments of a byte profile that differ.
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
+#include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/search.h"
 
@@ -14,7 +16,15 @@ struct Comparison {
     CWin frame;               // the whole frame (both panes), for the screenshot
     int32_t topRows;          // screen rows of the top pane; the bottom pane has the rest
     int32_t cellWidth, cellHeight;  // the cell the panes were split for
-    Comparison() : top(nullptr), bottom(nullptr), frame(0, 0, nullptr), topRows(0), cellWidth(0), cellHeight(0) {}
+    // The difference runs of the two whole files, counted once a comparison: their number (-1 not
+    // yet) and the run starts in each slice of runSliceSize bytes.
+    int64_t runTotal;
+    int64_t* runCounts;
+    int64_t runSliceSize, runSlices;
+    int64_t landedRun;        // the first byte of the run the last N or Shift+N went to
+    Comparison()
+        : top(nullptr), bottom(nullptr), frame(0, 0, nullptr), topRows(0), cellWidth(0), cellHeight(0), runTotal(-1),
+          runCounts(nullptr), runSliceSize(0), runSlices(0), landedRun(-1) {}
 };
 
 const int64_t NoDifference = -1;
@@ -59,7 +69,25 @@ int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgr
 // before from (direction < 0); the tail of the longer file differs throughout. Returns the offset,
 // NoDifference, or SearchCancelled.
 int64_t findDifference(Comparison* c, int32_t direction, int64_t from, SearchProgress progress, void* context);
-// N and Shift+N: the page moves by whole lines to the line holding the next difference at or after
-// position + n, or the last difference before position, as its top line (never below 0). Returns 1
-// when it moved, 0 when there is no such difference, SearchCancelled when cancelled (nothing moves).
+// A difference run at the same offset is a stretch of differing bytes within the shorter file's
+// length; the tail of the longer file is one run more, the last. The start of the first run that
+// starts at or after from (direction > 0), or of the last that starts before from (direction < 0).
+// Returns the offset, NoDifference, or SearchCancelled.
+int64_t findRun(Comparison* c, int32_t direction, int64_t from, SearchProgress progress, void* context);
+// The number of runs of the two whole files, counted once a comparison on every core (kept in c).
+// Returns it, or SearchCancelled when cancelled or without memory (nothing is kept).
+int64_t countRuns(Comparison* c, SearchProgress progress, void* context);
+// The rank (1 for the first) of the run that starts at start, once countRuns has counted them.
+int64_t runRank(Comparison* c, int64_t start);
+// Forgets the counted runs.
+void forgetRuns(Comparison* c);
+// N and Shift+N: the page moves by whole lines to the line holding the start of the first run that
+// starts at or after position + n, or of the last one that starts before position, as its top line
+// (never below 0), and landedRun is that start. Returns 1 when it moved, 0 when there is no such
+// run, SearchCancelled when cancelled (nothing moves).
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context);
+// While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
+// that differs from the bottom view's (or that the bottom view does not have), found with one
+// difference search for each marked segment, which then skips the rest of it. Returns 1 when done
+// (hasDifferences is then set), SearchCancelled when progress said so (no marks are shown then).
+int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context);

@@ -20,14 +20,7 @@ DumpLine dumpLine(const FileView* view);
 int32_t bytesPerLine(const FileView* view);
 // The first byte shown: position in TEXT mode, else position rounded down to a whole line.
 int64_t pageStart(const FileView* view);
-// Hexadecimal digits that the offset takes beyond the five of "%05X".
-int32_t extraOffsetDigits(int64_t offset);
 // The column (before the shift by hShift) of the first digit of byte index of the line at lineOffset.
 int64_t dumpDigitColumn(const DumpLine& line, int64_t lineOffset, int32_t index);
 // The column of byte index in the character column of the line at lineOffset (HEX and DEC).
 int64_t dumpCharacterColumn(const DumpLine& line, int64_t lineOffset, int32_t index);
-// Sets binPerLine, hexPerLine, decPerLine and octPerLine for the view's columns, rows and length:
-// each the most bytes per line (from the mode's maximum, halving) whose line fits into the columns
-// with the widest offset any page of the content shows, so that no digit of a cell is ever cut.
-// Called by layout and whenever the content's length changes.
-void fitDumpLines(FileView* view);

@@ -14,8 +14,6 @@
 #include "content/stream.h"
 #include "content/utf8.h"
 #include "view/byte_profile.h"
-#include "view/dump_line.h"
-#include "view/navigation.h"
 #include "view/scan.h"
 
 #include <cinttypes>
@@ -35,24 +33,19 @@
 // ---------------------------------------------------------------------------------------------
 // 1. Opening content safely
 
-// The block reads of long byte searches go through this one buffer, shared by all views.
-alignas(64) static uint8_t scratch[BlockSize];
-
-// The content becomes empty: a 1-byte buffer holding a NUL, length 0. The other fields stay.
-static void emptyContent(FileView* view) {
-    free(view->buffer);
-    view->buffer = (uint8_t*)malloc(1);
-    view->bufferSize = view->buffer ? 1 : 0;
-    if (view->buffer) view->buffer[0] = 0;
-    view->length = 0;
-    view->windowFill = 0;
-    fitDumpLines(view);
-}
-
 // ---------------------------------------------------------------------------------------------
 // 2. Construction, layout and resize
 
+// The content's length changed by itself: the dump lines are fitted to it and the position clamped
+// as End clamps it.
+static void contentChanged(Content* content) {
+    FileView* view = static_cast<FileView*>(content);
+    fitDumpLines(view);
+    clampPosition(view);
+}
+
 FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(width, height, pixels) {
+    changed = contentChanged;
     position = 0;
     isInternal = 0;
     gridNumber = 0;
@@ -125,280 +118,80 @@ void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight) {
     view->hShift = 0;
 }
 
+// The layout rule of each dump mode: at most maximum bytes a line, and a line of n bytes with
+// five-digit offsets fits when columns >= perByte x n + extra.
+namespace {
+struct LineFit {
+    int32_t maximum, perByte, extra;
+};
+const LineFit binFit = {32, 9, 6};
+const LineFit hexFit = {64, 4, 7};
+const LineFit decFit = {40, 5, 7};
+const LineFit octFit = {64, 4, 7};
+}  // namespace
+
+int32_t extraOffsetDigits(int64_t offset) {
+    uint64_t v = (uint64_t)offset;
+    int32_t digits = 1;
+    while (v >= 16) {
+        v >>= 4;
+        digits++;
+    }
+    return digits > 5 ? digits - 5 : 0;
+}
+
+// The offset of the last line that a page of n bytes per line can show: the line that holds the
+// furthest position (the length itself, where a text's page can rest), and the rows below it.
+static int64_t widestOffset(const FileView* view, int32_t n) {
+    int64_t last = view->length > 0 ? view->length / n * n : 0;
+    int64_t below = view->rows > 2 ? (int64_t)(view->rows - 2) * n : 0;
+    return last + below;
+}
+
+// The most bytes per line, from the maximum halving down, whose line fits; at least 1, so that
+// narrow views still move.
+static int32_t fitLine(const FileView* view, const LineFit& line) {
+    int32_t n = line.maximum;
+    while (n > 1 && (int64_t)view->columns <
+                        (int64_t)line.perByte * n + line.extra + extraOffsetDigits(widestOffset(view, n)))
+        n /= 2;
+    return n;
+}
+
+void fitDumpLines(FileView* view) {
+    view->binPerLine = fitLine(view, binFit);
+    view->hexPerLine = fitLine(view, hexFit);
+    view->decPerLine = fitLine(view, decFit);
+    view->octPerLine = fitLine(view, octFit);
+}
+
 void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels) {
     view->canvas.setSizeAndPixels(width, height, pixels);
     layoutView(view, view->canvas.cellWidth, view->canvas.cellHeight);
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3. The window
-
-// The start of the window that serves pos: 0 in the first 64 KiB; further on a multiple of 32,768
-// that puts pos 32,768 to 65,535 bytes into the window.
-static int64_t windowStartFor(int64_t pos) {
-    int64_t base = pos & ~(int64_t)(WindowSize - 1);
-    if (base == 0) return 0;
-    return pos < base + WindowSize / 2 ? base - WindowSize / 2 : base;
-}
+// 3. The length and the clamp
 
 void setContentLength(FileView* view, int64_t length) {
     view->length = length;
     fitDumpLines(view);
 }
 
-int noticeShrink(FileView* view) {
-    if (view->windowStart == InMemoryText || view->isInternal || view->fd < 0) return 0;
-    int64_t size = measureContent(view->fd);
-    if (size < 0 || size >= view->length) return 0;
-    setContentLength(view, size);
-    view->windowStart = NoWindow;  // the loaded window may hold bytes the file no longer has
-    view->windowFill = 0;
-    clampPosition(view);
-    return 1;
-}
+static const int LineFeed = 10;
 
-// Loads the window that serves pos (0 <= pos < length) through the view's descriptor, after
-// measuring the file again (a file that shrank shrinks the content first). Bytes past what the read
-// returned are 0. Returns 1 when loaded; 0 when pos is no longer inside the content, or when nothing
-// is open or there is no memory, and then the view is empty with windowStart 0.
-static int loadWindow(FileView* view, int64_t pos) {
-    if (view->fd < 0) {
-        emptyContent(view);
-        view->windowStart = 0;
-        return 0;
-    }
-    noticeShrink(view);
-    if (pos < 0 || pos >= view->length) return 0;
-    if (view->bufferSize != WindowSize + 1) {
-        free(view->buffer);
-        view->buffer = (uint8_t*)malloc(WindowSize + 1);
-        view->bufferSize = view->buffer ? WindowSize + 1 : 0;
-    }
-    if (!view->buffer) {
-        emptyContent(view);
-        view->windowStart = 0;
-        return 0;
-    }
-    int64_t start = windowStartFor(pos);
-    int64_t fill = readAt(view->fd, view->buffer, WindowSize, start);
-    memset(view->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
-    view->windowStart = start;
-    view->windowFill = fill;
-    return 1;
-}
-
-int readByteSlow(FileView* view, int64_t pos) {
-    if (pos < 0 || pos >= view->length) return 0;
-    if (view->windowStart == InMemoryText) return view->buffer ? view->buffer[pos] : 0;
-    if (view->isInternal) return 0;
-    int64_t k = pos - view->windowStart;
-    if (view->windowStart >= 0 && k >= 0 && k < WindowSize) return view->buffer[k];
-    if (!loadWindow(view, pos)) return 0;
-    return view->buffer[pos - view->windowStart];
-}
-
-// Makes sure a window or the in-memory text holds pos. Returns 1 when it does, 0 when pos is
-// outside the content or the content vanished.
-static int holdPosition(FileView* view, int64_t pos) {
-    if (pos < 0 || pos >= view->length) return 0;
-    if (view->windowStart == InMemoryText) return view->buffer != nullptr;
-    if (view->isInternal) return 0;
-    int64_t k = pos - view->windowStart;
-    if (view->windowStart >= 0 && k >= 0 && k < WindowSize) return 1;
-    return loadWindow(view, pos);
-}
-
-const uint8_t* bytesFrom(FileView* view, int64_t pos, int64_t* count) {
-    *count = 0;
-    if (!holdPosition(view, pos)) return nullptr;
-    if (view->windowStart == InMemoryText) {
-        *count = view->length - pos;
-        return view->buffer + pos;
-    }
-    int64_t end = view->windowStart + WindowSize;
-    if (end > view->length) end = view->length;
-    *count = end - pos;
-    return view->buffer + (pos - view->windowStart);
-}
-
-const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count) {
-    *count = 0;
-    if (!holdPosition(view, pos)) return nullptr;
-    if (view->windowStart == InMemoryText) {
-        *count = pos + 1;
-        return view->buffer + pos;
-    }
-    *count = pos - view->windowStart + 1;
-    return view->buffer + (pos - view->windowStart);
-}
-
-// A search that has not ended within this many bytes of the loaded windows goes on in block reads
-// of the file: a long line is skipped at the speed of the reads, not of window loads.
-static const int64_t WindowSearch = 2 * WindowSize;
-
-// The first of the n bytes at p that equals value, or also 0 when zeroToo is set; null for none.
-static const uint8_t* scanForward(const uint8_t* p, size_t n, int value, int zeroToo) {
-    if (!zeroToo || value == 0) return (const uint8_t*)memchr(p, value, n);
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi8((char)value), zero = _mm_setzero_si128();
-    // 64 bytes a step while nothing is found, then the 16 that hold the hit.
-    for (; i + 64 <= n; i += 64) {
-        __m128i a = _mm_loadu_si128((const __m128i*)(p + i)), b = _mm_loadu_si128((const __m128i*)(p + i + 16));
-        __m128i c = _mm_loadu_si128((const __m128i*)(p + i + 32)), d = _mm_loadu_si128((const __m128i*)(p + i + 48));
-        __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, wanted), _mm_cmpeq_epi8(a, zero)),
-                         _mm_or_si128(_mm_cmpeq_epi8(b, wanted), _mm_cmpeq_epi8(b, zero))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, wanted), _mm_cmpeq_epi8(c, zero)),
-                         _mm_or_si128(_mm_cmpeq_epi8(d, wanted), _mm_cmpeq_epi8(d, zero))));
-        if (_mm_movemask_epi8(hits)) break;
-    }
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i*)(p + i));
-        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, wanted), _mm_cmpeq_epi8(v, zero)));
-        if (mask) return p + i + __builtin_ctz((unsigned)mask);
-    }
-#endif
-    for (; i < n; i++)
-        if (p[i] == value || p[i] == 0) return p + i;
-    return nullptr;
-}
-
-// ---- Search memos ----
-// A search's result stays true while the file is unchanged: for a forward search from `from` that
-// found r, no byte of interest lies in from..r - 1, so a search from anywhere in from..r finds r
-// (and one that found nothing finds nothing from any later start). Backward likewise.
-
-static int sameFile(const SearchMemo* memo, const struct stat* st) {
-    return memo->valid && memo->device == (uint64_t)st->st_dev && memo->inode == (uint64_t)st->st_ino &&
-           memo->size == (int64_t)st->st_size &&
-           memo->modified == (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
-}
-
-static int sameSearch(const SearchMemo* memo, int32_t what) {
-    return memo->what == what || (memo->zeroFree && (memo->what & 255) == (what & 255));
-}
-
-static void remember(SearchMemo* memo, const struct stat* st, int32_t what, int32_t zeroFree, int64_t from,
-                     int64_t to, int64_t result) {
-    memo->valid = 1;
-    memo->what = what;
-    memo->zeroFree = zeroFree;
-    memo->from = from;
-    memo->to = to;
-    memo->result = result;
-    memo->device = (uint64_t)st->st_dev;
-    memo->inode = (uint64_t)st->st_ino;
-    memo->size = (int64_t)st->st_size;
-    memo->modified = (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
-}
-
-// Searches the file from from to to - 1 (within the content) in blocks through the view's
-// descriptor, as readByte would read it: bytes the file no longer has are 0. Returns the offset of
-// the first byte equal to value (or also 0 when zeroToo is set), or -1.
-static int64_t findInBlocksForward(FileView* view, int64_t from, int64_t to, int value, int zeroToo) {
-    noticeShrink(view);
-    if (to > view->length) to = view->length;
-    if (from >= to) return -1;
-    const int fd = view->fd;
-    struct stat st;
-    const int32_t what = value | (zeroToo ? 256 : 0);
-    SearchMemo* memo = &view->forwardMemo;
-    int known = fstat(fd, &st) == 0;
-    if (known && sameFile(memo, &st) && sameSearch(memo, what) && memo->to == to && memo->from <= from &&
-        (memo->result < 0 || from <= memo->result))
-        return memo->result;
-    const int64_t start = from;
-    int64_t found = -1;
-    while (from < to) {
-        int64_t want = to - from < BlockSize ? to - from : BlockSize;
-        int64_t got = readAt(fd, scratch, want, from);
-        const uint8_t* hit = scanForward(scratch, (size_t)got, value, zeroToo);
-        if (hit) {
-            found = from + (hit - scratch);
-            break;
+void clampPosition(FileView* view) {
+    if (view->position >= view->length) {
+        view->position = view->length - 1;
+        if (view->isText) {
+            // The start of the last line: the last line feed at or before the end, then past the
+            // line feeds there (which can reach length when the content ends with line feeds).
+            int64_t hit = findByteBackward(view, view->position, LineFeed);
+            view->position = hit >= 0 ? hit : 0;
+            while (view->position < view->length && readByte(view, view->position) == LineFeed) view->position++;
         }
-        if (got < want) {
-            if (value == 0 || zeroToo) found = from + got;  // the bytes the file no longer has are 0
-            break;
-        }
-        from += got;
     }
-    if (known) remember(memo, &st, what, 0, start, to, found);
-    return found;
-}
-
-// The same backward: the last byte equal to value from from down to 0.
-static int64_t findInBlocksBackward(FileView* view, int64_t from, int value) {
-    noticeShrink(view);
-    if (from >= view->length) from = view->length - 1;
-    if (from < 0) return -1;
-    const int fd = view->fd;
-    struct stat st;
-    SearchMemo* memo = &view->backwardMemo;
-    int known = fstat(fd, &st) == 0;
-    if (known && sameFile(memo, &st) && sameSearch(memo, value) && from <= memo->from && from >= memo->result)
-        return memo->result;
-    const int64_t start0 = from;
-    int64_t found = -1;
-    while (from >= 0) {
-        int64_t start = from + 1 > BlockSize ? from + 1 - BlockSize : 0;
-        int64_t want = from + 1 - start;
-        int64_t got = readAt(fd, scratch, want, start);
-        memset(scratch + got, 0, (size_t)(want - got));
-        const void* hit = memrchr(scratch, value, (size_t)want);
-        if (hit) {
-            found = start + ((const uint8_t*)hit - scratch);
-            break;
-        }
-        from = start - 1;
-    }
-    if (known) remember(memo, &st, value, 0, start0, 0, found);
-    return found;
-}
-
-static int64_t findForward(FileView* view, int64_t from, int64_t to, int value, int zeroToo) {
-    if (from < 0) from = 0;
-    int64_t searched = 0;
-    while (from < to) {
-        if (searched >= WindowSearch && view->windowStart != InMemoryText)
-            return findInBlocksForward(view, from, to, value, zeroToo);
-        int64_t count;
-        const uint8_t* p = bytesFrom(view, from, &count);
-        if (!p) return -1;
-        if (count > to - from) count = to - from;
-        const uint8_t* hit = scanForward(p, (size_t)count, value, zeroToo);
-        if (hit) return from + (hit - p);
-        from += count;
-        searched += count;
-    }
-    return -1;
-}
-
-int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value) {
-    return findForward(view, from, to, value, 0);
-}
-
-int64_t findByteOrZeroForward(FileView* view, int64_t from, int64_t to, int value) {
-    return findForward(view, from, to, value, 1);
-}
-
-int64_t findByteBackward(FileView* view, int64_t from, int value) {
-    if (from >= view->length) from = view->length - 1;
-    int64_t searched = 0;
-    while (from >= 0) {
-        if (searched >= WindowSearch && view->windowStart != InMemoryText)
-            return findInBlocksBackward(view, from, value);
-        int64_t count;
-        const uint8_t* p = bytesBefore(view, from, &count);
-        if (!p) return -1;
-        const uint8_t* low = p - (count - 1);
-        const void* hit = memrchr(low, value, (size_t)count);
-        if (hit) return from - (p - (const uint8_t*)hit);
-        from -= count;
-        searched += count;
-    }
-    return -1;
+    if (view->position < 0) view->position = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,18 +211,19 @@ static int classify(int fd, int64_t size, ScanProgress progress, void* context, 
     if (status == ScanFailed) result->firstNonText = 0;  // no memory to read it: shown as binary
     *utf8 = 0;
     if (result->firstNonText < 0) {
-        int64_t got = readAt(fd, scratch, size < WindowSize ? size : WindowSize, 0);
-        *utf8 = looksLikeUtf8(scratch, got);
+        static uint8_t start[WindowSize];
+        int64_t got = readAt(fd, start, size < WindowSize ? size : WindowSize, 0);
+        *utf8 = looksLikeUtf8(start, got);
     }
     return 1;
 }
 
-// Copies title into the view's path field; a title too long for the field is cut (the program's own
-// titles fit; a path that does not is refused before it is opened).
-static void setTitle(FileView* view, const char* title) {
+// Copies title into the content's path field; a title too long for the field is cut (the program's
+// own titles fit; a path that does not is refused before it is opened).
+static void setTitle(Content* content, const char* title) {
     size_t t = strnlen(title, PathSize - 1);
-    memmove(view->path, title, t);
-    view->path[t] = 0;
+    memmove(content->path, title, t);
+    content->path[t] = 0;
 }
 
 // Makes fd (described by info) the view's content under the title, with the classification of its
@@ -447,11 +241,7 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     view->forwardMemo.valid = view->backwardMemo.valid = 0;
     view->isText = classes->firstNonText < 0;
     view->utf8 = utf8;
-    struct stat st;
-    if (view->isText && fstat(fd, &st) == 0) {
-        remember(&view->forwardMemo, &st, 10, 1, 0, info->size, classes->firstFeed);
-        remember(&view->backwardMemo, &st, 10, 1, info->size - 1, 0, classes->lastFeed);
-    }
+    if (view->isText) rememberLineFeeds(view, classes->firstFeed, classes->lastFeed);
     view->windowStart = NoWindow;
     view->windowFill = 0;
     view->position = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "canvas/cwin.h"
 #include "content/content.h"
+#include "view/pattern.h"
 #include "view/scan.h"
 
 struct ByteProfile;  // view/byte_profile.h
@@ -11,8 +12,6 @@ struct ByteProfile;  // view/byte_profile.h
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
 
-const int32_t PromptSize = 64;          // promptText (NUL included) and the pattern's field
-const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
 // What a cell of the text screen shows besides its glyph byte: a glyph of the added font (the
 // cell's byte is then the square, which a pipe is given), combining marks drawn over it, or its glyph
 // inverted (an ill-formed byte of a UTF-8 text).
@@ -73,6 +72,17 @@ struct FileView : Content {
     FileView& operator=(const FileView&) = delete;
 };
 
+// Hexadecimal digits that the offset takes beyond the five of "%05X".
+int32_t extraOffsetDigits(int64_t offset);
+// Sets binPerLine, hexPerLine, decPerLine and octPerLine for the view's columns, rows and length:
+// each the most bytes per line (from the mode's maximum, halving) whose line fits into the columns
+// with the widest offset any page of the content shows, so that no digit of a cell is ever cut.
+// Called by layout and whenever the content's length changes.
+void fitDumpLines(FileView* view);
+// Brings position back into the content: a position below 0 becomes 0; one at or past the end
+// becomes length - 1, and for a text (in every mode) the start of its last line instead, which is
+// length itself when the text ends with a line feed (the empty line after it).
+void clampPosition(FileView* view);
 // Lays the view out for a character cell: columns, rows, bytes per line, a blank screen; hShift 0.
 void layoutView(FileView* view, int32_t cellWidth, int32_t cellHeight);
 // Opens a regular file or block device through openContent and keeps its descriptor for every later
@@ -93,33 +103,6 @@ int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path,
               void* context = nullptr);
 // Sets the content's length, and the dump-line geometry that depends on it.
 void setContentLength(FileView* view, int64_t length);
-// Measures the file again through the view's descriptor; when it shrank, length becomes its size and
-// position is clamped as End clamps it. Every window load does this. Returns 1 when it shrank.
-int noticeShrink(FileView* view);
-// The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
-// loaded one.
-int readByteSlow(FileView* view, int64_t pos);
-inline int readByte(FileView* view, int64_t pos) {
-    int64_t k = pos - view->windowStart;
-    if (view->windowStart >= 0 && k >= 0 && k < WindowSize && pos < view->length) return view->buffer[k];
-    return readByteSlow(view, pos);
-}
-// The content bytes that lie together in memory from pos on: a pointer to the byte at pos, and
-// through count the bytes from there to the end of the loaded window or of the content (pos
-// included). Loads the window that serves pos when needed. Returns null with count 0 when pos lies
-// outside the content (or the content vanished while loading).
-const uint8_t* bytesFrom(FileView* view, int64_t pos, int64_t* count);
-// The same backward: a pointer to the byte at pos, and through count the bytes that end with it
-// (pos included), from the start of the loaded window or of the content on.
-const uint8_t* bytesBefore(FileView* view, int64_t pos, int64_t* count);
-// The offset of the first byte equal to value from from to to - 1 (within the content), read as
-// readByte reads; -1 when there is none.
-int64_t findByteForward(FileView* view, int64_t from, int64_t to, int value);
-// The same for the first byte equal to value or to 0 (a line feed or the end of a text, say).
-int64_t findByteOrZeroForward(FileView* view, int64_t from, int64_t to, int value);
-// The offset of the last byte equal to value from from down to 0 (within the content); -1 when
-// there is none.
-int64_t findByteBackward(FileView* view, int64_t from, int value);
 // Copies the text and its title into the view; the utf8 flag as openFile sets it. Returns 1 when
 // loaded, 0 when there was no memory.
 int loadText(FileView* view, const char* title, const char* text);

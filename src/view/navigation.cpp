@@ -1,5 +1,5 @@
 // View commands: line and page steps in each mode, mode and font changes, the horizontal shift,
-// start and end, the screenshot, and the clamp that keeps the position inside the content.
+// start and end.
 //
 // In the TEXT mode of a text file the steps look for line feeds with memchr and memrchr over the
 // loaded window (findByteForward, findByteBackward), with the same results as walking the content a
@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "canvas/bmp.h"
 #include "view/dump_line.h"
 
 static const int LineFeed = 10;
@@ -95,20 +94,6 @@ void pageStep(FileView* view, int32_t direction) {
         view->position -= pageSpan(view, -1, 0);
 }
 
-void clampPosition(FileView* view) {
-    if (view->position >= view->length) {
-        view->position = view->length - 1;
-        if (view->isText) {
-            // The start of the last line: the last line feed at or before the end, then past the
-            // line feeds there (which can reach length when the content ends with line feeds).
-            int64_t hit = findByteBackward(view, view->position, LineFeed);
-            view->position = hit >= 0 ? hit : 0;
-            while (view->position < view->length && readByte(view, view->position) == LineFeed) view->position++;
-        }
-    }
-    if (view->position < 0) view->position = 0;
-}
-
 void viewCommand(FileView* view, int32_t command) {
     int32_t times = view->fast ? 20 : 1;
     switch (command) {
@@ -152,11 +137,11 @@ void viewCommand(FileView* view, int32_t command) {
     case GoEnd:
         view->position = view->length - 1;
         break;
-    case Screenshot:
-    {
-        char name[64];
-        writeScreenshot(&view->canvas, 0, name);  // silent: the viewer's F9 shows the result itself
-    }
+    case ByteLeft:
+        view->position = view->position > times ? view->position - times : 0;
+        break;
+    case ByteRight:
+        view->position = view->position < view->length - 1 - times ? view->position + times : view->length - 1;
         break;
     default:
         break;

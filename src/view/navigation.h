@@ -1,12 +1,13 @@
 // View commands: moving by lines and pages in each mode, mode and font changes, the horizontal
-// shift, start and end, the screenshot, and the clamp that keeps the position in the content.
+// shift, start and end; the clamp that keeps the position in the content is the view's own.
 #pragma once
 #include <cstdint>
 #include "view/file_view.h"
 
 enum ViewCommand : int32_t {
     PageUp = 2, PageDown = 3, LineUp = 4, LineDown = 5, NextMode = 12, ToggleFont = 13, SmallFont = 14,
-    ShiftLeft = 15, ShiftRight = 16, GoHome = 17, GoEnd = 18, Screenshot = 19
+    ShiftLeft = 15, ShiftRight = 16, GoHome = 17, GoEnd = 18,
+    ByteLeft = 20, ByteRight = 21  // one byte back or on, never past the first or the last byte
 };
 
 // Applies the command (20 times for the steps when fast is set), then clamps position.
@@ -18,7 +19,3 @@ void pageStep(FileView* view, int32_t direction);
 // Forward: the bytes from position to the top of the next page; back: from the top of the previous
 // page to position. With direction +1 and one extra row: the bytes the page shows.
 int64_t pageSpan(FileView* view, int32_t direction, int32_t extraRows);
-// Brings position back into the content: a position below 0 becomes 0; one at or past the end
-// becomes length - 1, and for a text (in every mode) the start of its last line instead, which is
-// length itself when the text ends with a line feed (the empty line after it).
-void clampPosition(FileView* view);

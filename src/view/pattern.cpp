@@ -138,14 +138,6 @@ int tiesHold(const SearchPattern* pattern, const uint8_t* at) {
     return 1;
 }
 
-void viewPattern(SearchPattern* pattern, const FileView* view) {
-    const uint8_t* fold = view->patternAnyCase ? letters437Fold() : exactFold();
-    if (view->patternIsText && view->utf8 && view->isText)
-        compileUtf8Pattern(pattern, view->pattern, view->patternLength, fold);
-    else
-        compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The searches of a block
 

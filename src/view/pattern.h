@@ -4,7 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "view/file_view.h"
+
+const int32_t PromptSize = 64;          // a prompt's text (NUL included) and a pattern's field
+const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
 
 // The bytes a pattern ready to match holds at most: a text matched as UTF-8 takes up to three bytes
 // for each of its characters.
@@ -46,10 +48,6 @@ void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t*
 // a glyph below 0x80 is its own byte, any other the UTF-8 bytes of the character it draws; with
 // fold (null: exact) a glyph matches the character of every glyph that fold maps where it maps it.
 void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n, const uint8_t* fold);
-// The pattern of a view's find: its bytes and wildcards, folded by the ASCII and the code page 437
-// letters when it is set to any case; a text typed in the find prompt is matched as UTF-8 while the
-// view's UTF-8 flag is set on a text, as bytes otherwise.
-void viewPattern(SearchPattern* pattern, const FileView* view);
 
 // 1 when the pattern's ties hold for the candidate at at (whose bytes each match).
 int tiesHold(const SearchPattern* pattern, const uint8_t* at);

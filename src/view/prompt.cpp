@@ -1,5 +1,6 @@
 // The one-line input prompt of a view (go to, find): the line editor over set-1 scan codes, the
-// commit, the titles, and the number reading and pattern matching behind them.
+// commit, the titles, the number reading and pattern matching behind them, and the view's pattern
+// made ready to match.
 #include "view/prompt.h"
 
 #include <cstring>
@@ -206,4 +207,12 @@ int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t c
         s++;
     }
     return found;
+}
+
+void viewPattern(SearchPattern* pattern, const FileView* view) {
+    const uint8_t* fold = view->patternAnyCase ? letters437Fold() : exactFold();
+    if (view->patternIsText && view->utf8 && view->isText)
+        compileUtf8Pattern(pattern, view->pattern, view->patternLength, fold);
+    else
+        compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);
 }

@@ -52,3 +52,7 @@ void setTextPattern(FileView* view, const char* text, int32_t anyCase = 0);
 // in a list of the operation's own (MatchCapacity offsets) stored through list. Returns the number
 // of matches; none for an empty pattern. count is at most MatchCapacity.
 int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t count, const int32_t** list);
+// The pattern of a view's find: its bytes and wildcards, folded by the ASCII and the code page 437
+// letters when it is set to any case; a text typed in the find prompt is matched as UTF-8 while the
+// view's UTF-8 flag is set on a text, as bytes otherwise.
+void viewPattern(SearchPattern* pattern, const FileView* view);

@@ -21,7 +21,7 @@
 
 #include "canvas/clock.h"
 #include "view/byte_profile.h"
-#include "view/file_view.h"
+#include "content/content.h"
 #include "view/pattern.h"
 #include "content/scanners.h"
 #include "content/utf8.h"

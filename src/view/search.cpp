@@ -1,6 +1,7 @@
 // Find next and previous: the occurrences of a view's pattern anywhere in its content, found by the
 // sliced passes on every core, and the view moved to the one found.
 #include "view/search.h"
+#include "view/prompt.h"
 
 #include <string.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 
 #include "app_fixture.h"
 #include "present/stats_pictures.h"
+#include "support/data_dirs.h"
 
 namespace {
 
@@ -156,6 +157,20 @@ TEST(CommandLine, PrintOfAUtf8TextEndsTheStatusWithTheFlagAndGivesAGlyphACharact
     EXPECT_EQ(0, code);
     EXPECT_NE(std::string::npos, terminal.find("1 TEXT  00000/0000C  0  T\r\nGr\u251c\u255d\u251c\u0192e \u0393\u00f6\u00c7"))
         << terminal;
+}
+
+TEST(CommandLine, PrintGivesATerminalTheCharactersOfTheAddedFontAndAPipeASquareForEachOfTheirCells) {
+    TempDir dir;
+    DataDirs dirs("/usr/share");  // for the program started below
+    // Cyrillic, a wide CJK character, a combining acute over an e, then a byte of no sequence.
+    std::string path = dir.file("mixed.txt", "\xD0\x96\xE4\xB8\xAD" "e\xCC\x81x\n\xD0\x96\xFF\n");
+    int code = -1;
+    std::string piped = quillark("--headless --keys U --print '" + path + "'", &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(0u, piped.find("1 TEXT  00000/0000E  0  T  UTF-8\n\xFE\xFE\xFE" "ex\n\xFE\xFF\n\n")) << piped;
+    std::string terminal = runOnTerminal({"--headless", "--keys", "U", "--print", path}, &code);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, terminal.find("  UTF-8\r\n\u0416\u4E2D" "e\u0301x\r\n\u0416\u00A0\r\n")) << terminal;
 }
 
 TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {

@@ -160,11 +160,12 @@ TEST(Comparing, NAndShiftNMoveToTheNextAndPreviousDifference) {
         const char* status;  // null: not looked at
     };
     const Case cases[] = {
-        {"C N", {a, b}, 96, "1 HEX  00060/00BB8  0  T"},
-        {"C N N", {a, b}, 2992, nullptr},
+        {"C N", {a, b}, 96, "Difference 2 of 3 at 0x64"},
+        {"C N Down Up", {a, b}, 96, "1 HEX  00060/00BB8  0  T"},  // the message stays until the next key
+        {"C N N", {a, b}, 2992, "Difference 3 of 3 at 0xBB7"},
         {"C N N N", {a, b}, 2992, "No more differences"},
-        {"C N N Shift+N", {a, b}, 96, nullptr},
-        {"C N N Shift+N Shift+N", {a, b}, 0, nullptr},
+        {"C N N Shift+N", {a, b}, 96, "Difference 2 of 3 at 0x64"},
+        {"C N N Shift+N Shift+N", {a, b}, 0, "Difference 1 of 3 at 0x0"},
         {"C End Shift+N", {a, b}, 87, nullptr},  // from 2999, whole lines back to the line holding 100
         {"C N", {a, same}, 0, "No more differences"},
         {"C N Left", {a, same}, 0, "1 HEX  00000/00BB8  0  T"},
@@ -193,6 +194,19 @@ TEST(Comparing, EscCancelsALongDifferenceSearchAndTheViewsStay) {
     EXPECT_EQ(nullptr, statusOverride);
     runWithFiles("C N Close", {a, b});
     EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "Searching ", 10)) << viewer.lastStatusLine;
+}
+
+TEST(Comparing, EscCancelsALongCountOfTheRunsAndTheMoveStaysWithoutItsMessage) {
+    TempDir dir;
+    const int64_t size = 16LL << 30;
+    const std::string a = dir.writeSparse("a.bin", size, size - 1, "A");
+    const std::string b = dir.writeSparse("b.bin", size, 100, "B");
+    runWithFiles("C N Esc Yes", {a, b});
+    EXPECT_EQ(96, viewer.gridViews[0]->position);  // the run at 100 is found at once
+    EXPECT_EQ(1, viewer.comparing);
+    EXPECT_EQ(nullptr, statusOverride);
+    runWithFiles("C N Close", {a, b});
+    EXPECT_EQ(0, strncmp(viewer.lastStatusLine, "Counting ", 9)) << viewer.lastStatusLine;
 }
 
 TEST(Comparing, AScreenshotTakesBothPanes) {

@@ -85,6 +85,7 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
          }},
         {20, "T", top + "  FOLLOW", "line 0", nullptr, nullptr},
         {22, "U", top + "  UTF-8", "line 0", nullptr, nullptr},
+        {23, "F6 I", "1 HEX  00000/00A1E  0  T", "POS   +00 01 02*", [] { EXPECT_EQ(1, viewer.inspecting); }, nullptr},
         {44, "Z", top, "line 0", nullptr, nullptr},  // no compressed file: nothing to switch
         {28, "Enter", "1 BIN  00000/00A1E  0  T", "POS   +   00       01*", nullptr, nullptr},
         {31, "S", "TEXT  00000/*", "File path: " + path, [] { EXPECT_EQ(viewer.statsView, viewer.lastDrawnView); },

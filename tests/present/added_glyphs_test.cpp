@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas/font.h"
+#include "present/cell_text.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
 #include "present_fixture.h"
@@ -69,8 +70,10 @@ std::vector<uint32_t> builtInCell(uint8_t glyph, int32_t h) {
 // A UTF-8 text in a 640 x 400 view with cells of 8 x h, its page formatted and drawn.
 struct TextPage {
     TestView tv{640, 400};
-    TextPage(const std::string& text, int32_t h, int32_t shift = 0) {
+    // The flag as loading sets it, or, with turnOn, as U turns it on (bad bytes keep it off).
+    TextPage(const std::string& text, int32_t h, int32_t shift = 0, int turnOn = 0) {
         EXPECT_EQ(loadText(tv.get(), "t", text.c_str()), 1);
+        if (turnOn) tv->utf8 = 1;
         EXPECT_EQ(tv->utf8, 1);
         layoutView(tv.get(), h == 6 ? 4 : 8, h);
         tv->hShift = shift;
@@ -81,6 +84,12 @@ struct TextPage {
 };
 
 const std::string Square = "\xFE";
+
+// The colour of pixel x, y of a cell that shows the large font's glyph inverted.
+uint32_t invertedPixel(uint8_t glyph, int32_t h, int32_t x, int32_t y) {
+    const uint8_t row = h == 16 ? font8x16[glyph * 16 + y] : font8x8[glyph * 8 + y];
+    return (row >> (7 - x) & 1) ? BackgroundColour : PageTextColour;
+}
 
 }  // namespace
 
@@ -168,4 +177,33 @@ TEST(AddedGlyphs, TheSmallFontShowsTheSquareInOneCellEvenWithTheFont) {
     DataDirs dirs("/usr/share");
     TextPage page("\xD0\x96\xE4\xB8\xAD" "x\n", 6);
     EXPECT_EQ(page.row(1), Square + Square + "x");
+}
+
+TEST(AddedGlyphs, BytesOfNoWellFormedSequenceShowTheirGlyphInvertedInEveryFont) {
+    for (int32_t h : {16, 8, 6}) {
+        SCOPED_TRACE(h);
+        TextPage page("ok \xC3( \x80 \xC3\xA9 \xE2\x82\n", h, 0, 1);
+        // The screen keeps the bytes' own glyphs, as a pipe is given them.
+        EXPECT_EQ(page.row(1), "ok \xC3( \x80 \x82 \xE2\x82");
+        const int32_t cw = h == 6 ? 4 : 8;
+        for (int32_t column : {3, 6, 10, 11}) {
+            const uint8_t glyph = (uint8_t)page.row(1)[column];
+            int failures = 0, filled = 0;
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < cw; x++) {
+                    const uint32_t p = page.tv.pixel(column * cw + x, h + y);
+                    filled += p == PageTextColour;
+                    // The small font's glyphs come from a table of their own: there the cell need
+                    // only be of the two colours.
+                    if (h == 6 ? (p == PageTextColour || p == BackgroundColour) : p == invertedPixel(glyph, h, x, y))
+                        continue;
+                    if (failures++ < 4)
+                        ADD_FAILURE() << "column " << column << " pixel (" << x << ", " << y << ") is " << std::hex << p;
+                }
+            EXPECT_EQ(failures, 0);
+            EXPECT_GT(filled, cw * h / 2) << "column " << column;
+        }
+        // A well-formed character next to them is drawn as ever.
+        if (h != 6) EXPECT_EQ(cellInk(page.tv, 8, 1, h), builtInCell(0x82, h));
+    }
 }

@@ -260,4 +260,56 @@ TEST_F(Comparing, ADifferencePastFourGibibytesInTwoSparseFilesIsFound) {
     EXPECT_EQ(1, differs[at % 16]);
 }
 
+// Runs of differing bytes at 3..39, 100 and 500..599 of 2,000 bytes, and the top file's tail of 10
+// more: N goes to the first run that starts at or after position + 16 (HEX), passing over the rest of
+// a run it starts in; Shift+N to the last run that starts before position.
+TEST_F(Comparing, NAndShiftNGoFromRunToRunAndCountThem) {
+    std::string a(2000, 'z'), b = a;
+    for (int i = 3; i < 40; i++) b[i] = '!';
+    b[100] = '!';
+    for (int i = 500; i < 600; i++) b[i] = '!';
+    b += "0123456789";
+    open(b, a);
+    struct Step {
+        int64_t position;
+        int32_t direction;
+        int64_t landing;   // -1: it stays
+        int64_t run;
+    };
+    const Step steps[] = {
+        {0, +1, 96, 100},    {96, +1, 496, 500},   {496, +1, 2000, 2000}, {2000, +1, -1, 0},
+        {2000, -1, 496, 500}, {496, -1, 96, 100},  {96, -1, 0, 3},        {0, -1, -1, 0},
+        {10, +1, 90, 100},   {20, -1, 0, 3},       {2005, -1, 1989, 2000},
+    };
+    for (const Step& k : steps) {
+        top.mode = HEX;
+        top.position = k.position;
+        followTop(&c);
+        EXPECT_EQ(k.landing >= 0 ? 1 : 0, nextDifference(&c, k.direction, nullptr, nullptr))
+            << k.position << " " << k.direction;
+        EXPECT_EQ(k.landing >= 0 ? k.landing : k.position, top.position) << k.position << " " << k.direction;
+        if (k.landing >= 0) {
+            EXPECT_EQ(k.run, c.landedRun) << k.position << " " << k.direction;
+        }
+    }
+    EXPECT_EQ(4, countRuns(&c, nullptr, nullptr));
+    EXPECT_EQ(1, runRank(&c, 3));
+    EXPECT_EQ(2, runRank(&c, 100));
+    EXPECT_EQ(3, runRank(&c, 500));
+    EXPECT_EQ(4, runRank(&c, 2000));
+}
+
+TEST_F(Comparing, RunsAcrossTheCountsSlicesAreCountedOnceAndRankedInOrder) {
+    std::string a(600 << 10, 'q'), b = a;
+    const int64_t runs[][2] = {{0, 1}, {131000, 132000}, {262143, 262145}, {262146, 262147}, {400000, 600 << 10}};
+    for (const auto& r : runs)
+        for (int64_t i = r[0]; i < r[1]; i++) b[i] = 'Q';
+    open(a, b);
+    EXPECT_EQ(5, countRuns(&c, nullptr, nullptr));
+    for (int k = 0; k < 5; k++) EXPECT_EQ(k + 1, runRank(&c, runs[k][0])) << runs[k][0];
+    for (int k = 1; k < 5; k++) EXPECT_EQ(runs[k][0], findRun(&c, +1, runs[k - 1][0] + 1, nullptr, nullptr));
+    for (int k = 0; k < 4; k++) EXPECT_EQ(runs[k][0], findRun(&c, -1, runs[k + 1][0], nullptr, nullptr));
+    EXPECT_EQ(NoDifference, findRun(&c, +1, 400001, nullptr, nullptr));
+}
+
 }  // namespace

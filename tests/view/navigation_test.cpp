@@ -366,23 +366,12 @@ TEST(Navigation, EndThenUpInOneLongLineGoesToTheTop) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Screenshot
+// The clamp
 
-TEST(Navigation, ScreenshotWritesTheCanvasIntoTheWorkingFolder) {
-    TempDir dir;
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+TEST(Navigation, EveryCommandEndsWithTheClampEvenOneThatMovesNothing) {
     FileView view(640, 400, pixels.data());
     ASSERT_EQ(loadText(&view, "t", "a\nb\n"), 1);
     view.position = 100;
-    viewCommand(&view, Screenshot);
-    std::vector<std::string> shots;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) shots.push_back(entry.path().filename());
-    ASSERT_EQ(chdir(previous), 0);
-    ASSERT_EQ(shots.size(), 1u);
-    EXPECT_EQ(shots[0].substr(0, 3), "IMG");
-    EXPECT_EQ(shots[0].substr(shots[0].size() - 4), ".bmp");
-    EXPECT_EQ(std::filesystem::file_size(dir.file(shots[0])), bmpFileSize(640, 400));
-    EXPECT_EQ(view.position, 4);  // the clamp runs after every command
+    viewCommand(&view, ShiftLeft);
+    EXPECT_EQ(view.position, 4);
 }

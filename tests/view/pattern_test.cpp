@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "view/pattern.h"
+#include "view/prompt.h"
 
 #include "support/pattern.h"
 
