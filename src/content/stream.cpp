@@ -95,6 +95,7 @@ struct Stream {
     std::atomic<int64_t> inputRead;
     std::atomic<int32_t> format;   // the CompressionFormat decoded, once the first bytes showed it
     std::atomic<int32_t> ended;    // 1 once the thread has stopped copying; error is set before
+    std::atomic<int32_t> closing;  // set before the wake-up that stops the reader
     int32_t error;
     int32_t decodeFailed;          // set before ended, with reason
     char reason[128];
@@ -139,8 +140,10 @@ static int appendToCopy(Stream* s, const uint8_t* bytes, int64_t count, int64_t*
         errno = error;
         return 0;
     }
+    const int first = *copied == 0;
     *copied += count;
     s->copied.store(*copied, std::memory_order_release);
+    if (first) signalArrival(s);
     return 1;
 }
 
@@ -157,6 +160,8 @@ static int32_t decoderThreads() {
 static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int64_t* copied, int32_t* error) {
     int64_t at = 0;
     for (;;) {
+        // A stream closed in the middle of a long decoding stops between two pieces of output.
+        if (s->closing.load(std::memory_order_acquire)) return DecodeEnded;
         int64_t used = 0, made = 0;
         DecodeStatus status = decodeSome(s->decoder, s->buffer + at, *held - at, inputEnded, s->decoded,
                                          ReadSize, &used, &made);
@@ -192,7 +197,6 @@ static void* readerMain(void* argument) {
     int64_t copied = 0;
     int64_t held = 0;  // input bytes in the buffer not yet used: a signature to read, a decoder's rest
     int32_t error = 0;
-    int first = 1;
     for (;;) {
         pollfd waits[2] = {{s->source, POLLIN, 0}, {s->wake, POLLIN, 0}};
         int ready = poll(waits, 2, -1);
@@ -236,10 +240,6 @@ static void* readerMain(void* argument) {
             held = 0;
         }
         if (inputEnded) break;
-        if (first && copied > 0) {
-            first = 0;
-            signalArrival(s);
-        }
     }
     // The input is let go at once: a writer still at the other end of a pipe sees it.
     close(s->source);
@@ -279,6 +279,7 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     s->decodeFailed = 0;
     s->reason[0] = 0;
     s->ended.store(0);
+    s->closing.store(0);
     s->error = 0;
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->arrived, nullptr);
@@ -331,6 +332,7 @@ int waitForFirstData(Stream* s, int32_t ms) {
 void closeStream(Stream* s) {
     if (!s) return;
     if (s->threadStarted) {
+        s->closing.store(1, std::memory_order_release);
         uint64_t one = 1;
         ssize_t ignored = write(s->wake, &one, sizeof one);
         (void)ignored;
