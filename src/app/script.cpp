@@ -64,6 +64,22 @@ static int queueWait(const char* argument) {
     return 1;
 }
 
+// Resize:WIDTHxHEIGHT: the user drags the window's frame to a client area of that many pixels (1 to
+// 99999 each way). Returns 1 when the argument is one.
+static int queueResize(const char* argument) {
+    int32_t extent[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+        int digits = 0;
+        for (; *argument >= '0' && *argument <= '9'; argument++, digits++) {
+            if (digits == 5) return 0;
+            extent[k] = extent[k] * 10 + (*argument - '0');
+        }
+        if (!digits || extent[k] == 0 || *argument++ != (k == 0 ? 'x' : 0)) return 0;
+    }
+    pushMessage(MsgSize, extent[0], extent[1]);
+    return 1;
+}
+
 static int sameName(const char* a, const char* b) {
     for (; *a && *b; a++, b++)
         if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return 0;
@@ -104,6 +120,7 @@ static int typeText(const char* text) {
 static int queueToken(const char* token) {
     if (strncmp(token, "Type:", 5) == 0) return typeText(token + 5);
     if (strncmp(token, "Wait:", 5) == 0) return queueWait(token + 5);
+    if (strncmp(token, "Resize:", 7) == 0) return queueResize(token + 7);
     if (strncmp(token, "Open:", 5) == 0) {
         if (!token[5]) return 0;
         pushOpen(token + 5);

@@ -62,7 +62,7 @@ const char helpText[] =
     "[Home]    - Top of the file\n"
     "[End]     - End of the file\n"
     "[S]       - File statistics\n"
-    "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
+    "[W]       - Windowed (640X400)/Full screen(640X480) mode (Shift: the whole screen)\n"
     "[G]       - Go to...\n"
     "[F]       - Find... (?? any byte; Tab: any case)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
@@ -96,19 +96,55 @@ int chooseFile(char* buffer, int32_t size) {
 
 int confirmExit() { return displayAskYesNo("Quillark", "Do you want to exit?"); }
 
-static int setMode(int32_t windowed) {
-    if (windowed) return displaySetMode(640, 400, 32, DisplayFramed | DisplayWindowed);
-    return displaySetMode(640, 480, 32, DisplayFramed);
+// The windowed mode's frame at start-up; it is also the smallest the window's frame becomes.
+static int32_t windowedWidth = 640, windowedHeight = 400;
+
+void setWindowedFrameSize(int32_t width, int32_t height) {
+    windowedWidth = width;
+    windowedHeight = height;
 }
 
+// The full-screen frame at the screen's size: the screen divided by the window's scale.
+static void screenFrame(int32_t* width, int32_t* height) {
+    int32_t screenWidth = 0, screenHeight = 0;
+    displayScreenSize(&screenWidth, &screenHeight);
+    const int32_t scale = displayState.scaleInUse;
+    *width = fitFrameExtent(screenWidth, scale, 640, MaxFrameWidth);
+    *height = fitFrameExtent(screenHeight, scale, 400, MaxFrameHeight);
+}
+
+// The windowed mode (its window as it was when it was left), or full screen. Returns 1 on success.
+static int setMode(int32_t windowed) {
+    if (windowed) {
+        if (!displaySetMode(windowedWidth, windowedHeight, 32, DisplayFramed | DisplayWindowed)) return 0;
+        if (viewer.leftClientWidth > 0)
+            displayRestoreWindow(viewer.leftClientWidth, viewer.leftClientHeight, viewer.leftFrameWidth,
+                                 viewer.leftFrameHeight);
+        return 1;
+    }
+    int32_t width = 640, height = 480;
+    if (viewer.fullScreenSized) screenFrame(&width, &height);
+    return displaySetMode(width, height, 32, DisplayFramed);
+}
+
+// Every view, and the comparison's panes, laid out for the frame as it is now.
 static void resizeAllViews() {
     if (!viewer.currentView) return;
-    for (FileView* view : allViews)
-        resizeView(view, 640, displayState.frameHeight, displayState.framePixels);
+    const int32_t width = displayState.frameWidth, height = displayState.frameHeight;
+    for (FileView* view : allViews) resizeView(view, width, height, displayState.framePixels);
+    if (viewer.comparing) resizeComparison(&viewer.comparison, width, height, displayState.framePixels);
+    if (viewer.inspecting) resizeInspector(&viewer.inspector, width, height, displayState.framePixels);
 }
 
-int toggleDisplayMode() {
+int toggleDisplayMode(int32_t screenSized) {
     int32_t wanted = viewer.windowedMode ? 0 : 1;
+    if (!wanted) {
+        // The window as it is now, to come back to.
+        displayClientSize(&viewer.leftClientWidth, &viewer.leftClientHeight);
+        viewer.leftFrameWidth = displayState.frameWidth;
+        viewer.leftFrameHeight = displayState.frameHeight;
+        viewer.fullScreenSized = screenSized ? 1 : 0;
+    }
     if (!setMode(wanted)) {
         // The device of the mode we left is gone: go back to that mode, or give up.
         if (!viewer.currentView || !setMode(!wanted)) return 0;
@@ -116,11 +152,20 @@ int toggleDisplayMode() {
     }
     viewer.windowedMode = wanted;
     resizeAllViews();
-    if (viewer.comparing)
-        resizeComparison(&viewer.comparison, 640, displayState.frameHeight, displayState.framePixels);
-    if (viewer.inspecting)
-        resizeInspector(&viewer.inspector, 640, displayState.frameHeight, displayState.framePixels);
     return 1;
+}
+
+void followWindowSize() {
+    if (!inputState.sizePending) return;
+    inputState.sizePending = 0;
+    if (!viewer.windowedMode || !viewer.currentView) return;
+    int32_t clientWidth = 0, clientHeight = 0;
+    displayClientSize(&clientWidth, &clientHeight);
+    const int32_t scale = displayState.scaleInUse;
+    const int32_t width = fitFrameExtent(clientWidth, scale, windowedWidth, MaxFrameWidth);
+    const int32_t height = fitFrameExtent(clientHeight, scale, windowedHeight, MaxFrameHeight);
+    if (width == displayState.frameWidth && height == displayState.frameHeight) return;
+    if (displayResizeFrame(width, height)) resizeAllViews();
 }
 
 void rebindCanvases() {
@@ -153,8 +198,9 @@ static void actEscape(int32_t) {
 
 static void actSelectGrid(int32_t grid) { viewer.selectedGrid = grid; }
 
+// W: full screen at 640 x 480; Shift+W at the screen's size; either of them again: the window.
 static void actToggleDisplay(int32_t) {
-    if (!toggleDisplayMode()) viewer.exitRequested = 1;
+    if (!toggleDisplayMode(viewer.currentView->fast)) viewer.exitRequested = 1;
 }
 
 static void drawFrame();
@@ -413,8 +459,8 @@ static void actInspector(int32_t) {
         return;
     }
     if (isPageView(viewer.currentView)) return;
-    viewer.inspecting = beginInspector(&viewer.inspector, viewer.currentView, viewer.inspectorView, 640,
-                                       displayState.frameHeight, displayState.framePixels);
+    viewer.inspecting = beginInspector(&viewer.inspector, viewer.currentView, viewer.inspectorView,
+                                       displayState.frameWidth, displayState.frameHeight, displayState.framePixels);
 }
 
 // C in a grid: the partner is the next grid after it, in the order 1, 2, 3, 4, 1, that holds a file.
@@ -423,8 +469,8 @@ static void actCompare(int32_t) {
     for (int32_t k = 1; k < 4; k++) {
         FileView* partner = viewer.gridViews[(viewer.selectedGrid + k) % 4];
         if (!holdsFile(partner)) continue;
-        if (beginComparison(&viewer.comparison, viewer.currentView, partner, 640, displayState.frameHeight,
-                            displayState.framePixels)) {
+        if (beginComparison(&viewer.comparison, viewer.currentView, partner, displayState.frameWidth,
+                            displayState.frameHeight, displayState.framePixels)) {
             viewer.comparing = 1;
             return;
         }
@@ -677,6 +723,7 @@ void viewerFrame() {
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
     // page lies inside the loaded window.
     noticeShrink(viewer.currentView);
+    followWindowSize();
     mouseToKeys();
     if (isKeyDown(KeyShift)) viewer.currentView->fast = 1;
     scanKeys();
@@ -712,7 +759,7 @@ static int openCommandLineFile(FileView* view, const char* file) {
 }
 
 static FileView* newView() {
-    return new FileView(640, displayState.frameHeight, displayState.framePixels);
+    return new FileView(displayState.frameWidth, displayState.frameHeight, displayState.framePixels);
 }
 
 int startViewer(const char* file) { return startViewerFiles(&file, file ? 1 : 0); }

@@ -135,12 +135,15 @@ int32_t windowProc(const PlatformMessage* message) {
         if (have + add < sizeof in.typed) memcpy(in.typed + have, message->text, add + 1);
         break;
     }
+    case MsgSize:
+        in.sizePending = 1;
+        break;
     case MsgDeviceReset:
         // The system took the device's resources: the same path as a device regained after a loss.
         if (displayState.device) recoverDevice();
         break;
     default:
-        // System key-ups, moves, sizes, exposes and all others: nothing more.
+        // System key-ups, moves, exposes and all others: nothing more.
         break;
     }
     return 0;

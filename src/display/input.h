@@ -10,6 +10,7 @@ struct InputState {
     uint8_t buttonDown[3];
     int32_t wheelDelta;
     int32_t dropPending;         // a file was dropped onto the window
+    int32_t sizePending;         // the window's size changed
     char dropPath[1024];
     int32_t quitPosted;          // the window was destroyed: the pump's next wait ends the program
     char typed[256];             // text typed since the frame last took it, UTF-8, NUL-terminated
