@@ -64,7 +64,7 @@ const char helpText[] =
     "[S]       - File statistics\n"
     "[W]       - Windowed (640X400)/Full screen(640X480) mode (Shift: the whole screen)\n"
     "[G]       - Go to...\n"
-    "[F]       - Find... (?? any byte; Tab: any case)\n"
+    "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
     "[C]       - Compare with the next grid\n"
@@ -637,6 +637,21 @@ static void scanKeys() {
     }
 }
 
+// The prompt line as printed: its text, and a message in its title's place (a bad pattern) ending in
+// the last column (two spaces after the text where it does not fit).
+static void printedPromptLine(const FileView* view, char* out, int32_t size) {
+    if (!view->promptMessage[0]) {
+        snprintf(out, (size_t)size, "%s", view->promptText);
+        return;
+    }
+    const char* title = view->promptMessage;
+    const int32_t text = (int32_t)strlen(view->promptText), length = (int32_t)strlen(title);
+    const int32_t columns = view->canvas.cellWidth > 0 ? view->canvas.width / view->canvas.cellWidth : 0;
+    int32_t gap = columns - text - length;
+    if (gap < 2) gap = 2;
+    snprintf(out, (size_t)size, "%s%*s%s", view->promptText, (int)gap, "", title);
+}
+
 static void drawFrame() {
     FileView* view = viewer.currentView;
     rebindCanvases();
@@ -659,7 +674,7 @@ static void drawFrame() {
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
-        snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);
+        printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
     else

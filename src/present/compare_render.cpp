@@ -133,7 +133,8 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         if (piece.length <= 0) break;
         for (int32_t m = 0; m < piece.count; m++) {
             const int64_t at = piece.start + piece.matches[m] - marks->start;
-            for (int64_t q = at; q < at + piece.span && q < count; q++) {
+            const int64_t to = pieceMatchEnd(piece, m) + piece.start - marks->start;
+            for (int64_t q = at; q < to && q < count; q++) {
                 marks->marked += marks->flags[q] == 0;
                 marks->flags[q] |= Found;
             }

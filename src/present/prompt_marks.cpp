@@ -13,6 +13,7 @@
 #include "present/page_format.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
+#include "view/regex.h"
 
 void drawPromptLine(FileView* view) {
     CWin* canvas = &view->canvas;
@@ -50,14 +51,47 @@ namespace {
 
 // The bytes of one piece, and the overlap after it; one frame's worth, reused by every frame.
 uint8_t pieceBytes[MatchCapacity];
+// A regular expression's piece: the bytes before it that look-behinds and line starts read, the
+// piece, and the bytes after it its occurrences may reach.
+uint8_t regexBytes[RegexLookBehind + PieceSize + RegexMatchLimit];
+int32_t regexStarts[MatchCapacity];
+int32_t regexEnds[MatchCapacity];
+
+PagePiece findRegexInPage(FileView* view, const SearchPattern* pattern, int64_t from, int64_t end) {
+    // A matcher of the call's own: what PCRE2 keeps in one for its next match goes with it.
+    RegexMatcher* matcher = regexMatcherNew();
+    PagePiece piece = {from, 0, 0, nullptr, 0, (int32_t)RegexMatchLimit, regexEnds};
+    const int64_t before = from < RegexLookBehind ? from : RegexLookBehind;
+    piece.length = end - from < PieceSize ? end - from : PieceSize;
+    int64_t copied = view->length - (from - before);
+    if (copied > before + piece.length + RegexMatchLimit) copied = before + piece.length + RegexMatchLimit;
+    copyViewBytes(view, from - before, copied, regexBytes);
+    piece.bytes = regexBytes + before;
+    const int32_t place = (from - before == 0 ? RegexLineStart : 0) |
+                          (from - before + copied >= view->length ? RegexContentEnd : 0);
+    for (int64_t s = before; s < before + piece.length;) {
+        int64_t e = 0;
+        s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, regexBytes, copied, s, before + piece.length,
+                        place, &e);
+        if (s < 0) break;
+        if (e > end - from + before) e = end - from + before;  // the marks stop at the page's end
+        regexStarts[piece.count] = (int32_t)(s - before);
+        regexEnds[piece.count++] = (int32_t)(e - before);
+        s++;
+    }
+    regexMatcherFree(matcher);
+    piece.matches = regexStarts;
+    return piece;
+}
 
 }  // namespace
 
 PagePiece findInPage(FileView* view, int64_t from, int64_t end) {
-    PagePiece piece = {from, 0, 0, nullptr, 0, 0};
+    PagePiece piece = {from, 0, 0, nullptr, 0, 0, nullptr};
     if (from >= end || view->patternLength <= 0) return piece;
     SearchPattern pattern;
     viewPattern(&pattern, view);
+    if (pattern.regex) return findRegexInPage(view, &pattern, from, end);
     piece.span = pattern.length;
     const int64_t overlap = pattern.length - 1;
     int64_t copied = end - from;
@@ -123,8 +157,8 @@ void markByOffset(FileView* view, int64_t start, int64_t end) {
     for (int64_t from = start; from < end;) {
         PagePiece piece = findInPage(view, from, end);
         for (int32_t m = 0; m < piece.count; m++) {
-            for (int32_t j = 0; j < piece.span; j++) {
-                int64_t q = piece.start + piece.matches[m] + j - start;
+            for (int64_t j = piece.matches[m]; j < pieceMatchEnd(piece, m); j++) {
+                int64_t q = piece.start + j - start;
                 if (view->mode == TEXT) markTextRowByte(view, q);
                 else markDumpByte(view, line, start, q);
             }
@@ -141,7 +175,7 @@ void markByOffset(FileView* view, int64_t start, int64_t end) {
 struct TextMarkSink {
     FileView* view;
     int64_t end;            // the page's bytes end here
-    int32_t k;              // the bytes an occurrence covers
+    int32_t k;              // the bytes an occurrence covers at most
     PagePiece piece;
     int32_t next;           // the piece's next occurrence to take in
     int64_t counted;        // the occurrences that start below this are taken in
@@ -163,8 +197,8 @@ struct TextMarkSink {
                 counted = from;
             }
             for (; next < piece.count && piece.start + piece.matches[next] <= last; next++)
-                if (piece.start + piece.matches[next] + k > coveredTo)
-                    coveredTo = piece.start + piece.matches[next] + k;
+                if (piece.start + pieceMatchEnd(piece, next) > coveredTo)
+                    coveredTo = piece.start + pieceMatchEnd(piece, next);
             const int64_t pieceEnd = piece.start + piece.length;
             counted = last + 1 < pieceEnd ? last + 1 : pieceEnd;
         }
@@ -242,7 +276,8 @@ void markTextLines(FileView* view, int64_t start, int64_t end) {
     if (view->position >= view->length || view->rows <= 0 || view->canvas.cellWidth <= 0) return;
     SearchPattern pattern;
     viewPattern(&pattern, view);
-    TextMarkSink sink = {view, end, pattern.length, PagePiece{start, 0, 0, nullptr, 0, 0}, 0, start, start, 0};
+    const int32_t most = pattern.regex ? (int32_t)RegexMatchLimit : pattern.length;  // the bytes an occurrence covers at most
+    TextMarkSink sink = {view, end, most, PagePiece{start, 0, 0, nullptr, 0, 0, nullptr}, 0, start, start, 0};
     CellWalk walk = cellWalkStart(view, view->canvas.width / view->canvas.cellWidth);
     walkCopiedCells(&walk, sink);
 }

@@ -14,6 +14,7 @@
 #include "content/stream.h"
 #include "content/utf8.h"
 #include "view/byte_profile.h"
+#include "view/regex.h"
 #include "view/scan.h"
 
 #include <cinttypes>
@@ -64,17 +65,21 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     promptCursor = 0;
     promptKind = PromptNone;
     promptAnyCase = 0;
+    promptRegex = 0;
+    memset(promptMessage, 0, sizeof promptMessage);
     memset(pattern, 0, sizeof pattern);
     memset(patternAny, 0, sizeof patternAny);
     patternLength = 0;
     patternAnyCase = 0;
     patternIsText = 0;
+    regex = nullptr;
     showRaw = 0;
     pendingPosition = -1;
     layoutView(this, 8, 8);
 }
 
 FileView::~FileView() {
+    regexFree(regex);
     free(screen);
     free(screenExtra);
 }

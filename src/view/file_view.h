@@ -8,9 +8,10 @@
 #include "view/scan.h"
 
 struct ByteProfile;  // view/byte_profile.h
+struct Regex;        // view/regex.h
 
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
-enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
+enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2, PromptGoToLine = 3 };
 
 // What a cell of the text screen shows besides its glyph byte: a glyph of the added font (the
 // cell's byte is then the square, which a pipe is given), combining marks drawn over it, or its glyph
@@ -56,12 +57,15 @@ struct FileView : Content {
     char promptText[PromptSize];
     int32_t promptCursor;
     PromptKind promptKind;
-    int32_t promptAnyCase;    // the find prompt matches text in any case (Tab toggles it)
+    int32_t promptAnyCase;    // the find prompt matches text in any case (Tab cycles it)
+    int32_t promptRegex;      // the find prompt's text is a regular expression (Tab cycles it)
+    char promptMessage[128];  // shown as the prompt's title until the next key (a bad pattern); or empty
     uint8_t pattern[PromptSize]; // the search pattern: patternLength bytes of any value
     uint8_t patternAny[PromptSize]; // 1: the pattern's byte there matches any value (a wildcard)
     int32_t patternLength;    // 0: no search
     int32_t patternAnyCase;   // the pattern's letters match in either case
     int32_t patternIsText;    // the pattern is a text typed in the find prompt: glyph bytes
+    Regex* regex;             // the pattern is this regular expression (pattern holds its text); owned
     int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
                               // choice holds until another file is opened into the view
     int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere

@@ -2,6 +2,7 @@
 // as UTF-8, and the searches of a block for its first and last match.
 #include "view/pattern.h"
 
+#include <assert.h>
 #include <string.h>
 
 #include "canvas/glyph_unicode.h"
@@ -213,6 +214,7 @@ static inline unsigned candidates32(const Anchors& a, const uint8_t* at) {
 #endif
 
 const uint8_t* firstMatch(const SearchPattern* pattern, const uint8_t* data, size_t count) {
+    assert(!pattern->regex);
     const size_t n = (size_t)pattern->length;
     if (n == 0 || count < n) return nullptr;
     if (pattern->exact) return firstExact(data, count, pattern->want, n);
@@ -234,6 +236,7 @@ const uint8_t* firstMatch(const SearchPattern* pattern, const uint8_t* data, siz
 }
 
 int64_t lastMatch(const SearchPattern* pattern, const uint8_t* data, int64_t count) {
+    assert(!pattern->regex);
     const int32_t n = pattern->length;
     if (n == 0 || count < n) return -1;
     if (pattern->exact) return lastExact(data, count, pattern->want, n);

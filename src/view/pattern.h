@@ -8,6 +8,8 @@
 const int32_t PromptSize = 64;          // a prompt's text (NUL included) and a pattern's field
 const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
 
+struct Regex;  // view/regex.h
+
 // The bytes a pattern ready to match holds at most: a text matched as UTF-8 takes up to three bytes
 // for each of its characters.
 const int32_t MatchedCapacity = 3 * PatternCapacity;
@@ -30,6 +32,11 @@ struct SearchPattern {
     // The first and last bytes that are not wildcards, which the fast search tests before all the
     // others.
     int32_t firstAt, lastAt;
+    // A regular expression instead of bytes (null: none): its matches have lengths of their own, up
+    // to RegexMatchLimit, and length is 1. The byte searches below never take one; the passes, the
+    // page's marks and findMatches search it by its own rules.
+    const Regex* regex;
+    int32_t regexUtf8;                // it matches UTF-8 characters, not bytes
 };
 
 // The case folding tables: exact (every byte itself), the ASCII letters, and the ASCII letters with

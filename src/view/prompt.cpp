@@ -3,9 +3,13 @@
 // made ready to match.
 #include "view/prompt.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "canvas/glyph_unicode.h"
 #include "canvas/keys.h"
+#include "content/utf8.h"
+#include "view/regex.h"
 
 // ---------------------------------------------------------------------------------------------
 // The line editor
@@ -16,6 +20,8 @@ void openPrompt(FileView* view, PromptKind kind) {
     memset(view->promptText, 0, sizeof view->promptText);
     view->promptCursor = 0;
     view->promptAnyCase = view->patternAnyCase;
+    view->promptRegex = view->regex != nullptr;
+    view->promptMessage[0] = 0;
 }
 
 void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c) {
@@ -61,8 +67,15 @@ void promptKey(FileView* view, int32_t scanCode) {
 }
 
 void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType) {
-    if (scanCode == KeyTab) {  // Tab: exact or any-case matching, in the TEXT mode's find prompt
-        if (view->promptKind == PromptFind && view->mode == TEXT) view->promptAnyCase = !view->promptAnyCase;
+    view->promptMessage[0] = 0;  // a message stays until the next key
+    if (scanCode == KeyTab) {
+        // Tab, in the TEXT mode's find prompt: exact, any case, regular expression, regular
+        // expression in any case, and round again.
+        if (view->promptKind == PromptFind && view->mode == TEXT) {
+            const int32_t way = (view->promptRegex * 2 + view->promptAnyCase + 1) % 4;
+            view->promptRegex = way / 2;
+            view->promptAnyCase = way % 2;
+        }
         return;
     }
     int32_t result = editLine(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType);
@@ -85,6 +98,8 @@ static int32_t findBase(ViewMode mode) {
 }
 
 void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any, int32_t anyCase) {
+    regexFree(view->regex);
+    view->regex = nullptr;
     if (n < 0) n = 0;
     if (n > PatternCapacity) n = PatternCapacity;
     if (n > 0) memmove(view->pattern, bytes, (size_t)n);
@@ -101,7 +116,43 @@ void setTextPattern(FileView* view, const char* text, int32_t anyCase) {
     view->patternIsText = view->patternLength > 0;
 }
 
+void glyphTextToUtf8(const char* text, char* out, int32_t size) {
+    int32_t n = 0;
+    for (const uint8_t* p = (const uint8_t*)text; *p; p++) {
+        char bytes[4];
+        const int32_t k = *p < 0x80 ? 1 : encodeUtf8(glyphUnicode[*p], bytes);
+        if (*p < 0x80) bytes[0] = (char)*p;
+        if (n + k >= size) break;
+        memcpy(out + n, bytes, (size_t)k);
+        n += k;
+    }
+    if (size > 0) out[n] = 0;
+}
+
+int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* message, int32_t messageSize) {
+    char utf8[4 * PromptSize];
+    glyphTextToUtf8(text, utf8, (int32_t)sizeof utf8);
+    if (!utf8[0]) {
+        setPattern(view, nullptr, 0);
+        return 1;
+    }
+    char words[96];
+    int32_t at = 0;
+    Regex* regex = regexCompile(utf8, anyCase ? RegexAnyCase : 0, words, (int32_t)sizeof words, &at);
+    if (!regex) {
+        if (message && messageSize > 0) snprintf(message, (size_t)messageSize, "Bad pattern: %s at %d", words, (int)at);
+        return 0;
+    }
+    setTextPattern(view, text, anyCase);
+    view->regex = regex;
+    return 1;
+}
+
 void promptCommit(FileView* view, int32_t kind) {
+    if (kind == PromptFind && view->mode == TEXT && view->promptRegex &&
+        !setRegexPattern(view, view->promptText, view->promptAnyCase, view->promptMessage,
+                         (int32_t)sizeof view->promptMessage))
+        return;  // the prompt stays open with the text as typed, its title the message
     if (kind == PromptGoTo) {
         int64_t v = parseNumber(view->promptText, view->mode == TEXT ? 10 : 16);
         if (v >= view->length)
@@ -112,7 +163,9 @@ void promptCommit(FileView* view, int32_t kind) {
             view->position = v;
         if (view->position < 0) view->position = 0;
     } else if (kind == PromptFind) {
-        if (view->mode == TEXT) {
+        if (view->mode == TEXT && view->promptRegex) {
+            // set above
+        } else if (view->mode == TEXT) {
             setTextPattern(view, view->promptText, view->promptAnyCase);
         } else {
             int32_t count = 0;
@@ -127,10 +180,13 @@ void promptCommit(FileView* view, int32_t kind) {
 }
 
 const char* promptTitle(const FileView* view) {
+    if (view->promptMessage[0]) return view->promptMessage;
     if (view->promptKind == PromptGoTo) return view->mode == TEXT ? "Enter position(DEC)" : "Enter position(HEX)";
     if (view->promptKind == PromptFind) {
         switch (view->mode) {
-        case TEXT: return view->promptAnyCase ? "Find (TEXT, any case)" : "Find (TEXT)";
+        case TEXT:
+            if (view->promptRegex) return view->promptAnyCase ? "Find (TEXT, regex, any case)" : "Find (TEXT, regex)";
+            return view->promptAnyCase ? "Find (TEXT, any case)" : "Find (TEXT)";
         case BIN: return "Find (BIN)";
         case HEX: return "Find (HEX)";
         case DEC: return "Find (DEC)";
@@ -199,6 +255,17 @@ int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t c
     if (count > MatchCapacity) count = MatchCapacity;
     int32_t found = 0;
     if (pattern->length <= 0) return 0;
+    if (pattern->regex) {
+        RegexMatcher* matcher = regexMatcherNew();
+        for (int64_t s = 0; s < count;) {
+            s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, data, count, s, count,
+                            RegexLineStart | RegexContentEnd, nullptr);
+            if (s < 0) break;
+            matchList[found++] = (int32_t)s++;
+        }
+        regexMatcherFree(matcher);
+        return found;
+    }
     for (int32_t s = 0; s + (int64_t)pattern->length <= count;) {
         const uint8_t* hit = firstMatch(pattern, data + s, (size_t)(count - s));
         if (!hit) break;
@@ -210,6 +277,13 @@ int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t c
 }
 
 void viewPattern(SearchPattern* pattern, const FileView* view) {
+    if (view->regex) {
+        memset(pattern, 0, sizeof *pattern);
+        pattern->length = 1;
+        pattern->regex = view->regex;
+        pattern->regexUtf8 = view->utf8 && view->isText;
+        return;
+    }
     const uint8_t* fold = view->patternAnyCase ? letters437Fold() : exactFold();
     if (view->patternIsText && view->utf8 && view->isText)
         compileUtf8Pattern(pattern, view->pattern, view->patternLength, fold);

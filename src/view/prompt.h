@@ -29,7 +29,8 @@ void promptKey(FileView* view, int32_t scanCode);
 // The same where the printable characters come from the window system's text input instead of the
 // keys (keysType 0): the keys then only edit, commit and close.
 void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType);
-// Acts on the prompt text for kind 1 (go to) or 2 (find), then closes and empties the prompt.
+// Acts on the prompt text for kind 1 (go to) or 2 (find), then closes and empties the prompt; a
+// regular expression that does not compile leaves it open with its text, the reason as its title.
 void promptCommit(FileView* view, int32_t kind);
 // The prompt's title for its kind and the view's mode.
 const char* promptTitle(const FileView* view);
@@ -48,11 +49,20 @@ void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any
 // Sets the view's search pattern to a text as the find prompt holds it (glyph bytes, at most
 // PatternCapacity of them up to its zero), with the case rule anyCase; an empty text clears it.
 void setTextPattern(FileView* view, const char* text, int32_t anyCase = 0);
+// Sets the view's search pattern to a regular expression: the text as the find prompt holds it
+// (glyph bytes), compiled from its UTF-8, matching in any case when anyCase is set; an empty text
+// clears the pattern. Returns 1 on success; 0 when it does not compile, with "Bad pattern: REASON
+// at N" in message (messageSize bytes), and the pattern as it was.
+int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* message, int32_t messageSize);
+// The UTF-8 of a text of glyph bytes (each as the character it draws), cut to whole characters
+// within size bytes, its NUL included.
+void glyphTextToUtf8(const char* text, char* out, int32_t size);
 // Lists the start offsets of every match (overlapping too) of pattern in the count bytes at data,
 // in a list of the operation's own (MatchCapacity offsets) stored through list. Returns the number
 // of matches; none for an empty pattern. count is at most MatchCapacity.
 int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t count, const int32_t** list);
 // The pattern of a view's find: its bytes and wildcards, folded by the ASCII and the code page 437
 // letters when it is set to any case; a text typed in the find prompt is matched as UTF-8 while the
-// view's UTF-8 flag is set on a text, as bytes otherwise.
+// view's UTF-8 flag is set on a text, as bytes otherwise; a regular expression the same way, as
+// characters or as bytes.
 void viewPattern(SearchPattern* pattern, const FileView* view);

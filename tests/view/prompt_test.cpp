@@ -245,7 +245,8 @@ TEST(Prompt, TabSwitchesTheTextFindToAnyCaseAndThePatternKeepsTheChoice) {
     EXPECT_STREQ(promptTitle(&view), "Find (TEXT)");
     press(&view, {{Tab, 0}});
     EXPECT_STREQ(promptTitle(&view), "Find (TEXT, any case)");
-    press(&view, {{Tab, 0}, {Tab, 1}, {KeyA, 0}, {KeyB, 1}});
+    // Round the four ways (regex, regex in any case, exact) back to any case.
+    press(&view, {{Tab, 0}, {Tab, 1}, {Tab, 0}, {Tab, 0}, {KeyA, 0}, {KeyB, 1}});
     EXPECT_STREQ(view.promptText, "aB");  // Tab types nothing
     EXPECT_STREQ(promptTitle(&view), "Find (TEXT, any case)");
     press(&view, {{Enter, 0}});
