@@ -228,17 +228,35 @@ static int passProgress(void* context, int32_t percent) {
         drawFrame();
         watch->lastFrameMs = now;
     }
+    // Keys pressed meanwhile are kept to act when the pass ends; Esc cancels it and is used up.
+    inputState.holdKeys = 1;
+    int goOn = 1;
     for (;;) {
         int handled = pumpWaitingMessage();
-        if (handled < 0) return 0;
-        if (handled == 0) return 1;
-        if (takeKey(KeyEscape)) return 0;
+        if (handled < 0 || takeKey(KeyEscape)) {
+            goOn = 0;
+            break;
+        }
+        if (handled == 0) break;
     }
+    inputState.holdKeys = 0;
+    return goOn;
 }
 
 // The pass ended: its progress leaves the status bar (a message set since stays).
 static void endPassStatus() {
     if (statusOverride == progressText) statusOverride = nullptr;
+}
+
+// A stream (standard input, a file of /proc) is read on to its end before a pass over all of it, as
+// a long pass with its progress; Esc stops the reading where it stands. Returns 1 when it was read
+// to its end (or is no stream), 0 when cancelled.
+static int readOnFirst(FileView* view, const char* label) {
+    if (!view || !view->stream) return 1;
+    PassWatch watch = watchPass(label);
+    int done = readStreamToEnd(view, passProgress, &watch);
+    endPassStatus();
+    return done;
 }
 
 static void markStatisticsDifferences();
@@ -251,6 +269,7 @@ static void actStatistics(int32_t) {
         showSelectedGrid();
         return;
     }
+    if (!readOnFirst(viewer.currentView, "Counting")) return;
     PassWatch watch = watchPass("Counting");
     const char* text = fileStatistics(viewer.currentView, &viewer.statsProfile, passProgress, &watch);
     endPassStatus();
@@ -377,7 +396,10 @@ static void actScreenshot(int32_t) {
 
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
 
-static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
+static void actCommand(int32_t command) {
+    if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
+    viewCommand(viewer.currentView, command);
+}
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
 // comparison (Esc leaves the message out).
@@ -394,6 +416,9 @@ static void showDifferenceRank() {
 
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
+    if (!viewer.comparing && view->patternLength == 0) return;
+    if (!readOnFirst(view, "Searching")) return;
+    if (viewer.comparing && !readOnFirst(viewer.comparison.bottom, "Searching")) return;
     PassWatch watch = watchPass("Searching");
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
@@ -402,7 +427,6 @@ static void actFindNext(int32_t) {
         if (result == 1) showDifferenceRank();
         return;
     }
-    if (view->patternLength == 0) return;
     int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch);
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
 }
@@ -469,6 +493,7 @@ static void actCompare(int32_t) {
     for (int32_t k = 1; k < 4; k++) {
         FileView* partner = viewer.gridViews[(viewer.selectedGrid + k) % 4];
         if (!holdsFile(partner)) continue;
+        if (!readOnFirst(viewer.currentView, "Reading") || !readOnFirst(partner, "Reading")) return;
         if (beginComparison(&viewer.comparison, viewer.currentView, partner, displayState.frameWidth,
                             displayState.frameHeight, displayState.framePixels)) {
             viewer.comparing = 1;
@@ -595,8 +620,6 @@ static void mouseToKeys() {
     if (inputState.wheelDelta > 0) inputState.keyDown[KeyUp] = 1;
 }
 
-// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
-// the prompt is open, which takes every key.
 // After a key: the inspector follows a font change of its view, and closes when the view left the
 // dump modes.
 static void followInspecting() {
@@ -605,7 +628,49 @@ static void followInspecting() {
     else followInspector(&viewer.inspector);
 }
 
+// One key's action: the answer of the exit question in the status bar, a key of an open prompt, or
+// the key table's action. Returns 1 when the key scan ends with it (a prompt takes every key).
+static int actOnKey(int32_t code) {
+    statusOverride = nullptr;
+    if (viewer.exitQuestionOpen) {
+        // Y or Enter exits; any other key stays.
+        viewer.exitQuestionOpen = 0;
+        if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
+        return 1;
+    }
+    if (viewer.openPromptOpen) {
+        openPromptKey(code);
+        return 0;
+    }
+    if (viewer.currentView->promptOpen) {
+        promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
+        if (viewer.comparing) followTop(&viewer.comparison);
+        followInspecting();
+        return 0;
+    }
+    dispatchKey(code);
+    if (viewer.comparing) followTop(&viewer.comparison);
+    followInspecting();
+    return 1;
+}
+
+// The keys pressed during a long pass, in the order they came, each with the Shift it had; a pass
+// one of them starts keeps the keys pressed during it behind them.
+static void actOnHeldKeys() {
+    uint16_t key;
+    while (!viewer.exitRequested && displayState.status != Closed && takeHeldKey(&key)) {
+        if (!isPageView(viewer.currentView)) showSelectedGrid();  // a grid key acted: its grid, as after a frame
+        const int32_t fast = viewer.currentView->fast;
+        viewer.currentView->fast = (key & HeldWithShift) ? 1 : 0;
+        actOnKey(key & 0xFF);
+        viewer.currentView->fast = fast;
+    }
+}
+
+// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
+// the prompt is open, which takes every key. The keys kept during a long pass act first.
 static void scanKeys() {
+    actOnHeldKeys();
     for (int32_t code = 0; code < 255; code++) {
         if (!isKeyDown(code)) continue;
         if (code == KeyShift) {
@@ -613,27 +678,7 @@ static void scanKeys() {
             continue;
         }
         takeKey(code);
-        statusOverride = nullptr;
-        if (viewer.exitQuestionOpen) {
-            // Y or Enter exits; any other key stays.
-            viewer.exitQuestionOpen = 0;
-            if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
-            break;
-        }
-        if (viewer.openPromptOpen) {
-            openPromptKey(code);
-            continue;
-        }
-        if (viewer.currentView->promptOpen) {
-            promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
-            if (viewer.comparing) followTop(&viewer.comparison);
-            followInspecting();
-            continue;
-        }
-        dispatchKey(code);
-        if (viewer.comparing) followTop(&viewer.comparison);
-        followInspecting();
-        break;
+        if (actOnKey(code)) break;
     }
 }
 
@@ -683,10 +728,11 @@ static void drawFrame() {
 }
 
 // One wake-up of every grid view: streams' progress and followed files (the view/follow unit does
-// the measuring). A stream that stopped on an error leaves its message in *stopped, to be shown
-// until the next key. Returns 1 when what the current view shows changed.
+// the measuring). A stream that stopped on an error, or a followed file of the current view that was
+// truncated or replaced, leaves its message in *stopped, to be shown until the next key. Returns 1
+// when what the current view shows changed.
 static int wakeViews(const char** stopped) {
-    static char stopText[256];
+    static char stopText[PathSize + 128];
     int changed = 0;
     for (FileView* view : viewer.gridViews) {
         FollowResult result;
@@ -697,9 +743,17 @@ static int wakeViews(const char** stopped) {
             *stopped = stopText;
             changed = 1;
         } else if (result.stopped) {
-            snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
-                     (long long)result.stoppedAfter, strerror(result.error));
+            if (view->reopenable)
+                snprintf(stopText, sizeof stopText, "Reading %s stopped after %lld bytes (%s)", view->path,
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
+            else
+                snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
             *stopped = stopText;
+            changed = 1;
+        }
+        if (result.notice && view == viewer.currentView) {
+            *stopped = result.notice;
             changed = 1;
         }
         if (result.changed && view == viewer.currentView) changed = 1;
@@ -720,7 +774,7 @@ int viewerReadingInput() {
         if (!view || !view->stream) continue;
         StreamProgress progress;
         streamProgress(view->stream, &progress);
-        if (!progress.ended) return 1;
+        if (!progress.ended && !progress.held) return 1;
     }
     return 0;
 }
@@ -823,7 +877,10 @@ int runViewer(const char* file) { return runViewerFiles(&file, file ? 1 : 0); }
 
 int runViewerFiles(const char* const* files, int32_t count) {
     if (startViewerFiles(files, count) != 0) return 1;
+    // Keys pressed while the files opened act at once, before the next message.
+    if (inputState.heldCount > 0) viewerFrame();
     for (;;) {
+        if (viewer.exitRequested) break;
         int pumped = pumpMessage(wakeInterval());
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {

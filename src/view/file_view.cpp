@@ -363,9 +363,8 @@ int openStandardInput(FileView* view) {
     ssize_t n = here >= 0 && !info.isBlock ? pread(source, head, sizeof head, here) : 0;
     if (n > 0 && detectCompression(head, n) != CompressionNone) direct = 0;
     if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
-    if (!openStreamView(view, source, &info, StandardInputTitle, 0)) return 0;
-    view->following = 1;  // until the input ends
-    return 1;
+    // Read as a pager reads: ReadAhead past the page, on to the end only when asked (End, T...).
+    return openStreamView(view, source, &info, StandardInputTitle, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,7 +126,7 @@ void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels)
 // unchanged, source closed).
 int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable);
 // Opens standard input into the view under the title "(standard input)": a regular file or block
-// device directly, anything else as a stream (followed until it ends).
+// device directly, anything else as a stream.
 // Descriptor 0 is given up (it reads /dev/null afterwards), so a writer sees the reader go when the
 // view lets it go. Returns 1 on success, 0 with errno set.
 int openStandardInput(FileView* view);
