@@ -25,6 +25,7 @@
 #include "present/prompt_marks.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
+#include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/follow.h"
 #include "view/navigation.h"
@@ -365,7 +366,12 @@ static void typeText() {
     FileView* view = viewer.currentView;
     if (!viewer.openPromptOpen && !view->promptOpen) return;
     for (const char* p = typed; *p;) {
-        int32_t glyph = glyphOfTyped(nextCodePoint(&p));
+        const uint32_t cp = nextCodePoint(&p);
+        if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
+            typeUtf8IntoLine(view->promptText, PromptSize, &view->promptCursor, cp);
+            continue;
+        }
+        int32_t glyph = glyphOfTyped(cp);
         if (glyph < 0) continue;
         if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
         else typeIntoLine(view->promptText, PromptSize, &view->promptCursor, glyph);
@@ -718,6 +724,8 @@ static void drawFrame() {
     if (viewer.openPromptOpen)
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
+    else if (view->promptOpen && view->promptUtf8)  // a glyph a character, as a text's path
+        textGlyphs(view->promptText, 1, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
         printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
