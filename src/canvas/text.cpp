@@ -394,6 +394,25 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
     else largeBand<8>(canvas, y, colour, background, bytes, shown, font8x8, &bandTable8);
 }
 
+void drawCellOpaque(CWin* canvas, int32_t x, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows) {
+    const int32_t h = largeGlyphHeight(canvas->cellHeight);
+    if (x < 0 || y < 0 || (int64_t)x + 8 > canvas->width || (int64_t)y + h > canvas->height) {
+        uint32_t block[8 * 16];
+        buildColourBlock(block, h, colour);
+        if (h == 16) drawGlyph<16>(canvas, x, y, block, rows);
+        else drawGlyph<8>(canvas, x, y, block, rows);
+        return;
+    }
+    uint32_t* at = canvas->pixels + (ptrdiff_t)y * canvas->pitch + x;
+    if (h == 16) {
+        const uint32_t(*finished)[256][8] = bandPixels(&bandTable16, colour, background);
+        for (int32_t row = 0; row < 16; row++, at += canvas->pitch) copyEight(at, finished[row][rows[row]]);
+    } else {
+        const uint32_t(*finished)[256][8] = bandPixels(&bandTable8, colour, background);
+        for (int32_t row = 0; row < 8; row++, at += canvas->pitch) copyEight(at, finished[row][rows[row]]);
+    }
+}
+
 // ---- Text bands over an underlay --------------------------------------------------------------
 // Marks lie under a page row (a comparison's differences, the search marks): the band is written in
 // one pass from the underlay's rows and the glyphs, each pixel once, a glyph row of eight pixels as
