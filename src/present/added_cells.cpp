@@ -31,7 +31,17 @@ int addedGlyphCell(uint32_t cp, int32_t right, int32_t h, uint8_t* out) {
     return addedGlyphRows(installedUnifont(), cp, right, h, out);
 }
 
+namespace {
+
+// The rows of the screen that drawExtraBand drew whole, up to the largest screen it serves.
+const int32_t BandRows = 1024, BandColumns = 1024;
+uint8_t bandDone[BandRows];
+uint8_t bandBits[16 * BandColumns];
+
+}  // namespace
+
 void blankExtraCells(FileView* view) {
+    memset(bandDone, 0, sizeof bandDone);
     if (!view->screenExtraUsed || !view->screen) return;
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
@@ -78,6 +88,38 @@ void drawExtraCell(CWin* canvas, int32_t x, int32_t y, const ExtraPaint& paint, 
     }
 }
 
+int drawExtraBand(FileView* view, int32_t r) {
+    if (!view->screenExtraUsed || r < 0 || r >= view->screenRows || r >= BandRows) return 0;
+    const int32_t columns = view->screenColumns;
+    if (columns > BandColumns) return 0;
+    const CellExtra* extra = view->screenExtra + (int64_t)r * columns;
+    int32_t any = 0;
+    for (int32_t c = 0; c < columns && !any; c++) any = extra[c].flags || extra[c].marks[0];
+    if (!any) return 0;
+    CWin* canvas = &view->canvas;
+    const int32_t h = canvas->cellHeight > 15 ? 16 : 8;
+    const uint8_t* font = h == 16 ? font8x16 : font8x8;
+    const Unifont* added = installedUnifont();
+    const uint8_t* cells = (const uint8_t*)view->screen + (int64_t)r * columns;
+    uint8_t glyph[16];
+    for (int32_t c = 0; c < columns; c++) {
+        const CellExtra& e = extra[c];
+        const uint8_t* from = font + (ptrdiff_t)cells[c] * h;  // a blanked cell: the space
+        if ((e.flags & ExtraGlyph) && addedGlyphRows(added, e.glyph, e.flags & ExtraRightHalf, h, glyph)) from = glyph;
+        for (int32_t k = 0; k < h; k++) bandBits[k * BandColumns + c] = from[k];
+        for (int32_t m = 0; m < 2; m++) {
+            const int32_t right = e.flags & (m == 0 ? ExtraMark0Right : ExtraMark1Right);
+            if (e.marks[m] && addedGlyphRows(added, e.marks[m], right, h, glyph))
+                for (int32_t k = 0; k < h; k++) bandBits[k * BandColumns + c] |= glyph[k];
+        }
+    }
+    if (!drawGlyphRowBand(canvas, r * canvas->cellHeight, PageTextColour, BackgroundColour, bandBits, BandColumns,
+                          columns))
+        return 0;
+    bandDone[r] = 1;
+    return 1;
+}
+
 void drawExtraCells(FileView* view, int32_t opaque) {
     if (!view->screenExtraUsed || !view->screen) return;
     CWin* canvas = &view->canvas;
@@ -89,6 +131,15 @@ void drawExtraCells(FileView* view, int32_t opaque) {
         CellExtra& e = view->screenExtra[k];
         if (!e.flags && !e.marks[0]) continue;
         if (e.flags & (ExtraGlyph | ExtraInverted)) view->screen[k] = (char)e.byte;
+        const int32_t r = k / columns;
+        if (r < BandRows && bandDone[r]) {  // its band holds all but an inverted glyph
+            if (!(e.flags & ExtraInverted)) continue;
+            CellExtra inverted = {};
+            inverted.flags = ExtraInverted;
+            drawExtraCell(canvas, (k % columns) * canvas->cellWidth, r * canvas->cellHeight, paint,
+                          (uint8_t)view->screen[k], inverted);
+            continue;
+        }
         drawExtraCell(canvas, (k % columns) * canvas->cellWidth, (k / columns) * canvas->cellHeight, paint,
                       (uint8_t)view->screen[k], e);
     }

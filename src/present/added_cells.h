@@ -16,6 +16,10 @@ int addedGlyphRows(const Unifont* font, uint32_t cp, int32_t right, int32_t h, u
 // Blanks the glyph bytes of the cells drawn over later (added glyphs and inverted cells), keeping
 // them in their entries.
 void blankExtraCells(FileView* view);
+// Draws screen row r opaque over the background, as drawTextBand draws it, with the added glyphs and
+// marks of its cells, when it has any and its band tiles the canvas in the large style; drawExtraCells
+// then adds only its inverted glyphs. Returns 1 when drawn, 0 when the row is left to drawTextBand.
+int drawExtraBand(FileView* view, int32_t r);
 // Draws the cells blanked by blankExtraCells and the marks over their cells, and gives the cells
 // their glyph bytes back. opaque: nothing but the background lies under the page's cells.
 void drawExtraCells(FileView* view, int32_t opaque);

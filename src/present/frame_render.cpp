@@ -92,9 +92,11 @@ void drawScreenOpaque(FileView* view) {
     const int32_t ch = canvas->cellHeight;
     const int32_t columns = view->screenColumns;
     int32_t r = 1;
-    for (; r < view->screenRows; r++)  // a band cut by the bottom edge is clipped by drawTextBand
+    for (; r < view->screenRows; r++) {  // a band cut by the bottom edge is clipped by drawTextBand
+        if (drawExtraBand(view, r)) continue;  // a row with the added font's glyphs
         drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, view->screen + (int64_t)r * columns,
                      columns);
+    }
     if (r * ch < canvas->height)  // the pixel rows below the last band
         fillRect(canvas, 0, r * ch, canvas->width - 1, canvas->height - 1, BackgroundColour);
 }
