@@ -73,6 +73,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternAnyCase = 0;
     patternIsText = 0;
     regex = nullptr;
+    matchCount = nullptr;
     showRaw = 0;
     pendingPosition = -1;
     layoutView(this, 8, 8);
@@ -80,6 +81,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
 
 FileView::~FileView() {
     regexFree(regex);
+    free(matchCount);
     free(screen);
     free(screenExtra);
 }
@@ -179,6 +181,7 @@ void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels)
 // 3. The length and the clamp
 
 void setContentLength(FileView* view, int64_t length) {
+    if (length < view->length) view->generation++;  // the bytes past the new end are gone
     view->length = length;
     fitDumpLines(view);
 }
