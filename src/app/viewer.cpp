@@ -25,6 +25,7 @@
 #include "present/prompt_marks.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
+#include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/follow.h"
 #include "view/navigation.h"
@@ -68,6 +69,7 @@ const char helpText[] =
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
     "[C]       - Compare with the next grid\n"
+    "[A]       - Align the compared files on/off\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
     "[Z]       - Compressed file: decoded/raw\n"
@@ -228,17 +230,35 @@ static int passProgress(void* context, int32_t percent) {
         drawFrame();
         watch->lastFrameMs = now;
     }
+    // Keys pressed meanwhile are kept to act when the pass ends; Esc cancels it and is used up.
+    inputState.holdKeys = 1;
+    int goOn = 1;
     for (;;) {
         int handled = pumpWaitingMessage();
-        if (handled < 0) return 0;
-        if (handled == 0) return 1;
-        if (takeKey(KeyEscape)) return 0;
+        if (handled < 0 || takeKey(KeyEscape)) {
+            goOn = 0;
+            break;
+        }
+        if (handled == 0) break;
     }
+    inputState.holdKeys = 0;
+    return goOn;
 }
 
 // The pass ended: its progress leaves the status bar (a message set since stays).
 static void endPassStatus() {
     if (statusOverride == progressText) statusOverride = nullptr;
+}
+
+// A stream (standard input, a file of /proc) is read on to its end before a pass over all of it, as
+// a long pass with its progress; Esc stops the reading where it stands. Returns 1 when it was read
+// to its end (or is no stream), 0 when cancelled.
+static int readOnFirst(FileView* view, const char* label) {
+    if (!view || !view->stream) return 1;
+    PassWatch watch = watchPass(label);
+    int done = readStreamToEnd(view, passProgress, &watch);
+    endPassStatus();
+    return done;
 }
 
 static void markStatisticsDifferences();
@@ -251,6 +271,7 @@ static void actStatistics(int32_t) {
         showSelectedGrid();
         return;
     }
+    if (!readOnFirst(viewer.currentView, "Counting")) return;
     PassWatch watch = watchPass("Counting");
     const char* text = fileStatistics(viewer.currentView, &viewer.statsProfile, passProgress, &watch);
     endPassStatus();
@@ -346,7 +367,12 @@ static void typeText() {
     FileView* view = viewer.currentView;
     if (!viewer.openPromptOpen && !view->promptOpen) return;
     for (const char* p = typed; *p;) {
-        int32_t glyph = glyphOfTyped(nextCodePoint(&p));
+        const uint32_t cp = nextCodePoint(&p);
+        if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
+            typeUtf8IntoLine(view->promptText, PromptSize, &view->promptCursor, cp);
+            continue;
+        }
+        int32_t glyph = glyphOfTyped(cp);
         if (glyph < 0) continue;
         if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
         else typeIntoLine(view->promptText, PromptSize, &view->promptCursor, glyph);
@@ -377,7 +403,25 @@ static void actScreenshot(int32_t) {
 
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
 
-static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
+static void actCommand(int32_t command) {
+    if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
+    // While aligned the moves go by aligned lines, the alignment worked out as far as they need.
+    if (viewer.comparing && viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        int32_t moved = alignedCommand(&viewer.comparison, command, viewer.currentView->fast, passProgress, &watch);
+        endPassStatus();
+        if (moved != 0) return;
+    }
+    viewCommand(viewer.currentView, command);
+}
+
+// A while comparing: aligning on or off (Esc during "Aligning N%" leaves it as it was).
+static void actAlign(int32_t) {
+    if (!viewer.comparing) return;
+    PassWatch watch = watchPass("Aligning");
+    setAligned(&viewer.comparison, !viewer.comparison.aligned, passProgress, &watch);
+    endPassStatus();
+}
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
 // comparison (Esc leaves the message out).
@@ -422,6 +466,9 @@ static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
 
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
+    if (!viewer.comparing && view->patternLength == 0) return;
+    if (!readOnFirst(view, "Searching")) return;
+    if (viewer.comparing && !readOnFirst(viewer.comparison.bottom, "Searching")) return;
     PassWatch watch = watchPass("Searching");
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
@@ -430,7 +477,6 @@ static void actFindNext(int32_t) {
         if (result == 1) showDifferenceRank();
         return;
     }
-    if (view->patternLength == 0) return;
     int64_t landed = -1;
     int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch, &landed);
     endPassStatus();
@@ -500,6 +546,7 @@ static void actCompare(int32_t) {
     for (int32_t k = 1; k < 4; k++) {
         FileView* partner = viewer.gridViews[(viewer.selectedGrid + k) % 4];
         if (!holdsFile(partner)) continue;
+        if (!readOnFirst(viewer.currentView, "Reading") || !readOnFirst(partner, "Reading")) return;
         if (beginComparison(&viewer.comparison, viewer.currentView, partner, displayState.frameWidth,
                             displayState.frameHeight, displayState.framePixels)) {
             viewer.comparing = 1;
@@ -560,6 +607,7 @@ static const CommandKey keyTable[] = {
     {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
     {KeyG, actOpenPrompt, PromptGoTo, ActsOnTop},
     {KeyC, actCompare, 0, OnlyEnds},
+    {KeyA, actAlign, 0, ActsOnTop},
     {KeyN, actFindNext, 0, ActsOnTop},
     {KeyF1, actHelp, 0, EndsThenActs},
     {KeyF3, actOpenFile, 0, EndsThenActs},
@@ -626,8 +674,6 @@ static void mouseToKeys() {
     if (inputState.wheelDelta > 0) inputState.keyDown[KeyUp] = 1;
 }
 
-// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
-// the prompt is open, which takes every key.
 // After a key: the inspector follows a font change of its view, and closes when the view left the
 // dump modes.
 static void followInspecting() {
@@ -636,7 +682,60 @@ static void followInspecting() {
     else followInspector(&viewer.inspector);
 }
 
+// After a key while comparing: the partner follows the top view; while aligned, a position set by
+// Go to or new bytes per line put the aligned line that holds the top view's byte at the top.
+static void followComparison() {
+    if (viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        alignedFollow(&viewer.comparison, passProgress, &watch);
+        endPassStatus();
+    }
+    followTop(&viewer.comparison);
+}
+
+// One key's action: the answer of the exit question in the status bar, a key of an open prompt, or
+// the key table's action. Returns 1 when the key scan ends with it (a prompt takes every key).
+static int actOnKey(int32_t code) {
+    statusOverride = nullptr;
+    if (viewer.exitQuestionOpen) {
+        // Y or Enter exits; any other key stays.
+        viewer.exitQuestionOpen = 0;
+        if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
+        return 1;
+    }
+    if (viewer.openPromptOpen) {
+        openPromptKey(code);
+        return 0;
+    }
+    if (viewer.currentView->promptOpen) {
+        promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
+        if (viewer.comparing) followComparison();
+        followInspecting();
+        return 0;
+    }
+    dispatchKey(code);
+    if (viewer.comparing) followComparison();
+    followInspecting();
+    return 1;
+}
+
+// The keys pressed during a long pass, in the order they came, each with the Shift it had; a pass
+// one of them starts keeps the keys pressed during it behind them.
+static void actOnHeldKeys() {
+    uint16_t key;
+    while (!viewer.exitRequested && displayState.status != Closed && takeHeldKey(&key)) {
+        if (!isPageView(viewer.currentView)) showSelectedGrid();  // a grid key acted: its grid, as after a frame
+        const int32_t fast = viewer.currentView->fast;
+        viewer.currentView->fast = (key & HeldWithShift) ? 1 : 0;
+        actOnKey(key & 0xFF);
+        viewer.currentView->fast = fast;
+    }
+}
+
+// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
+// the prompt is open, which takes every key. The keys kept during a long pass act first.
 static void scanKeys() {
+    actOnHeldKeys();
     for (int32_t code = 0; code < 255; code++) {
         if (!isKeyDown(code)) continue;
         if (code == KeyShift) {
@@ -644,27 +743,7 @@ static void scanKeys() {
             continue;
         }
         takeKey(code);
-        statusOverride = nullptr;
-        if (viewer.exitQuestionOpen) {
-            // Y or Enter exits; any other key stays.
-            viewer.exitQuestionOpen = 0;
-            if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
-            break;
-        }
-        if (viewer.openPromptOpen) {
-            openPromptKey(code);
-            continue;
-        }
-        if (viewer.currentView->promptOpen) {
-            promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
-            if (viewer.comparing) followTop(&viewer.comparison);
-            followInspecting();
-            continue;
-        }
-        dispatchKey(code);
-        if (viewer.comparing) followTop(&viewer.comparison);
-        followInspecting();
-        break;
+        if (actOnKey(code)) break;
     }
 }
 
@@ -704,6 +783,8 @@ static void drawFrame() {
     if (viewer.openPromptOpen)
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
+    else if (view->promptOpen && view->promptUtf8)  // a glyph a character, as a text's path
+        textGlyphs(view->promptText, 1, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
         printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
@@ -714,10 +795,11 @@ static void drawFrame() {
 }
 
 // One wake-up of every grid view: streams' progress and followed files (the view/follow unit does
-// the measuring). A stream that stopped on an error leaves its message in *stopped, to be shown
-// until the next key. Returns 1 when what the current view shows changed.
+// the measuring). A stream that stopped on an error, or a followed file of the current view that was
+// truncated or replaced, leaves its message in *stopped, to be shown until the next key. Returns 1
+// when what the current view shows changed.
 static int wakeViews(const char** stopped) {
-    static char stopText[256];
+    static char stopText[PathSize + 128];
     int changed = 0;
     for (FileView* view : viewer.gridViews) {
         FollowResult result;
@@ -728,9 +810,17 @@ static int wakeViews(const char** stopped) {
             *stopped = stopText;
             changed = 1;
         } else if (result.stopped) {
-            snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
-                     (long long)result.stoppedAfter, strerror(result.error));
+            if (view->reopenable)
+                snprintf(stopText, sizeof stopText, "Reading %s stopped after %lld bytes (%s)", view->path,
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
+            else
+                snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
             *stopped = stopText;
+            changed = 1;
+        }
+        if (result.notice && view == viewer.currentView) {
+            *stopped = result.notice;
             changed = 1;
         }
         if (result.changed && view == viewer.currentView) changed = 1;
@@ -751,7 +841,7 @@ int viewerReadingInput() {
         if (!view || !view->stream) continue;
         StreamProgress progress;
         streamProgress(view->stream, &progress);
-        if (!progress.ended) return 1;
+        if (!progress.ended && !progress.held) return 1;
     }
     return 0;
 }
@@ -854,7 +944,10 @@ int runViewer(const char* file) { return runViewerFiles(&file, file ? 1 : 0); }
 
 int runViewerFiles(const char* const* files, int32_t count) {
     if (startViewerFiles(files, count) != 0) return 1;
+    // Keys pressed while the files opened act at once, before the next message.
+    if (inputState.heldCount > 0) viewerFrame();
     for (;;) {
+        if (viewer.exitRequested) break;
         int pumped = pumpMessage(wakeInterval());
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {

@@ -64,7 +64,8 @@ int32_t keyTableCodes(uint8_t* out, int32_t capacity);
 // One frame after a message: the views' wake-up (streams, following), mouse and wheel to keys, the
 // key scan, drawing, presenting.
 void viewerFrame();
-// 1 while standard input (or another stream, a file of /proc, say) is still being read into a grid view.
+// 1 while standard input (or another stream, a file of /proc, say) is still being read into a grid
+// view: not at its end, and not waiting for the view to need more.
 int viewerReadingInput();
 // Releases the views of the last run (a new run does it itself).
 void releaseViews();
