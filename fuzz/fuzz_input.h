@@ -24,7 +24,6 @@ inline const uint8_t keys[] = {
     1,  2,  3,  4,  5,  12, 13, 14, 15, 16, 17, 18, 28, 30, 31, 32, 33, 34, 35, 44, 45, 46, 47, 48,
     49, 50, 52, 53, 57, 59, 61, 62, 63, 64, 65, 66, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 11, 10,
     22, 20, 19,  // U (UTF-8), T (follow), R (reload)
-    23, 21,      // I (inspector), Y (copy)
 };
 inline const int KeyCount = (int)sizeof keys;
 
