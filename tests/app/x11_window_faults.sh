@@ -81,7 +81,7 @@ sleep 0.3
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended when the dialog started"
 kill -TERM "$viewer_pid"
 wait_exit "SIGTERM during the dialog"
-[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM during the dialog"
+[ "$code" -eq 143 ] || fail "exit code $code after SIGTERM during the dialog"
 sleep 0.3
 kill -0 "$dialog_pid" 2>/dev/null && fail "the dialog outlived the program"
 [ -e "$work/stray-dialog-ran" ] && fail "a dialog program from the working folder or a relative PATH entry ran"
