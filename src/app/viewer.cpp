@@ -25,6 +25,7 @@
 #include "present/prompt_marks.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
+#include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/follow.h"
 #include "view/navigation.h"
@@ -96,6 +97,7 @@ const char helpText[] =
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
     "[C]       - Compare with the next grid\n"
+    "[A]       - Align the compared files on/off\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
     "[Z]       - Compressed file: decoded/raw\n"
@@ -394,7 +396,12 @@ static void typeText() {
     FileView* view = viewer.currentView;
     if (!viewer.openPromptOpen && !view->promptOpen) return;
     for (const char* p = typed; *p;) {
-        int32_t glyph = glyphOfTyped(nextCodePoint(&p));
+        const uint32_t cp = nextCodePoint(&p);
+        if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
+            typeUtf8IntoLine(view->promptText, PromptSize, &view->promptCursor, cp);
+            continue;
+        }
+        int32_t glyph = glyphOfTyped(cp);
         if (glyph < 0) continue;
         if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
         else typeIntoLine(view->promptText, PromptSize, &view->promptCursor, glyph);
@@ -427,7 +434,22 @@ static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode
 
 static void actCommand(int32_t command) {
     if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
+    // While aligned the moves go by aligned lines, the alignment worked out as far as they need.
+    if (viewer.comparing && viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        int32_t moved = alignedCommand(&viewer.comparison, command, viewer.currentView->fast, passProgress, &watch);
+        endPassStatus();
+        if (moved != 0) return;
+    }
     viewCommand(viewer.currentView, command);
+}
+
+// A while comparing: aligning on or off (Esc during "Aligning N%" leaves it as it was).
+static void actAlign(int32_t) {
+    if (!viewer.comparing) return;
+    PassWatch watch = watchPass("Aligning");
+    setAligned(&viewer.comparison, !viewer.comparison.aligned, passProgress, &watch);
+    endPassStatus();
 }
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
@@ -583,6 +605,7 @@ static const CommandKey keyTable[] = {
     {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
     {KeyG, actOpenPrompt, PromptGoTo, ActsOnTop},
     {KeyC, actCompare, 0, OnlyEnds},
+    {KeyA, actAlign, 0, ActsOnTop},
     {KeyN, actFindNext, 0, ActsOnTop},
     {KeyF1, actHelp, 0, EndsThenActs},
     {KeyF3, actOpenFile, 0, EndsThenActs},
@@ -657,6 +680,17 @@ static void followInspecting() {
     else followInspector(&viewer.inspector);
 }
 
+// After a key while comparing: the partner follows the top view; while aligned, a position set by
+// Go to or new bytes per line put the aligned line that holds the top view's byte at the top.
+static void followComparison() {
+    if (viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        alignedFollow(&viewer.comparison, passProgress, &watch);
+        endPassStatus();
+    }
+    followTop(&viewer.comparison);
+}
+
 // One key's action: the answer of the exit question in the status bar, a key of an open prompt, or
 // the key table's action. Returns 1 when the key scan ends with it (a prompt takes every key).
 static int actOnKey(int32_t code) {
@@ -673,12 +707,12 @@ static int actOnKey(int32_t code) {
     }
     if (viewer.currentView->promptOpen) {
         promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
-        if (viewer.comparing) followTop(&viewer.comparison);
+        if (viewer.comparing) followComparison();
         followInspecting();
         return 0;
     }
     dispatchKey(code);
-    if (viewer.comparing) followTop(&viewer.comparison);
+    if (viewer.comparing) followComparison();
     followInspecting();
     return 1;
 }
@@ -727,6 +761,8 @@ static void printedPromptLine(const FileView* view, char* out, int32_t size) {
 }
 
 static void drawFrame() {
+    // Once the window is gone (closed while a pass ran, say) there is nothing to draw into.
+    if (displayState.status == Closed) return;
     FileView* view = viewer.currentView;
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
@@ -747,6 +783,8 @@ static void drawFrame() {
     if (viewer.openPromptOpen)
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
+    else if (view->promptOpen && view->promptUtf8)  // a glyph a character, as a text's path
+        textGlyphs(view->promptText, 1, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
         printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
@@ -890,6 +928,9 @@ int startViewerFiles(const char* const* files, int32_t count) {
     loadText(viewer.gridViews[0], "No file", helpText);
     int opened = 0;
     for (int32_t i = 0; i < count; i++) {
+        // A window closed (or a quit asked for) while a file opened: the rest are not opened, and
+        // the frame loop ends at once, as after a close.
+        if (displayState.status == Closed || inputState.quitPosted) break;
         if (!files[i]) continue;
         if (openCommandLineFile(viewer.gridViews[i], files[i])) {
             if (i == 0) opened = 1;

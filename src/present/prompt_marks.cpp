@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "present/added_cells.h"
 #include "present/cell_text.h"
 #include "present/cells.h"
 #include "present/page_format.h"
@@ -15,7 +16,69 @@
 #include "view/prompt.h"
 #include "view/regex.h"
 
+namespace {
+
+// The cells of a UTF-8 prompt text: a glyph byte each (a space where the added font draws), what
+// the added font draws in them, and the cell the cursor (a byte offset) stands in.
+struct PromptCells {
+    char glyphs[2 * PromptSize];
+    CellExtra extra[2 * PromptSize];
+    int32_t used;
+    int64_t cursorByte;
+    int32_t cursorCell;
+    int step(const CellStep& s) {
+        if (s.offset < cursorByte) cursorCell = s.column + s.cells;
+        if (s.kind == CellMark) {  // over the cell (or two) before it, as on the page
+            int32_t wide = 0;
+            unifontRows(installedUnifont(), s.code, &wide);
+            for (int32_t k = 0; k <= wide; k++) {
+                const int32_t at = s.column - 1 - wide + k;
+                if (at < 0 || at >= used) continue;
+                CellExtra& e = extra[at];
+                const int32_t slot = e.marks[0] == 0 ? 0 : 1;
+                e.marks[slot] = s.code;
+                if (wide && k == 1) e.flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+            }
+            return 1;
+        }
+        for (int32_t k = 0; k < s.cells && used < (int32_t)sizeof glyphs - 1; k++, used++) {
+            extra[used] = CellExtra{};
+            glyphs[used] = s.kind == CellAdded ? ' ' : (char)s.glyph;
+            if (s.kind == CellAdded) {
+                extra[used].glyph = s.code;
+                extra[used].flags = (uint8_t)(ExtraGlyph | (k == 1 ? ExtraRightHalf : 0));
+            }
+        }
+        return 1;
+    }
+};
+
+// The find prompt of a UTF-8 page: its characters in the page's glyphs, the added font's among them.
+void drawUtf8PromptLine(FileView* view) {
+    CWin* canvas = &view->canvas;
+    PromptCells cells{};
+    cells.cursorByte = view->promptCursor;
+    CellWalk walk = textWalkStart(1);
+    walk.added = canvas->cellWidth >= 8;
+    const int64_t length = (int64_t)strnlen(view->promptText, PromptSize - 1);
+    if (walkCellBlock(&walk, (const uint8_t*)view->promptText, length, cells) >= 0) walkCellEnd(&walk, cells);
+    cells.glyphs[cells.used] = 0;
+    drawCellText(canvas, cells.cursorCell * canvas->cellWidth, 0, StatusTextColour, "_");
+    drawCellText(canvas, 0, 0, StatusTextColour, cells.glyphs);
+    for (int32_t k = 0; k < cells.used; k++)
+        if (cells.extra[k].flags || cells.extra[k].marks[0])
+            drawExtraCell(canvas, k * canvas->cellWidth, 0, StatusTextColour, StatusBarColour,
+                          (uint8_t)cells.glyphs[k], cells.extra[k]);
+    drawRightAligned(canvas, promptTitle(view), cells.used);
+}
+
+}  // namespace
+
 void drawPromptLine(FileView* view) {
+    if (view->promptUtf8) {
+        drawUtf8PromptLine(view);
+        return;
+    }
     CWin* canvas = &view->canvas;
     char line[PromptSize];
     memcpy(line, view->promptText, PromptSize - 1);

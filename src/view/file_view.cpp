@@ -65,6 +65,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     promptCursor = 0;
     promptKind = PromptNone;
     promptAnyCase = 0;
+    promptUtf8 = 0;
     promptRegex = 0;
     memset(promptMessage, 0, sizeof promptMessage);
     memset(pattern, 0, sizeof pattern);
@@ -72,6 +73,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternLength = 0;
     patternAnyCase = 0;
     patternIsText = 0;
+    patternIsUtf8 = 0;
     regex = nullptr;
     showRaw = 0;
     pendingPosition = -1;

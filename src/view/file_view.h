@@ -60,15 +60,19 @@ struct FileView : Content {
     int32_t promptAnyCase;    // the find prompt matches text in any case (Tab cycles it)
     int32_t promptRegex;      // the find prompt's text is a regular expression (Tab cycles it)
     char promptMessage[128];  // shown as the prompt's title until the next key (a bad pattern); or empty
+    int32_t promptUtf8;       // the prompt text is UTF-8 (the find prompt of a UTF-8 text page), its
+                              // cursor a byte offset at a character's start; else one glyph a character
     uint8_t pattern[PromptSize]; // the search pattern: patternLength bytes of any value
     uint8_t patternAny[PromptSize]; // 1: the pattern's byte there matches any value (a wildcard)
     int32_t patternLength;    // 0: no search
     int32_t patternAnyCase;   // the pattern's letters match in either case
     int32_t patternIsText;    // the pattern is a text typed in the find prompt: glyph bytes
+    int32_t patternIsUtf8;    // that text is UTF-8, not glyph bytes
     Regex* regex;             // the pattern is this regular expression (pattern holds its text); owned
     int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
                               // choice holds until another file is opened into the view
     int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere
+    int32_t aligned = 0;      // the top pane of an aligned comparison: its status shows ALIGNED
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();

@@ -55,6 +55,10 @@ void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t*
 // a glyph below 0x80 is its own byte, any other the UTF-8 bytes of the character it draws; with
 // fold (null: exact) a glyph matches the character of every glyph that fold maps where it maps it.
 void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n, const uint8_t* fold);
+// Makes the pattern of a text of n bytes of UTF-8 (more than PatternCapacity are cut) matched as
+// those bytes; with fold, a character that a glyph draws matches the characters of the glyphs fold
+// maps where it maps that glyph, as compileUtf8Pattern folds it.
+void compileUtf8TextPattern(SearchPattern* pattern, const uint8_t* text, int32_t n, const uint8_t* fold);
 
 // 1 when the pattern's ties hold for the candidate at at (whose bytes each match).
 int tiesHold(const SearchPattern* pattern, const uint8_t* at);

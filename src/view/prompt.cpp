@@ -20,6 +20,7 @@ void openPrompt(FileView* view, PromptKind kind) {
     memset(view->promptText, 0, sizeof view->promptText);
     view->promptCursor = 0;
     view->promptAnyCase = view->patternAnyCase;
+    view->promptUtf8 = kind == PromptFind && view->mode == TEXT && view->utf8 && view->isText;
     view->promptRegex = view->regex != nullptr;
     view->promptMessage[0] = 0;
 }
@@ -31,6 +32,59 @@ void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c) {
     if (*cursor > last) *cursor = last;
     text[*cursor] = (char)c;
     if (*cursor < last) (*cursor)++;
+}
+
+// The length of the character of UTF-8 text that begins at byte at: its lead byte and the
+// continuation bytes after it.
+static int32_t characterLength(const char* text, int32_t at) {
+    if (!text[at]) return 0;
+    int32_t end = at + 1;
+    while (text[end] && ((uint8_t)text[end] & 0xC0) == 0x80) end++;
+    return end - at;
+}
+
+void typeUtf8IntoLine(char* text, int32_t capacity, int32_t* cursor, uint32_t cp) {
+    if (cp < 32 || (cp >= 127 && cp < 0xA0)) return;  // no control character
+    char bytes[4];
+    const int32_t n = encodeUtf8(cp, bytes);
+    const int32_t length = (int32_t)strnlen(text, (size_t)capacity - 1);
+    if (n == 0 || *cursor < 0 || *cursor > length) return;
+    const int32_t replaced = characterLength(text, *cursor);
+    if (length - replaced + n > capacity - 1) return;  // no room: the character is not typed
+    memmove(text + *cursor + n, text + *cursor + replaced, (size_t)(length - *cursor - replaced + 1));
+    memcpy(text + *cursor, bytes, (size_t)n);
+    *cursor += n;
+}
+
+// A key of the UTF-8 line editor: Backspace, Left and Right over whole characters, a key of the US
+// layout types its character (with keysType), Enter and Esc as editLine has them.
+static int32_t editUtf8Line(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode, int32_t shifted,
+                            int32_t keysType) {
+    const int32_t length = (int32_t)strnlen(text, (size_t)capacity - 1);
+    if (*cursor < 0) *cursor = 0;
+    if (*cursor > length) *cursor = length;
+    int32_t before = *cursor;  // the start of the character before the cursor
+    while (before > 0 && ((uint8_t)text[before - 1] & 0xC0) == 0x80) before--;
+    if (before > 0) before--;
+    switch (scanCode) {
+    case KeyEscape: return LineEscape;
+    case KeyEnter: return LineEnter;
+    case KeyBackspace:
+        memmove(text + before, text + *cursor, (size_t)(length - *cursor + 1));
+        *cursor = before;
+        return LineEdited;
+    case KeyLeft:
+        *cursor = before;
+        return LineEdited;
+    case KeyRight:
+        *cursor += characterLength(text, *cursor);
+        return LineEdited;
+    default:
+        break;
+    }
+    int32_t c = keysType ? keyCharacter(scanCode, shifted) : 0;
+    if (c >= 32 && c <= 126) typeUtf8IntoLine(text, capacity, cursor, (uint32_t)c);
+    return LineEdited;
 }
 
 int32_t editLine(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode, int32_t shifted,
@@ -78,7 +132,9 @@ void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType) {
         }
         return;
     }
-    int32_t result = editLine(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType);
+    int32_t result = view->promptUtf8
+                         ? editUtf8Line(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType)
+                         : editLine(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType);
     if (result == LineEscape) promptCommit(view, PromptNone);
     else if (result == LineEnter) promptCommit(view, view->promptKind);
 }
@@ -109,11 +165,17 @@ void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any
     view->patternLength = n;
     view->patternAnyCase = anyCase ? 1 : 0;
     view->patternIsText = 0;
+    view->patternIsUtf8 = 0;
 }
 
 void setTextPattern(FileView* view, const char* text, int32_t anyCase) {
     setPattern(view, text, (int32_t)strnlen(text, PatternCapacity), nullptr, anyCase);
     view->patternIsText = view->patternLength > 0;
+}
+
+void setUtf8TextPattern(FileView* view, const char* text, int32_t anyCase) {
+    setTextPattern(view, text, anyCase);
+    view->patternIsUtf8 = view->patternIsText;
 }
 
 void glyphTextToUtf8(const char* text, char* out, int32_t size) {
@@ -131,7 +193,9 @@ void glyphTextToUtf8(const char* text, char* out, int32_t size) {
 
 int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* message, int32_t messageSize) {
     char utf8[4 * PromptSize];
-    glyphTextToUtf8(text, utf8, (int32_t)sizeof utf8);
+    const int fromUtf8Prompt = view->promptOpen && view->promptUtf8;  // the text is UTF-8 already
+    if (fromUtf8Prompt) snprintf(utf8, sizeof utf8, "%s", text);
+    else glyphTextToUtf8(text, utf8, (int32_t)sizeof utf8);
     if (!utf8[0]) {
         setPattern(view, nullptr, 0);
         return 1;
@@ -144,6 +208,7 @@ int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* mes
         return 0;
     }
     setTextPattern(view, text, anyCase);
+    view->patternIsUtf8 = fromUtf8Prompt && view->patternIsText;
     view->regex = regex;
     return 1;
 }
@@ -165,6 +230,8 @@ void promptCommit(FileView* view, int32_t kind) {
     } else if (kind == PromptFind) {
         if (view->mode == TEXT && view->promptRegex) {
             // set above
+        } else if (view->mode == TEXT && view->promptUtf8) {
+            setUtf8TextPattern(view, view->promptText, view->promptAnyCase);
         } else if (view->mode == TEXT) {
             setTextPattern(view, view->promptText, view->promptAnyCase);
         } else {
@@ -285,7 +352,9 @@ void viewPattern(SearchPattern* pattern, const FileView* view) {
         return;
     }
     const uint8_t* fold = view->patternAnyCase ? letters437Fold() : exactFold();
-    if (view->patternIsText && view->utf8 && view->isText)
+    if (view->patternIsText && view->patternIsUtf8 && view->utf8 && view->isText)
+        compileUtf8TextPattern(pattern, view->pattern, view->patternLength, fold);
+    else if (view->patternIsText && view->utf8 && view->isText)
         compileUtf8Pattern(pattern, view->pattern, view->patternLength, fold);
     else
         compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);

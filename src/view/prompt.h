@@ -22,6 +22,10 @@ int32_t editLine(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode
 // Types character c (32 to 255 but 127; others are ignored) at the cursor, replacing the one there,
 // and moves the cursor on; at the last place the cursor stays, so further characters replace the last.
 void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c);
+// Types code point cp (no control character) as UTF-8 into a text of UTF-8 at the cursor (a byte
+// offset at a character's start), replacing the character there, and moves the cursor past it; a
+// character that does not fit into capacity - 1 bytes is not typed.
+void typeUtf8IntoLine(char* text, int32_t capacity, int32_t* cursor, uint32_t cp);
 
 // The line editor: one key (set-1 scan code) into the open prompt; Enter commits, Esc closes, and
 // in the TEXT mode's find prompt Tab switches between exact and any-case matching.
@@ -49,8 +53,10 @@ void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any
 // Sets the view's search pattern to a text as the find prompt holds it (glyph bytes, at most
 // PatternCapacity of them up to its zero), with the case rule anyCase; an empty text clears it.
 void setTextPattern(FileView* view, const char* text, int32_t anyCase = 0);
+// The same for a text of UTF-8, as the find prompt of a UTF-8 text page holds it.
+void setUtf8TextPattern(FileView* view, const char* text, int32_t anyCase = 0);
 // Sets the view's search pattern to a regular expression: the text as the find prompt holds it
-// (glyph bytes), compiled from its UTF-8, matching in any case when anyCase is set; an empty text
+// (glyph bytes, or UTF-8 while a UTF-8 find prompt is open), compiled from its UTF-8, matching in any case when anyCase is set; an empty text
 // clears the pattern. Returns 1 on success; 0 when it does not compile, with "Bad pattern: REASON
 // at N" in message (messageSize bytes), and the pattern as it was.
 int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* message, int32_t messageSize);
