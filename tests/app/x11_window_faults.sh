@@ -128,7 +128,9 @@ for how in SIGTERM alt+F4; do
         xdotool key alt+F4
     fi
     wait_exit "$how while the files open"
-    [ "$code" -eq 0 ] || fail "exit code $code after $how while the files open"
+    expected=0
+    [ "$how" = SIGTERM ] && expected=143  # as a shell reports the signal
+    [ "$code" -eq "$expected" ] || fail "exit code $code after $how while the files open"
 done
 rm -f "$work/big.txt"
 
