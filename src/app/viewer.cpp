@@ -970,7 +970,7 @@ static int wakeViews(const char** stopped) {
         followView(view, &result);
         if (result.stopped && result.decoding) {
             snprintf(stopText, sizeof stopText, "Decompression stopped after %lld bytes (%s)",
-                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : strerror(result.error));
+                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : streamErrorText(result.error));
             *stopped = stopText;
             changed = 1;
         } else if (result.stopped) {
