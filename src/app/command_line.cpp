@@ -56,7 +56,7 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: the headless display could not be started\n");
         return 1;
     }
-    int result = viewer.openFailures > 0 ? 1 : 0;
+    int result = viewer.openFailures > 0 || viewer.readErrors > 0 ? 1 : 0;
     if (options.shot && !writeLastFrame(options.shot)) {
         fprintf(stderr, "quillark: cannot write %s\n", options.shot);
         result = 1;

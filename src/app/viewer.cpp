@@ -10,6 +10,7 @@
 #include "app/viewer.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -591,6 +592,17 @@ static void scanKeys() {
     }
 }
 
+// A page that shows unreadable bytes says so in the status bar until the next key (unless another
+// message stands there), and the run has met a read error.
+static void noteUnreadablePage(const FileView* view) {
+    if (view->pageUnreadableAt < 0) return;
+    viewer.readErrors++;
+    if (statusOverride) return;
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Read error at 0x%05" PRIX64 ": %s",
+             (uint64_t)view->pageUnreadableAt, strerror(view->readError ? view->readError : EIO));
+    statusOverride = viewer.statusMessage;
+}
+
 static void drawFrame() {
     FileView* view = viewer.currentView;
     rebindCanvases();
@@ -605,6 +617,7 @@ static void drawFrame() {
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
     } else {
         formatPage(view);
+        noteUnreadablePage(view);
         renderFrame(view);
         if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
     }

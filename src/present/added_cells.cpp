@@ -1,4 +1,5 @@
-// The screen cells drawn over the page: added glyphs, their halves, marks and inverted glyphs.
+// The screen cells drawn over the page: added glyphs, their halves, marks, inverted glyphs and the
+// grey cells of unreadable bytes.
 #include "present/added_cells.h"
 
 #include "canvas/font.h"
@@ -24,7 +25,7 @@ void blankExtraCells(FileView* view) {
     if (!view->screenExtraUsed || !view->screen) return;
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
-        if (!(e.flags & (ExtraGlyph | ExtraInverted))) continue;
+        if (!(e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable))) continue;
         e.byte = (uint8_t)view->screen[k];
         view->screen[k] = ' ';
     }
@@ -34,6 +35,18 @@ void drawExtraCell(CWin* canvas, int32_t x, int32_t y, uint32_t colour, uint32_t
                    const CellExtra& e) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
     const int32_t h = ch > 15 ? 16 : 8;  // the large style's font
+    if (e.flags & ExtraUnreadable) {  // the glyph in grey, flat
+        if (cw < 8) {
+            const char text[2] = {(char)byte, 0};
+            drawSmallText(canvas, x, y, UnreadableColour, text);
+        } else {
+            uint32_t flat[8 * 16];
+            for (uint32_t& c : flat) c = UnreadableColour;
+            if (h == 16) drawGlyph8x16(canvas, x, y, flat, byte);
+            else drawGlyph8x8(canvas, x, y, flat, byte);
+        }
+        return;
+    }
     if (e.flags & ExtraInverted) {  // the glyph in the background colour, flat, on the text colour
         fillRect(canvas, x, y, x + cw - 1, y + ch - 1, colour);
         if (cw < 8) {
@@ -65,7 +78,7 @@ void drawExtraCells(FileView* view) {
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
         if (!e.flags && !e.marks[0]) continue;
-        if (e.flags & (ExtraGlyph | ExtraInverted)) view->screen[k] = (char)e.byte;
+        if (e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable)) view->screen[k] = (char)e.byte;
         drawExtraCell(canvas, (k % columns) * canvas->cellWidth, (k / columns) * canvas->cellHeight,
                       PageTextColour, BackgroundColour, (uint8_t)view->screen[k], e);
     }
