@@ -50,7 +50,8 @@ struct UnreadablePieces {
 };
 // Reads count bytes at offset into out as readAt does; when a read fails, the rest is read again
 // piece by piece, and each piece that still fails is filled with UnreadableFill and listed in *bad.
-// Returns the bytes read or filled: fewer than count only at the end of the file.
+// Returns the bytes read or filled: fewer than count only at the end of the file (a failing piece
+// counts to its end, which a read that stays within the content's length never passes).
 int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad);
 
 // The one positioned read every content read goes through: pread, or for tests a reader that
