@@ -33,6 +33,8 @@ int programMain(int argc, char** argv) {
     if (options.fileCount == 0 && standardInputViewable()) options.files[options.fileCount++] = "-";
 
     displaySetWindowScale(options.scale);
+    if (options.frameWidth) setWindowedFrameSize(options.frameWidth, options.frameHeight);
+    else setWindowedFrameSize(640, 400);
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
         if (runViewerFiles(options.files, options.fileCount) != 0) {

@@ -8,7 +8,7 @@
 
 static const char usageText[] =
     "usage: quillark [--scale N] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
-    "       quillark --headless [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE1 [... FILE4]]\n"
+    "       quillark --headless [--size WxH] [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE1 [... FILE4]]\n"
     "       quillark --diff [--same-offset] FILE1 FILE2\n"
     "       quillark --help | --version\n";
 
@@ -21,13 +21,17 @@ static const char helpTextOfOptions[] =
     "  --scale N                open the window at N times 640 x 400 (1 to 4); without it, the\n"
     "                           largest that fits within 60 % of the screen\n"
     "  --headless               run without a window; the key script drives it\n"
+    "  --size WIDTHxHEIGHT      the headless frame's size in pixels: multiples of 8 from 640x400\n"
+    "                           to 7680x4320 (640x400 without it)\n"
     "  --keys SCRIPT            key names separated by spaces (Esc F1..F12 Enter Backspace Tab\n"
     "                           Space Home End PgUp PgDn Up Down Left Right Insert Delete Minus\n"
     "                           Equals A..Z 0..9, Shift+KEY, Type:TEXT, MouseLeft MouseMiddle\n"
     "                           MouseRight, WheelUp WheelDown, Close; answers Yes No Open:PATH\n"
     "                           Cancel NoDialog NoBox; Wait:MS waits MS milliseconds (0 to 60000)\n"
     "                           of real time, Wait:input until standard input has been read to its\n"
-    "                           end); when the script is used up the window closes\n"
+    "                           end or as far as the page needs); Resize:WIDTHxHEIGHT drags the\n"
+    "                           window to that client area; when the script is used up the window\n"
+    "                           closes\n"
     "  --shot OUT.bmp           write the last frame as a BMP picture\n"
     "  --print                  print the last frame's status line and page as text (exit\n"
     "                           status 1 when it cannot all be written)\n"
@@ -37,6 +41,29 @@ static const char helpTextOfOptions[] =
     "  --same-offset            with --diff: the runs of differing bytes at equal offsets, and\n"
     "                           the longer file's tail\n"
     "  --help, --version        this text; the version\n";
+
+// A whole number of at most five digits at *text, which moves past it; -1 when there is none.
+static int32_t readExtent(const char** text) {
+    int32_t value = 0, digits = 0;
+    for (; **text >= '0' && **text <= '9'; (*text)++) {
+        if (++digits > 5) return -1;
+        value = value * 10 + (**text - '0');
+    }
+    return digits ? value : -1;
+}
+
+// WIDTHxHEIGHT, multiples of 8 from 640 x 400 to MaxFrameWidth x MaxFrameHeight. Returns 1 with the
+// size, 0 for anything else.
+static int parseFrameSize(const char* text, int32_t* width, int32_t* height) {
+    int32_t w = readExtent(&text);
+    if (w < 0 || *text++ != 'x') return 0;
+    int32_t h = readExtent(&text);
+    if (h < 0 || *text) return 0;
+    if (w % 8 || h % 8 || w < 640 || h < 400 || w > MaxFrameWidth || h > MaxFrameHeight) return 0;
+    *width = w;
+    *height = h;
+    return 1;
+}
 
 static int usageError(const char* what) {
     fprintf(stderr, "quillark: %s\n%s", what, usageText);
@@ -69,6 +96,10 @@ int parseOptions(int argc, char** argv, Options* options) {
             if (value[0] < '1' || value[0] > '0' + MaxWindowScale || value[1])
                 return usageError("--scale takes a whole number from 1 to 4");
             options->scale = value[0] - '0';
+        } else if (!onlyFiles && strcmp(arg, "--size") == 0) {
+            const char* value = i + 1 < argc ? argv[++i] : "";
+            if (!parseFrameSize(value, &options->frameWidth, &options->frameHeight))
+                return usageError("--size takes WIDTHxHEIGHT, multiples of 8 from 640x400 to 7680x4320");
         } else if (!onlyFiles && (strcmp(arg, "--keys") == 0 || strcmp(arg, "--shot") == 0)) {
             if (i + 1 >= argc) return usageError("an option needs a value");
             if (arg[2] == 'k')
@@ -86,11 +117,14 @@ int parseOptions(int argc, char** argv, Options* options) {
         }
     }
     if (options->sameOffset && !options->diff) return usageError("--same-offset needs --diff");
-    if (options->diff && (options->headless || options->scale || options->keys || options->shot || options->print))
+    if (options->diff && (options->headless || options->scale || options->keys || options->shot || options->print ||
+                          options->frameWidth))
         return usageError("--diff takes no other options but --same-offset");
     if (options->diff && options->fileCount != 2) return usageError("--diff needs two files");
     if (!options->headless && (options->keys || options->shot || options->print))
         return usageError("--keys, --shot and --print need --headless");
+    if (!options->headless && options->frameWidth)
+        return usageError("--size needs --headless");
     return -1;
 }
 

@@ -11,6 +11,7 @@ struct Options {
     const char* shot;
     int print;
     int32_t scale;    // 1 to 4; 0 chosen from the screen
+    int32_t frameWidth, frameHeight;  // --size WIDTHxHEIGHT for the headless run; 0 x 0: 640 x 400
     int diff;         // --diff: print the hunks of FILE1 against FILE2
     int sameOffset;   // --same-offset: at equal offsets instead of aligned
     const char* files[MaxFiles];

@@ -1,6 +1,8 @@
 // The headless key script: tokens become the messages a real window gets, and the dialogs' answers.
 #include "app/script.h"
 
+#include "content/utf8.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,22 @@ static int queueWait(const char* argument) {
     return 1;
 }
 
+// Resize:WIDTHxHEIGHT: the user drags the window's frame to a client area of that many pixels (1 to
+// 99999 each way). Returns 1 when the argument is one.
+static int queueResize(const char* argument) {
+    int32_t extent[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+        int digits = 0;
+        for (; *argument >= '0' && *argument <= '9'; argument++, digits++) {
+            if (digits == 5) return 0;
+            extent[k] = extent[k] * 10 + (*argument - '0');
+        }
+        if (!digits || extent[k] == 0 || *argument++ != (k == 0 ? 'x' : 0)) return 0;
+    }
+    pushMessage(MsgSize, extent[0], extent[1]);
+    return 1;
+}
+
 static int sameName(const char* a, const char* b) {
     for (; *a && *b; a++, b++)
         if (tolower((unsigned char)*a) != tolower((unsigned char)*b)) return 0;
@@ -88,14 +106,27 @@ static void clickButton(int button) {
     pushMessage(MsgButtonUp, 0, button);
 }
 
-// Types each character with the key, and Shift, that the US layout needs. Returns 0 for a character
-// no key types.
+// Types each character with the key, and Shift, that the US layout needs; a character of UTF-8
+// beyond ASCII arrives as text, as a window system's text input delivers what a layout types.
+// Returns 0 for an ASCII character no key types, or a byte of no well-formed sequence.
 static int typeText(const char* text) {
-    for (; *text; text++) {
+    while (*text) {
+        const uint8_t b = (uint8_t)*text;
+        if (b >= 0x80) {
+            uint32_t cp;
+            const int32_t n = utf8Whole((const uint8_t*)text, (int64_t)strnlen(text, 4), &cp);
+            if (n == 0) return 0;
+            char character[8] = {0};
+            memcpy(character, text, (size_t)n);
+            if (!checking) headlessPushMessage(MsgText, 0, 0, character);
+            text += n;
+            continue;
+        }
         int shift = 0;
         int code = keyOfCharacter(*text, &shift);
         if (code < 0) return 0;
         pressKey(code, shift);
+        text++;
     }
     return 1;
 }
@@ -104,6 +135,7 @@ static int typeText(const char* text) {
 static int queueToken(const char* token) {
     if (strncmp(token, "Type:", 5) == 0) return typeText(token + 5);
     if (strncmp(token, "Wait:", 5) == 0) return queueWait(token + 5);
+    if (strncmp(token, "Resize:", 7) == 0) return queueResize(token + 7);
     if (strncmp(token, "Open:", 5) == 0) {
         if (!token[5]) return 0;
         pushOpen(token + 5);

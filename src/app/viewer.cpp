@@ -26,6 +26,7 @@
 #include "present/prompt_marks.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
+#include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/follow.h"
 #include "view/navigation.h"
@@ -63,9 +64,9 @@ const char helpText[] =
     "[Home]    - Top of the file\n"
     "[End]     - End of the file\n"
     "[S]       - File statistics\n"
-    "[W]       - Windowed (640X400)/Full screen(640X480) mode\n"
+    "[W]       - Windowed (640X400)/Full screen(640X480) mode (Shift: the whole screen)\n"
     "[G]       - Go to...\n"
-    "[F]       - Find... (?? any byte; Tab: any case)\n"
+    "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
     "[C]       - Compare with the next grid\n"
@@ -97,19 +98,55 @@ int chooseFile(char* buffer, int32_t size) {
 
 int confirmExit() { return displayAskYesNo("Quillark", "Do you want to exit?"); }
 
-static int setMode(int32_t windowed) {
-    if (windowed) return displaySetMode(640, 400, 32, DisplayFramed | DisplayWindowed);
-    return displaySetMode(640, 480, 32, DisplayFramed);
+// The windowed mode's frame at start-up; it is also the smallest the window's frame becomes.
+static int32_t windowedWidth = 640, windowedHeight = 400;
+
+void setWindowedFrameSize(int32_t width, int32_t height) {
+    windowedWidth = width;
+    windowedHeight = height;
 }
 
+// The full-screen frame at the screen's size: the screen divided by the window's scale.
+static void screenFrame(int32_t* width, int32_t* height) {
+    int32_t screenWidth = 0, screenHeight = 0;
+    displayScreenSize(&screenWidth, &screenHeight);
+    const int32_t scale = displayState.scaleInUse;
+    *width = fitFrameExtent(screenWidth, scale, 640, MaxFrameWidth);
+    *height = fitFrameExtent(screenHeight, scale, 400, MaxFrameHeight);
+}
+
+// The windowed mode (its window as it was when it was left), or full screen. Returns 1 on success.
+static int setMode(int32_t windowed) {
+    if (windowed) {
+        if (!displaySetMode(windowedWidth, windowedHeight, 32, DisplayFramed | DisplayWindowed)) return 0;
+        if (viewer.leftClientWidth > 0)
+            displayRestoreWindow(viewer.leftClientWidth, viewer.leftClientHeight, viewer.leftFrameWidth,
+                                 viewer.leftFrameHeight);
+        return 1;
+    }
+    int32_t width = 640, height = 480;
+    if (viewer.fullScreenSized) screenFrame(&width, &height);
+    return displaySetMode(width, height, 32, DisplayFramed);
+}
+
+// Every view, and the comparison's panes, laid out for the frame as it is now.
 static void resizeAllViews() {
     if (!viewer.currentView) return;
-    for (FileView* view : allViews)
-        resizeView(view, 640, displayState.frameHeight, displayState.framePixels);
+    const int32_t width = displayState.frameWidth, height = displayState.frameHeight;
+    for (FileView* view : allViews) resizeView(view, width, height, displayState.framePixels);
+    if (viewer.comparing) resizeComparison(&viewer.comparison, width, height, displayState.framePixels);
+    if (viewer.inspecting) resizeInspector(&viewer.inspector, width, height, displayState.framePixels);
 }
 
-int toggleDisplayMode() {
+int toggleDisplayMode(int32_t screenSized) {
     int32_t wanted = viewer.windowedMode ? 0 : 1;
+    if (!wanted) {
+        // The window as it is now, to come back to.
+        displayClientSize(&viewer.leftClientWidth, &viewer.leftClientHeight);
+        viewer.leftFrameWidth = displayState.frameWidth;
+        viewer.leftFrameHeight = displayState.frameHeight;
+        viewer.fullScreenSized = screenSized ? 1 : 0;
+    }
     if (!setMode(wanted)) {
         // The device of the mode we left is gone: go back to that mode, or give up.
         if (!viewer.currentView || !setMode(!wanted)) return 0;
@@ -117,11 +154,20 @@ int toggleDisplayMode() {
     }
     viewer.windowedMode = wanted;
     resizeAllViews();
-    if (viewer.comparing)
-        resizeComparison(&viewer.comparison, 640, displayState.frameHeight, displayState.framePixels);
-    if (viewer.inspecting)
-        resizeInspector(&viewer.inspector, 640, displayState.frameHeight, displayState.framePixels);
     return 1;
+}
+
+void followWindowSize() {
+    if (!inputState.sizePending) return;
+    inputState.sizePending = 0;
+    if (!viewer.windowedMode || !viewer.currentView) return;
+    int32_t clientWidth = 0, clientHeight = 0;
+    displayClientSize(&clientWidth, &clientHeight);
+    const int32_t scale = displayState.scaleInUse;
+    const int32_t width = fitFrameExtent(clientWidth, scale, windowedWidth, MaxFrameWidth);
+    const int32_t height = fitFrameExtent(clientHeight, scale, windowedHeight, MaxFrameHeight);
+    if (width == displayState.frameWidth && height == displayState.frameHeight) return;
+    if (displayResizeFrame(width, height)) resizeAllViews();
 }
 
 void rebindCanvases() {
@@ -154,8 +200,9 @@ static void actEscape(int32_t) {
 
 static void actSelectGrid(int32_t grid) { viewer.selectedGrid = grid; }
 
+// W: full screen at 640 x 480; Shift+W at the screen's size; either of them again: the window.
 static void actToggleDisplay(int32_t) {
-    if (!toggleDisplayMode()) viewer.exitRequested = 1;
+    if (!toggleDisplayMode(viewer.currentView->fast)) viewer.exitRequested = 1;
 }
 
 static void drawFrame();
@@ -183,17 +230,35 @@ static int passProgress(void* context, int32_t percent) {
         drawFrame();
         watch->lastFrameMs = now;
     }
+    // Keys pressed meanwhile are kept to act when the pass ends; Esc cancels it and is used up.
+    inputState.holdKeys = 1;
+    int goOn = 1;
     for (;;) {
         int handled = pumpWaitingMessage();
-        if (handled < 0) return 0;
-        if (handled == 0) return 1;
-        if (takeKey(KeyEscape)) return 0;
+        if (handled < 0 || takeKey(KeyEscape)) {
+            goOn = 0;
+            break;
+        }
+        if (handled == 0) break;
     }
+    inputState.holdKeys = 0;
+    return goOn;
 }
 
 // The pass ended: its progress leaves the status bar (a message set since stays).
 static void endPassStatus() {
     if (statusOverride == progressText) statusOverride = nullptr;
+}
+
+// A stream (standard input, a file of /proc) is read on to its end before a pass over all of it, as
+// a long pass with its progress; Esc stops the reading where it stands. Returns 1 when it was read
+// to its end (or is no stream), 0 when cancelled.
+static int readOnFirst(FileView* view, const char* label) {
+    if (!view || !view->stream) return 1;
+    PassWatch watch = watchPass(label);
+    int done = readStreamToEnd(view, passProgress, &watch);
+    endPassStatus();
+    return done;
 }
 
 static void markStatisticsDifferences();
@@ -206,6 +271,7 @@ static void actStatistics(int32_t) {
         showSelectedGrid();
         return;
     }
+    if (!readOnFirst(viewer.currentView, "Counting")) return;
     PassWatch watch = watchPass("Counting");
     const char* text = fileStatistics(viewer.currentView, &viewer.statsProfile, passProgress, &watch);
     endPassStatus();
@@ -301,7 +367,12 @@ static void typeText() {
     FileView* view = viewer.currentView;
     if (!viewer.openPromptOpen && !view->promptOpen) return;
     for (const char* p = typed; *p;) {
-        int32_t glyph = glyphOfTyped(nextCodePoint(&p));
+        const uint32_t cp = nextCodePoint(&p);
+        if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
+            typeUtf8IntoLine(view->promptText, PromptSize, &view->promptCursor, cp);
+            continue;
+        }
+        int32_t glyph = glyphOfTyped(cp);
         if (glyph < 0) continue;
         if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
         else typeIntoLine(view->promptText, PromptSize, &view->promptCursor, glyph);
@@ -332,7 +403,10 @@ static void actScreenshot(int32_t) {
 
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
 
-static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
+static void actCommand(int32_t command) {
+    if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
+    viewCommand(viewer.currentView, command);
+}
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
 // comparison (Esc leaves the message out).
@@ -349,6 +423,9 @@ static void showDifferenceRank() {
 
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
+    if (!viewer.comparing && view->patternLength == 0) return;
+    if (!readOnFirst(view, "Searching")) return;
+    if (viewer.comparing && !readOnFirst(viewer.comparison.bottom, "Searching")) return;
     PassWatch watch = watchPass("Searching");
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
@@ -357,7 +434,6 @@ static void actFindNext(int32_t) {
         if (result == 1) showDifferenceRank();
         return;
     }
-    if (view->patternLength == 0) return;
     int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch);
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
 }
@@ -414,8 +490,8 @@ static void actInspector(int32_t) {
         return;
     }
     if (isPageView(viewer.currentView)) return;
-    viewer.inspecting = beginInspector(&viewer.inspector, viewer.currentView, viewer.inspectorView, 640,
-                                       displayState.frameHeight, displayState.framePixels);
+    viewer.inspecting = beginInspector(&viewer.inspector, viewer.currentView, viewer.inspectorView,
+                                       displayState.frameWidth, displayState.frameHeight, displayState.framePixels);
 }
 
 // C in a grid: the partner is the next grid after it, in the order 1, 2, 3, 4, 1, that holds a file.
@@ -424,8 +500,9 @@ static void actCompare(int32_t) {
     for (int32_t k = 1; k < 4; k++) {
         FileView* partner = viewer.gridViews[(viewer.selectedGrid + k) % 4];
         if (!holdsFile(partner)) continue;
-        if (beginComparison(&viewer.comparison, viewer.currentView, partner, 640, displayState.frameHeight,
-                            displayState.framePixels)) {
+        if (!readOnFirst(viewer.currentView, "Reading") || !readOnFirst(partner, "Reading")) return;
+        if (beginComparison(&viewer.comparison, viewer.currentView, partner, displayState.frameWidth,
+                            displayState.frameHeight, displayState.framePixels)) {
             viewer.comparing = 1;
             return;
         }
@@ -550,8 +627,6 @@ static void mouseToKeys() {
     if (inputState.wheelDelta > 0) inputState.keyDown[KeyUp] = 1;
 }
 
-// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
-// the prompt is open, which takes every key.
 // After a key: the inspector follows a font change of its view, and closes when the view left the
 // dump modes.
 static void followInspecting() {
@@ -560,7 +635,49 @@ static void followInspecting() {
     else followInspector(&viewer.inspector);
 }
 
+// One key's action: the answer of the exit question in the status bar, a key of an open prompt, or
+// the key table's action. Returns 1 when the key scan ends with it (a prompt takes every key).
+static int actOnKey(int32_t code) {
+    statusOverride = nullptr;
+    if (viewer.exitQuestionOpen) {
+        // Y or Enter exits; any other key stays.
+        viewer.exitQuestionOpen = 0;
+        if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
+        return 1;
+    }
+    if (viewer.openPromptOpen) {
+        openPromptKey(code);
+        return 0;
+    }
+    if (viewer.currentView->promptOpen) {
+        promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
+        if (viewer.comparing) followTop(&viewer.comparison);
+        followInspecting();
+        return 0;
+    }
+    dispatchKey(code);
+    if (viewer.comparing) followTop(&viewer.comparison);
+    followInspecting();
+    return 1;
+}
+
+// The keys pressed during a long pass, in the order they came, each with the Shift it had; a pass
+// one of them starts keeps the keys pressed during it behind them.
+static void actOnHeldKeys() {
+    uint16_t key;
+    while (!viewer.exitRequested && displayState.status != Closed && takeHeldKey(&key)) {
+        if (!isPageView(viewer.currentView)) showSelectedGrid();  // a grid key acted: its grid, as after a frame
+        const int32_t fast = viewer.currentView->fast;
+        viewer.currentView->fast = (key & HeldWithShift) ? 1 : 0;
+        actOnKey(key & 0xFF);
+        viewer.currentView->fast = fast;
+    }
+}
+
+// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
+// the prompt is open, which takes every key. The keys kept during a long pass act first.
 static void scanKeys() {
+    actOnHeldKeys();
     for (int32_t code = 0; code < 255; code++) {
         if (!isKeyDown(code)) continue;
         if (code == KeyShift) {
@@ -568,27 +685,7 @@ static void scanKeys() {
             continue;
         }
         takeKey(code);
-        statusOverride = nullptr;
-        if (viewer.exitQuestionOpen) {
-            // Y or Enter exits; any other key stays.
-            viewer.exitQuestionOpen = 0;
-            if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
-            break;
-        }
-        if (viewer.openPromptOpen) {
-            openPromptKey(code);
-            continue;
-        }
-        if (viewer.currentView->promptOpen) {
-            promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
-            if (viewer.comparing) followTop(&viewer.comparison);
-            followInspecting();
-            continue;
-        }
-        dispatchKey(code);
-        if (viewer.comparing) followTop(&viewer.comparison);
-        followInspecting();
-        break;
+        if (actOnKey(code)) break;
     }
 }
 
@@ -601,6 +698,21 @@ static void noteUnreadablePage(const FileView* view) {
     snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Read error at 0x%05" PRIX64 ": %s",
              (uint64_t)view->pageUnreadableAt, strerror(view->readError ? view->readError : EIO));
     statusOverride = viewer.statusMessage;
+}
+
+// The prompt line as printed: its text, and a message in its title's place (a bad pattern) ending in
+// the last column (two spaces after the text where it does not fit).
+static void printedPromptLine(const FileView* view, char* out, int32_t size) {
+    if (!view->promptMessage[0]) {
+        snprintf(out, (size_t)size, "%s", view->promptText);
+        return;
+    }
+    const char* title = view->promptMessage;
+    const int32_t text = (int32_t)strlen(view->promptText), length = (int32_t)strlen(title);
+    const int32_t columns = view->canvas.cellWidth > 0 ? view->canvas.width / view->canvas.cellWidth : 0;
+    int32_t gap = columns - text - length;
+    if (gap < 2) gap = 2;
+    snprintf(out, (size_t)size, "%s%*s%s", view->promptText, (int)gap, "", title);
 }
 
 static void drawFrame() {
@@ -625,8 +737,10 @@ static void drawFrame() {
     if (viewer.openPromptOpen)
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
+    else if (view->promptOpen && view->promptUtf8)  // a glyph a character, as a text's path
+        textGlyphs(view->promptText, 1, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
-        snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);
+        printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
     else
@@ -635,10 +749,11 @@ static void drawFrame() {
 }
 
 // One wake-up of every grid view: streams' progress and followed files (the view/follow unit does
-// the measuring). A stream that stopped on an error leaves its message in *stopped, to be shown
-// until the next key. Returns 1 when what the current view shows changed.
+// the measuring). A stream that stopped on an error, or a followed file of the current view that was
+// truncated or replaced, leaves its message in *stopped, to be shown until the next key. Returns 1
+// when what the current view shows changed.
 static int wakeViews(const char** stopped) {
-    static char stopText[256];
+    static char stopText[PathSize + 128];
     int changed = 0;
     for (FileView* view : viewer.gridViews) {
         FollowResult result;
@@ -649,9 +764,17 @@ static int wakeViews(const char** stopped) {
             *stopped = stopText;
             changed = 1;
         } else if (result.stopped) {
-            snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
-                     (long long)result.stoppedAfter, strerror(result.error));
+            if (view->reopenable)
+                snprintf(stopText, sizeof stopText, "Reading %s stopped after %lld bytes (%s)", view->path,
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
+            else
+                snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
             *stopped = stopText;
+            changed = 1;
+        }
+        if (result.notice && view == viewer.currentView) {
+            *stopped = result.notice;
             changed = 1;
         }
         if (result.changed && view == viewer.currentView) changed = 1;
@@ -672,7 +795,7 @@ int viewerReadingInput() {
         if (!view || !view->stream) continue;
         StreamProgress progress;
         streamProgress(view->stream, &progress);
-        if (!progress.ended) return 1;
+        if (!progress.ended && !progress.held) return 1;
     }
     return 0;
 }
@@ -690,6 +813,7 @@ void viewerFrame() {
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
     // page lies inside the loaded window.
     noticeShrink(viewer.currentView);
+    followWindowSize();
     mouseToKeys();
     if (isKeyDown(KeyShift)) viewer.currentView->fast = 1;
     scanKeys();
@@ -725,7 +849,7 @@ static int openCommandLineFile(FileView* view, const char* file) {
 }
 
 static FileView* newView() {
-    return new FileView(640, displayState.frameHeight, displayState.framePixels);
+    return new FileView(displayState.frameWidth, displayState.frameHeight, displayState.framePixels);
 }
 
 int startViewer(const char* file) { return startViewerFiles(&file, file ? 1 : 0); }
@@ -774,7 +898,10 @@ int runViewer(const char* file) { return runViewerFiles(&file, file ? 1 : 0); }
 
 int runViewerFiles(const char* const* files, int32_t count) {
     if (startViewerFiles(files, count) != 0) return 1;
+    // Keys pressed while the files opened act at once, before the next message.
+    if (inputState.heldCount > 0) viewerFrame();
     for (;;) {
+        if (viewer.exitRequested) break;
         int pumped = pumpMessage(wakeInterval());
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {
@@ -797,15 +924,26 @@ int runViewerFiles(const char* const* files, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 
 // One row, its trailing spaces cut: to a terminal each glyph as its Unicode character in UTF-8, so
-// that no control byte of the content reaches the terminal; elsewhere the glyph bytes themselves.
-static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal) {
+// that no control byte of the content reaches the terminal, a cell of the added font as its own
+// character (a wide one once, for its two cells) and the marks over a cell after it; elsewhere the
+// glyph bytes themselves. extra: the entries of the row's cells, or null.
+static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal, const CellExtra* extra) {
     while (size > 0 && text[size - 1] == ' ') size--;
     if (!terminal) {
         fwrite(text, 1, (size_t)size, out);
     } else {
         for (int32_t i = 0; i < size; i++) {
-            char utf8[4];
-            int n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            char utf8[12];
+            int n = 0;
+            const CellExtra* e = extra ? &extra[i] : nullptr;
+            if (e && (e->flags & ExtraGlyph)) {
+                if (!(e->flags & ExtraRightHalf)) n = encodeUtf8(e->glyph, utf8);
+            } else {
+                n = encodeUtf8(glyphUnicode[(uint8_t)text[i]], utf8);
+            }
+            // A mark once, after the cell that holds its left part.
+            if (e && e->marks[0] && !(e->flags & ExtraMark0Right)) n += encodeUtf8(e->marks[0], utf8 + n);
+            if (e && e->marks[1] && !(e->flags & ExtraMark1Right)) n += encodeUtf8(e->marks[1], utf8 + n);
             fwrite(utf8, 1, (size_t)n, out);
         }
     }
@@ -814,10 +952,13 @@ static void printTrimmed(FILE* out, const char* text, int32_t size, int terminal
 
 // The status line, then rows 1.. of the view's screen.
 static void printPage(FILE* out, const char* statusLine, const FileView* view, int terminal) {
-    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal);
+    printTrimmed(out, statusLine, (int32_t)strlen(statusLine), terminal, nullptr);
     if (!view) return;
-    for (int32_t row = 1; row < view->screenRows; row++)
-        printTrimmed(out, view->screen + (size_t)row * view->screenColumns, view->screenColumns, terminal);
+    for (int32_t row = 1; row < view->screenRows; row++) {
+        const size_t first = (size_t)row * view->screenColumns;
+        printTrimmed(out, view->screen + first, view->screenColumns, terminal,
+                     view->screenExtraUsed ? view->screenExtra + first : nullptr);
+    }
 }
 
 int printLastFrame(FILE* out) {

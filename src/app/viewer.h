@@ -34,6 +34,11 @@ struct Viewer {
     int32_t openCursor;
     int32_t textInputOn;            // typed text is asked for (a prompt is open)
     int32_t windowTypes;            // ... and the window system delivers it: the keys do not type
+    int32_t fullScreenSized;        // full screen takes the screen's size (Shift+W), not 640 x 480
+    int32_t leftClientWidth;        // the window's client area and frame when full screen began, to
+    int32_t leftClientHeight;       // return to; 0 before the first time
+    int32_t leftFrameWidth;
+    int32_t leftFrameHeight;
 };
 extern Viewer viewer;
 extern const char helpText[];
@@ -60,7 +65,8 @@ int32_t keyTableCodes(uint8_t* out, int32_t capacity);
 // One frame after a message: the views' wake-up (streams, following), mouse and wheel to keys, the
 // key scan, drawing, presenting.
 void viewerFrame();
-// 1 while standard input (or another stream, a file of /proc, say) is still being read into a grid view.
+// 1 while standard input (or another stream, a file of /proc, say) is still being read into a grid
+// view: not at its end, and not waiting for the view to need more.
 int viewerReadingInput();
 // Releases the views of the last run (a new run does it itself).
 void releaseViews();
@@ -69,9 +75,17 @@ void releaseViews();
 int chooseFile(char* buffer, int32_t size);
 // The exit question. Returns 1 for yes, 0 for no, NoQuestionBox when no box can be shown.
 int confirmExit();
-// Switches between the windowed 640 x 400 and the full-screen 640 x 480 mode. Returns 1 on success,
-// 0 when neither mode could be set.
-int toggleDisplayMode();
+// The windowed mode's frame at start-up (and its smallest): 640 x 400 unless set otherwise before the
+// run; width and height are multiples of 8 from 640 x 400 to MaxFrameWidth x MaxFrameHeight.
+void setWindowedFrameSize(int32_t width, int32_t height);
+// Switches between the windowed mode and full screen, at 640 x 480 or, with screenSized, at the
+// screen's size divided by the window's scale (multiples of 8). Back in the window, its client area,
+// scale and frame are as they were. Returns 1 on success, 0 when neither mode could be set.
+int toggleDisplayMode(int32_t screenSized = 0);
+// After the window's size changed: a windowed mode's frame becomes the client area divided by the
+// scale, in multiples of 8 and never below the windowed mode's start size, and every view is laid
+// out for it, each keeping its position.
+void followWindowSize();
 // Points every view's canvas at the current frame buffer.
 void rebindCanvases();
 // Writes the last frame as text: the status line, then rows 1.. of its screen, trailing spaces cut;

@@ -125,6 +125,7 @@ static int loadWindow(Content* content, int64_t pos) {
         return 0;
     }
     int64_t start = windowStartFor(pos);
+    if (content->stream) streamNeed(content->stream, start + WindowSize);  // the copy reads ahead of it
     UnreadablePieces bad;
     int64_t fill = readPieces(content->fd, content->buffer, WindowSize, start, &bad);
     memset(content->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
@@ -281,6 +282,7 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
     if (to > content->length) to = content->length;
     if (from >= to) return -1;
     const int fd = content->fd;
+    if (content->stream) streamNeed(content->stream, to);
     struct stat st;
     const int32_t what = value | (zeroToo ? 256 : 0);
     SearchMemo* memo = &content->forwardMemo;

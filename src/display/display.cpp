@@ -42,6 +42,13 @@ int32_t automaticWindowScale(int32_t width, int32_t height, int32_t screenWidth,
     return scale;
 }
 
+int32_t fitFrameExtent(int32_t pixels, int32_t scale, int32_t least, int32_t most) {
+    if (scale < 1) scale = 1;
+    int32_t extent = pixels / scale / 8 * 8;
+    if (extent > most) extent = most;
+    return extent < least ? least : extent;
+}
+
 // The scale of a windowed mode's window: the one asked for, else the one the screen suggests.
 static int32_t windowScaleNow(int32_t width, int32_t height) {
     DisplayState& d = displayState;
@@ -121,6 +128,7 @@ int displaySetMode(int32_t width, int32_t height, int32_t bits, uint32_t flags) 
     int32_t clientWidth = width, clientHeight = height;
     if (flags & DisplayWindowed) {
         int32_t scale = windowScaleNow(width, height);
+        d.scaleInUse = scale;
         clientWidth = width * scale;
         clientHeight = height * scale;
     }
@@ -188,6 +196,52 @@ int displaySetMode(int32_t width, int32_t height, int32_t bits, uint32_t flags) 
         if (p->cooperativeLevel() != DeviceLost) break;
     }
     return 1;
+}
+
+int displayResizeFrame(int32_t width, int32_t height) {
+    DisplayState& d = displayState;
+    const Platform* p = d.platform;
+    if (!p || !d.device || !d.windowed || d.frameBits != 32) return 0;
+    if (width == d.frameWidth && height == d.frameHeight) return 1;
+    if (d.backBuffer) {
+        p->unlockBackBuffer();
+        p->releaseBackBuffer();
+        d.backBuffer = 0;
+    }
+    int resized = p->resizeBackBuffer(width, height);
+    if (resized) {
+        d.presentParameters.backBufferWidth = width;
+        d.presentParameters.backBufferHeight = height;
+        d.frameWidth = width;
+        d.frameHeight = height;
+    }
+    uint32_t* pixels = nullptr;
+    int32_t pitch = 0;
+    if (acquireBackBuffer(&pixels, &pitch)) {
+        d.framePitch = pitch;
+        d.framePixels = pixels;
+    }
+    return resized;
+}
+
+int displayRestoreWindow(int32_t clientWidth, int32_t clientHeight, int32_t frameWidth, int32_t frameHeight) {
+    DisplayState& d = displayState;
+    const Platform* p = d.platform;
+    if (!p || !d.device || !d.windowed) return 0;
+    int32_t outerWidth = clientWidth, outerHeight = clientHeight;
+    p->adjustWindowRect(StyleOverlapped, clientWidth, clientHeight, &outerWidth, &outerHeight);
+    p->placeWindow(outerWidth, outerHeight, 0);
+    return displayResizeFrame(frameWidth, frameHeight);
+}
+
+void displayClientSize(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (displayState.platform && displayState.windowCreated) displayState.platform->clientSize(width, height);
+}
+
+void displayScreenSize(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (displayState.platform) displayState.platform->screenSize(width, height);
 }
 
 // ---- 4. Present ---------------------------------------------------------------------------------

@@ -25,8 +25,16 @@ struct DisplayState {
     int32_t clipActive;
     int32_t clipRect[4];
     int32_t windowScale;         // the windowed mode's window: this many times the frame; 0 automatic
+    int32_t scaleInUse;          // the scale the last windowed mode chose (0 before any)
 };
 extern DisplayState displayState;
+
+// The largest frame, each way.
+const int32_t MaxFrameWidth = 7680;
+const int32_t MaxFrameHeight = 4320;
+// A frame's extent for a window's or screen's extent of pixels shown at scale: pixels / scale
+// rounded down to a multiple of 8, at least least (a multiple of 8) and at most most.
+int32_t fitFrameExtent(int32_t pixels, int32_t scale, int32_t least, int32_t most);
 
 // Chooses the backend; call once before displayInit.
 void displayUsePlatform(const Platform* platform);
@@ -44,6 +52,18 @@ int displayInit();
 // Releases the previous mode, creates the device and locks its back buffer. Returns 1 on success,
 // 0 on failure.
 int displaySetMode(int32_t width, int32_t height, int32_t bits, uint32_t flags);
+// The frame of a windowed mode at a new size, in the window as it is: the back buffer is resized and
+// locked again. Returns 1 on success; 0 without a windowed device, or when the size cannot be had
+// (the frame then keeps its size, and the back buffer is locked again).
+int displayResizeFrame(int32_t width, int32_t height);
+// Gives a windowed mode's window the client area clientWidth x clientHeight again and its frame the
+// size frameWidth x frameHeight, as they were before the mode was left. Returns 1 on success, 0 as
+// displayResizeFrame fails.
+int displayRestoreWindow(int32_t clientWidth, int32_t clientHeight, int32_t frameWidth, int32_t frameHeight);
+// The window's client area as it is now.
+void displayClientSize(int32_t* width, int32_t* height);
+// The screen's size.
+void displayScreenSize(int32_t* width, int32_t* height);
 // Unlocks, presents and locks the back buffer again; framePixels may move.
 void displayPresent();
 // Releases everything; status Closed. A second call does nothing harmful.

@@ -86,6 +86,8 @@ struct Platform {
     // window where the window system has one).
     void (*placeWindow)(int32_t outerWidth, int32_t outerHeight, int onTop);
     void (*screenSize)(int32_t* width, int32_t* height);
+    // The window's client area as it is now (the user may have resized it), in pixels.
+    void (*clientSize)(int32_t* width, int32_t* height);
     void (*setTitle)(const char* title);
     // 64 x 40 pixels 0x00RRGGBB, top row first.
     void (*setIcon)(const uint32_t* pixels, int32_t width, int32_t height);
@@ -101,6 +103,9 @@ struct Platform {
     void (*present)();
     DeviceLevel (*cooperativeLevel)();
     int (*resetDevice)(const PresentParameters* parameters);
+    // Gives the device's back buffer a new size (the window stays as it is). Returns 1 on success; 0
+    // on failure, and the back buffer keeps its old size.
+    int (*resizeBackBuffer)(int32_t width, int32_t height);
     // Waits for the next message (blocking). Returns 1 with a message, 0 when none can ever come.
     int (*waitMessage)(PlatformMessage* message);
     // Waits for the next message for at most timeoutMs milliseconds of real time (-1: no limit).
@@ -140,7 +145,9 @@ extern const Platform platformHeadless;
 // again: an expose message comes when nothing else is queued. A script used up closes the window
 // (the close box), then the quit message comes. A queued wait holds the messages after it back for
 // its milliseconds of real time, or until inputPending answers 0; waits with a timeout end meanwhile
-// with WaitTimedOut, as a window's would.
+// with WaitTimedOut, as a window's would. A size message queued with the new client width in key and
+// height in value resizes an overlapped window to that client area when it is delivered, as a user
+// dragging its frame would.
 struct HeadlessControl {
     // Failures to inject.
     int32_t failCreateWindow;
@@ -164,6 +171,7 @@ struct HeadlessControl {
     int32_t presents;
     int32_t levelQuestions;
     int32_t resets;
+    int32_t backBufferResizes;    // back-buffer resizes asked for
     int32_t focusCalls;
     int32_t inputDrops;
     int32_t questions, fileDialogs;
@@ -185,7 +193,7 @@ struct HeadlessControl {
 const int32_t HeadlessFrameWidth = 16;
 const int32_t HeadlessFrameHeight = 39;
 // The largest back buffer the headless device can create, in pixels.
-const int32_t HeadlessMaxPixels = 2048 * 1536;
+const int32_t HeadlessMaxPixels = 7680 * 4320;
 extern HeadlessControl headlessControl;
 // Empties the queues, the counters and the injected failures, forgets the window and the device;
 // the frame memory and the last presented frame are kept.

@@ -24,9 +24,15 @@ HeadlessControl headlessControl;
 
 namespace {
 
-// Two back buffers of the largest size; a reset moves the device to the other one, so a re-lock may
-// give a new address while the old memory stays writable.
-uint32_t backBufferMemory[2][HeadlessMaxPixels];
+// Two back buffers, each as large as the largest device made on it; a reset moves the device to the
+// other one, so a re-lock may give a new address while the old memory stays writable.
+std::vector<uint32_t> backBufferMemory[2];
+
+// Makes back buffer which hold at least width x height pixels (of 32 bits, so 16-bit pixels fit too).
+void growBackBuffer(int which, int32_t width, int32_t height) {
+    size_t count = (size_t)width * (size_t)height;
+    if (backBufferMemory[which].size() < count) backBufferMemory[which].resize(count);
+}
 
 // A queued message, or a wait that holds the messages after it back.
 struct Entry {
@@ -177,6 +183,13 @@ void screenSize(int32_t* width, int32_t* height) {
     *height = headlessControl.screenHeight > 0 ? headlessControl.screenHeight : 768;
 }
 
+// The client area of the window's outer size and style.
+void clientSize(int32_t* width, int32_t* height) {
+    int overlapped = headlessControl.windowStyle == StyleOverlapped;
+    *width = headlessControl.windowWidth - (overlapped ? HeadlessFrameWidth : 0);
+    *height = headlessControl.windowHeight - (overlapped ? HeadlessFrameHeight : 0);
+}
+
 void setTitle(const char* title) {
     strncpy(headlessControl.title, title, sizeof headlessControl.title - 1);
     headlessControl.title[sizeof headlessControl.title - 1] = 0;
@@ -206,6 +219,7 @@ int createDevice(const PresentParameters* parameters) {
     if (parameters->backBufferWidth <= 0 || parameters->backBufferHeight <= 0 ||
         pixels > HeadlessMaxPixels)
         return 0;
+    growBackBuffer(state.memory, parameters->backBufferWidth, parameters->backBufferHeight);
     state.parameters = *parameters;
     state.backBufferHeld = 0;
     state.lost = 0;
@@ -240,7 +254,7 @@ int lockBackBuffer(uint32_t** pixels, int32_t* pitch) {
         return 0;
     }
     c.locks++;
-    *pixels = backBufferMemory[state.memory];
+    *pixels = backBufferMemory[state.memory].data();
     *pitch = state.parameters.backBufferWidth * bytesPerPixel(state.parameters.backBufferFormat);
     c.lastLockPixels = *pixels;
     c.lastLockPitch = *pitch;
@@ -267,14 +281,14 @@ void present() {
     state.frameWidth = width;
     state.frameHeight = height;
     if (state.parameters.backBufferFormat == FormatR5G6B5) {
-        const uint16_t* source = (const uint16_t*)backBufferMemory[state.memory];
+        const uint16_t* source = (const uint16_t*)backBufferMemory[state.memory].data();
         for (size_t i = 0; i < count; i++) {
             uint32_t v = source[i];
             uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
             state.frame[i] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
         }
     } else {
-        memcpy(state.frame.data(), backBufferMemory[state.memory], count * 4);
+        memcpy(state.frame.data(), backBufferMemory[state.memory].data(), count * 4);
     }
 }
 
@@ -301,10 +315,24 @@ int resetDevice(const PresentParameters* parameters) {
         c.failResetCount--;
         return 0;
     }
+    growBackBuffer(state.memory ^ 1, parameters->backBufferWidth, parameters->backBufferHeight);
     state.parameters = *parameters;
     state.needsReset = 0;
     state.backBufferHeld = 0;
     state.memory ^= 1;
+    return 1;
+}
+
+// A new size for the back buffer, as createDevice limits it. Returns 1 on success; 0 without a
+// device, for a size it would refuse, or while the device is lost or waits for its reset.
+int resizeBackBuffer(int32_t width, int32_t height) {
+    HeadlessControl& c = headlessControl;
+    c.backBufferResizes++;
+    if (!c.deviceExists || state.lost || state.needsReset) return 0;
+    if (width <= 0 || height <= 0 || (int64_t)width * height > HeadlessMaxPixels) return 0;
+    growBackBuffer(state.memory, width, height);
+    state.parameters.backBufferWidth = width;
+    state.parameters.backBufferHeight = height;
     return 1;
 }
 
@@ -358,6 +386,12 @@ int waitMessageFor(PlatformMessage* message, int32_t timeoutMs) {
                 state.lost = 0;
                 state.needsReset = 1;
             }
+        }
+        if (message->type == MsgSize && headlessControl.windowStyle == StyleOverlapped) {
+            // The user dragged the frame: the client area the message names.
+            headlessControl.windowWidth = message->key + HeadlessFrameWidth;
+            headlessControl.windowHeight = message->value + HeadlessFrameHeight;
+            state.exposePending = 1;
         }
         return 1;
     }
@@ -448,6 +482,7 @@ extern const Platform platformHeadless = {
     adjustWindowRect,
     placeWindow,
     screenSize,
+    clientSize,
     setTitle,
     setIcon,
     createDevice,
@@ -459,6 +494,7 @@ extern const Platform platformHeadless = {
     present,
     cooperativeLevel,
     resetDevice,
+    resizeBackBuffer,
     waitMessage,
     waitMessageFor,
     pollMessage,

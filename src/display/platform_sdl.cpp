@@ -179,12 +179,26 @@ void destroyWindow() {
     sdl.videoStarted = 0;
 }
 
+// Leaves full screen. The window manager gives the window its windowed size back a little later,
+// which would undo a size set meanwhile: waits (at most 500 ms) until the window's size changed.
+void leaveFullScreen() {
+    SDL_SetWindowFullscreen(sdl.window, 0);
+    for (int waited = 0; waited < 500; waited += 10) {
+        SDL_PumpEvents();
+        SDL_Event events[32];
+        int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+        for (int i = 0; i < n; i++)
+            if (events[i].window.windowID == sdl.windowId && events[i].window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                return;
+        SDL_Delay(10);
+    }
+}
+
 // Overlapped: a frame with a caption that the user can resize; popup: no frame. SDL ignores both
 // while the window is full screen, so a desktop-sized full-screen window becomes a window first.
 void setWindowStyle(WindowStyle style) {
     if (!sdl.window) return;
-    if (!sdl.fullScreen && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(sdl.window, 0);
+    if (!sdl.fullScreen && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN)) leaveFullScreen();
     SDL_bool overlapped = style == StyleOverlapped ? SDL_TRUE : SDL_FALSE;
     SDL_SetWindowBordered(sdl.window, overlapped);
     SDL_SetWindowResizable(sdl.window, overlapped);
@@ -207,7 +221,7 @@ void placeWindow(int32_t outerWidth, int32_t outerHeight, int onTop) {
         SDL_RaiseWindow(sdl.window);
         return;
     }
-    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl.window, 0);
+    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) leaveFullScreen();
     SDL_SetWindowSize(sdl.window, outerWidth, outerHeight);
     SDL_ShowWindow(sdl.window);
     // SDL places the client area; the frame's extents are known once the window is shown.
@@ -218,6 +232,14 @@ void placeWindow(int32_t outerWidth, int32_t outerHeight, int onTop) {
         left = 0;
     }
     SDL_SetWindowPosition(sdl.window, left, top);
+}
+
+// The client area now; the mode's size until the window is shown.
+void clientSize(int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    if (sdl.window) SDL_GetWindowSize(sdl.window, &w, &h);
+    *width = w;
+    *height = h;
 }
 
 void screenSize(int32_t* width, int32_t* height) {
@@ -274,7 +296,7 @@ void setIcon(const uint32_t* pixels, int32_t width, int32_t height) {
 void releaseDevice() {
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     sdl.texture = nullptr;
-    if (sdl.fullScreen && sdl.window) SDL_SetWindowFullscreen(sdl.window, 0);
+    if (sdl.fullScreen && sdl.window) leaveFullScreen();
     sdl.fullScreen = 0;
     sdl.device = 0;
     sdl.lost = 0;
@@ -342,6 +364,30 @@ int createDevice(const PresentParameters* parameters) {
     sdl.needsReset = 0;
     // The window cannot be made smaller than its picture: the frame is shown whole at scale 1.
     if (parameters->windowed) SDL_SetWindowMinimumSize(sdl.window, width, height);
+    return 1;
+}
+
+// The back buffer at a new size: more memory when it needs it, and a texture of that size. Returns 1
+// on success; 0 without a device, or when the memory or the texture cannot be had (the old size then
+// stays, with a texture of its own), and while the device is lost or waits for its reset.
+int resizeBackBuffer(int32_t width, int32_t height) {
+    if (!sdl.device || sdl.lost || sdl.needsReset || width <= 0 || height <= 0) return 0;
+    PresentParameters resized = sdl.parameters;
+    resized.backBufferWidth = width;
+    resized.backBufferHeight = height;
+    size_t need = (size_t)width * (size_t)height * (size_t)bytesPerPixel(resized.backBufferFormat);
+    if (need > sdl.capacity) {
+        uint8_t* memory = (uint8_t*)calloc(need, 1);
+        if (!memory) return 0;
+        free(sdl.memory);
+        sdl.memory = memory;
+        sdl.capacity = need;
+    }
+    if (!makeTexture(&resized)) {
+        makeTexture(&sdl.parameters);
+        return 0;
+    }
+    sdl.parameters = resized;
     return 1;
 }
 
@@ -697,6 +743,7 @@ extern const Platform platformSdl = {
     adjustWindowRect,
     placeWindow,
     screenSize,
+    clientSize,
     setTitle,
     setIcon,
     createDevice,
@@ -708,6 +755,7 @@ extern const Platform platformSdl = {
     present,
     cooperativeLevel,
     resetDevice,
+    resizeBackBuffer,
     waitMessage,
     waitMessageFor,
     pollMessage,

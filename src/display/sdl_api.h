@@ -13,6 +13,7 @@
     X(SDL_CreateWindow) \
     X(SDL_DestroyRenderer) \
     X(SDL_DestroyTexture) \
+    X(SDL_Delay) \
     X(SDL_DestroyWindow) \
     X(SDL_EventState) \
     X(SDL_FlushEvent) \
@@ -25,6 +26,7 @@
     X(SDL_GetWindowBordersSize) \
     X(SDL_GetWindowDisplayIndex) \
     X(SDL_GetWindowFlags) \
+    X(SDL_GetWindowSize) \
     X(SDL_GetWindowID) \
     X(SDL_InitSubSystem) \
     X(SDL_PeepEvents) \
@@ -83,6 +85,7 @@ int loadSdl();
 #define SDL_CreateWindow sdlApi.SDL_CreateWindow
 #define SDL_DestroyRenderer sdlApi.SDL_DestroyRenderer
 #define SDL_DestroyTexture sdlApi.SDL_DestroyTexture
+#define SDL_Delay sdlApi.SDL_Delay
 #define SDL_DestroyWindow sdlApi.SDL_DestroyWindow
 #define SDL_EventState sdlApi.SDL_EventState
 #define SDL_FlushEvent sdlApi.SDL_FlushEvent
@@ -95,6 +98,7 @@ int loadSdl();
 #define SDL_GetWindowBordersSize sdlApi.SDL_GetWindowBordersSize
 #define SDL_GetWindowDisplayIndex sdlApi.SDL_GetWindowDisplayIndex
 #define SDL_GetWindowFlags sdlApi.SDL_GetWindowFlags
+#define SDL_GetWindowSize sdlApi.SDL_GetWindowSize
 #define SDL_GetWindowID sdlApi.SDL_GetWindowID
 #define SDL_InitSubSystem sdlApi.SDL_InitSubSystem
 #define SDL_PeepEvents sdlApi.SDL_PeepEvents

@@ -27,10 +27,10 @@ namespace {
 const uint8_t Differs = 1;
 const uint8_t Found = 2;
 
-// The most data lines and pixels a row of a pane can have (a 640 x 480 frame has at most 78 data
-// lines, in the small font); further lines are left unmarked.
-const int32_t MaxLines = 128;
-const int32_t MaxWidth = 1024;
+// The most data lines and pixels a row of a pane can have (a pane of the largest frame has at most
+// 358 data lines, in the small font); further lines are left unmarked.
+const int32_t MaxLines = 384;
+const int32_t MaxWidth = MaxFrameWidth;
 
 // The marks of one pane's page: a byte of flags for each byte shown, and for each data line with
 // marks the colours under its pixel rows (lines with the same colours share them).
@@ -40,10 +40,10 @@ struct PaneMarks {
     int64_t start;            // the page start
     int64_t shown;            // bytes of the page that the view's file has
     int64_t marked;           // bytes with a flag
-    uint8_t flags[1 << 16];   // far more than a page of the largest frame shows
+    uint8_t flags[1 << 18];   // more than a page of the largest frame shows
     int32_t lines;            // data lines with their row below
     uint8_t lineMarked[MaxLines];
-    uint8_t lineRow[MaxLines];   // the index of a marked line's colours in rows
+    uint16_t lineRow[MaxLines];  // the index of a marked line's colours in rows
     uint32_t rows[MaxLines][MaxWidth];
 };
 
@@ -133,7 +133,8 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         if (piece.length <= 0) break;
         for (int32_t m = 0; m < piece.count; m++) {
             const int64_t at = piece.start + piece.matches[m] - marks->start;
-            for (int64_t q = at; q < at + piece.span && q < count; q++) {
+            const int64_t to = pieceMatchEnd(piece, m) + piece.start - marks->start;
+            for (int64_t q = at; q < to && q < count; q++) {
                 marks->marked += marks->flags[q] == 0;
                 marks->flags[q] |= Found;
             }
@@ -157,7 +158,7 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         int32_t any = paintLine(marks, l, Differs, DifferenceMarkColour, row);
         any |= paintLine(marks, l, Found, MarkColour, row);
         marks->lineMarked[l] = (uint8_t)any;
-        marks->lineRow[l] = (uint8_t)used;
+        marks->lineRow[l] = (uint16_t)used;
         used += any;
     }
 }

@@ -18,13 +18,16 @@ PicturesLayout layoutPictures(const CWin* canvas, int32_t top, int32_t differenc
     const int32_t room = canvas->height - top;
     if (canvas->cellHeight <= 0 || room / canvas->cellHeight < 8 || canvas->width < PicturesWidth + 64)
         return l;
+    const int32_t column = (canvas->width - 64) / 256;
     int32_t strip = (room - 40) / 10;
     strip = strip < 6 ? 6 : strip > 24 ? 24 : strip;
     int32_t bars = room - 38 - strips - strips * strip;
-    if (bars > MaxBarsHeight) bars = MaxBarsHeight;
+    if (bars > MaxBarsHeight / 2 * column) bars = MaxBarsHeight / 2 * column;
     if (bars < 8) return l;
     l.shown = 1;
-    l.x0 = (canvas->width - PicturesWidth) / 2;
+    l.column = column;
+    l.width = 256 * column;
+    l.x0 = (canvas->width - l.width) / 2;
     l.stripHeight = strip;
     l.barsHeight = bars;
     l.legendY = top;
@@ -116,18 +119,19 @@ void drawHistogram(CWin* canvas, const PicturesLayout& l, const ByteProfile* pro
         if (profile->counts[v] > tallest) tallest = profile->counts[v];
     for (int v = 0; v < 256; v++) {
         int32_t h = columnHeight(profile->counts[v], tallest, l.barsHeight);
-        if (h > 0) fillRect(canvas, l.x0 + 2 * v, l.baselineY - h, l.x0 + 2 * v + 1, l.baselineY - 1, byteClassColour(v));
+        const int32_t x = l.x0 + l.column * v;
+        if (h > 0) fillRect(canvas, x, l.baselineY - h, x + l.column - 1, l.baselineY - 1, byteClassColour(v));
     }
-    fillRect(canvas, l.x0, l.baselineY, l.x0 + PicturesWidth - 1, l.baselineY, BaselineColour);
+    fillRect(canvas, l.x0, l.baselineY, l.x0 + l.width - 1, l.baselineY, BaselineColour);
     static const char* const ticks[] = {"00", "40", "80", "C0", "FF"};
     static const int32_t tickValues[] = {0x00, 0x40, 0x80, 0xC0, 0xFF};
-    for (int i = 0; i < 5; i++)  // centred under the column: its middle is at x0 + 2v + 1
-        drawSmallText(canvas, l.x0 + 2 * tickValues[i] - 3, l.ticksY, PageTextColour, ticks[i]);
+    for (int i = 0; i < 5; i++)  // centred under the column: its middle is at x0 + kv + k / 2
+        drawSmallText(canvas, l.x0 + l.column * tickValues[i] + l.column / 2 - 4, l.ticksY, PageTextColour, ticks[i]);
 }
 
 // Fills segment s of count segments in the strip from y, height rows.
 void fillSegment(CWin* canvas, const PicturesLayout& l, int32_t y, int32_t s, int32_t count, uint32_t colour) {
-    int32_t left = l.x0 + s * PicturesWidth / count, right = l.x0 + (s + 1) * PicturesWidth / count - 1;
+    int32_t left = l.x0 + s * l.width / count, right = l.x0 + (s + 1) * l.width / count - 1;
     if (right >= left) fillRect(canvas, left, y, right, y + l.stripHeight - 1, colour);
 }
 
@@ -149,16 +153,16 @@ void drawStrips(CWin* canvas, const PicturesLayout& l, const ByteProfile* profil
     snprintf(offset, sizeof offset, "%05" PRIX64, (uint64_t)0);
     drawSmallText(canvas, l.x0, l.offsetsY, PageTextColour, offset);
     snprintf(offset, sizeof offset, "%05" PRIX64, (uint64_t)(profile->length / 2));
-    drawSmallText(canvas, l.x0 + PicturesWidth / 2 - 2 * (int32_t)strlen(offset), l.offsetsY, PageTextColour,
+    drawSmallText(canvas, l.x0 + l.width / 2 - 2 * (int32_t)strlen(offset), l.offsetsY, PageTextColour,
                   offset);
     snprintf(offset, sizeof offset, "%05" PRIX64, (uint64_t)profile->length);
-    drawLabelEndingAt(canvas, l.x0 + PicturesWidth, l.offsetsY, offset);
+    drawLabelEndingAt(canvas, l.x0 + l.width, l.offsetsY, offset);
 
     static const LegendEntry segmentClasses[] = {
         {ZeroClassColour, "ZERO"}, {TextClassColour, "TEXT"}, {OtherClassColour, "OTHER"}};
     drawLegend(canvas, l.x0, l.classLegendY, segmentClasses, 3);
-    // The entropy ramp: "0", 128 pixels of ramp, "8 BITS", ending at x0 + 512.
-    const int32_t bitsX = l.x0 + PicturesWidth - 4 * 6, rampX = bitsX - 4 - 128;
+    // The entropy ramp: "0", 128 pixels of ramp, "8 BITS", ending at x0 + w.
+    const int32_t bitsX = l.x0 + l.width - 4 * 6, rampX = bitsX - 4 - 128;
     drawSmallText(canvas, rampX - 8, l.classLegendY, PageTextColour, "0");
     for (int32_t i = 0; i < 128; i++)
         fillRect(canvas, rampX + i, l.classLegendY, rampX + i, l.classLegendY + 4, entropyColour((uint8_t)(2 * i)));

@@ -18,8 +18,9 @@ const uint32_t DifferenceColour = 0xFF0000;
 const uint32_t SameColour = 0x202040;       // a segment without differences in the difference strip
 // Labels are drawn in the page text colour with the small font.
 
-// The pictures are 512 pixels wide (two a byte value; one a segment), from x0 = (width - 512) / 2,
-// with the row labels in the margin on the left. From the top of the free room (one blank text row
+// The pictures are w = 256 x k pixels wide, k = (canvas width - 64) / 256 (2 on a 640-pixel canvas:
+// 512 pixels), k pixels a byte value's column, from x0 = (width - w) / 2, with the row labels in the
+// margin on the left. From the top of the free room (one blank text row
 // below the last row of text), in pixels:
 //   legend of the byte classes              5, then 3 blank
 //   histogram columns, up from the baseline barsHeight
@@ -32,18 +33,20 @@ const uint32_t SameColour = 0x202040;       // a segment without differences in 
 //   offsets at the start, middle and end    2 blank, 5
 //   legend of the classes and the ramp      3 blank, 5
 // With room pixels free and k strips: stripHeight = (room - 40) / 10 kept within 6..24, and
-// barsHeight = room - 38 - k - k x stripHeight, at most 240. The pictures are left out when fewer
+// barsHeight = room - 38 - k - k x stripHeight, at most 120 x k. The pictures are left out when fewer
 // than 8 text rows are free, or barsHeight would be below 8.
 // A legend is a row of entries from x0: a 5 x 5 swatch, its name 8 pixels right of the swatch's
 // left edge, and the next entry 12 pixels after the name's last cell. The second legend row ends with
 // the entropy ramp: "0" 8 pixels left of it, 128 pixels of ramp (pixel i the colour of entropy value
-// 2i), 4 blank, "8 BITS" ending at x0 + 512.
-const int32_t PicturesWidth = 512;
-const int32_t MaxBarsHeight = 240;
+// 2i), 4 blank, "8 BITS" ending at x0 + w.
+const int32_t PicturesWidth = 512;       // on a 640-pixel canvas
+const int32_t MaxBarsHeight = 240;       // on a 640-pixel canvas
 
 struct PicturesLayout {
     int32_t shown;        // 0: left out
     int32_t x0;
+    int32_t width;        // w
+    int32_t column;       // k: the width of a byte value's column
     int32_t legendY;      // top rows of each part
     int32_t barsTop;      // the first row a full column covers
     int32_t barsHeight;

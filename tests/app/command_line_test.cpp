@@ -6,6 +6,7 @@
 
 #include "app_fixture.h"
 #include "present/stats_pictures.h"
+#include "support/data_dirs.h"
 
 namespace {
 
@@ -156,6 +157,45 @@ TEST(CommandLine, PrintOfAUtf8TextEndsTheStatusWithTheFlagAndGivesAGlyphACharact
     EXPECT_EQ(0, code);
     EXPECT_NE(std::string::npos, terminal.find("1 TEXT  00000/0000C  0  T\r\nGr\u251c\u255d\u251c\u0192e \u0393\u00f6\u00c7"))
         << terminal;
+}
+
+TEST(CommandLine, PrintGivesATerminalTheCharactersOfTheAddedFontAndAPipeASquareForEachOfTheirCells) {
+    TempDir dir;
+    DataDirs dirs("/usr/share");  // for the program started below
+    // Cyrillic, a wide CJK character, a combining acute over an e, then a byte of no sequence.
+    std::string path = dir.file("mixed.txt", "\xD0\x96\xE4\xB8\xAD" "e\xCC\x81x\n\xD0\x96\xFF\n");
+    int code = -1;
+    std::string piped = quillark("--headless --keys U --print '" + path + "'", &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(0u, piped.find("1 TEXT  00000/0000E  0  T  UTF-8\n\xFE\xFE\xFE" "ex\n\xFE\xFF\n\n")) << piped;
+    std::string terminal = runOnTerminal({"--headless", "--keys", "U", "--print", path}, &code);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, terminal.find("  UTF-8\r\n\u0416\u4E2D" "e\u0301x\r\n\u0416\u00A0\r\n")) << terminal;
+}
+
+TEST(CommandLine, AScriptTypesUtf8IntoTheFindPromptOfAUtf8PageAsTheWindowsTextInputWould) {
+    TempDir dir;
+    std::string text;
+    for (int k = 0; k < 40; k++) text += "line\n";
+    text += "\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 \xE4\xB8\xAD\xE6\x96\x87\n";  // at 0xC8
+    std::string path = dir.file("words.txt", text);
+    struct Case { const char* keys; const char* status; };
+    const Case cases[] = {
+        {"F Type:\xE4\xB8\xAD\xE6\x96\x87 Enter N", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
+        {"F Type:\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 Enter N", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
+        {"F Type:l\xD0\x96 Left Backspace Enter N", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},  // finds the Zhe alone
+        {"F Type:x\xE4\xB8\xAD Enter N", "Not found\n"},
+    };
+    for (const Case& c : cases) {
+        int code = -1;
+        std::string out = quillark(std::string("--headless --keys '") + c.keys + "' --print '" + path + "'", &code);
+        EXPECT_EQ(0, code);
+        EXPECT_EQ(0u, out.find(c.status)) << c.keys << "\n" << out.substr(0, 80);
+    }
+    // A character of no well-formed sequence is no token.
+    int code = -1;
+    quillark("--headless --keys 'F Type:\xE4\xB8' '" + path + "' 2>/dev/null", &code);
+    EXPECT_NE(0, code);
 }
 
 TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {

@@ -5,6 +5,7 @@
 
 #include "present/frame_render.h"
 #include "view/navigation.h"
+#include "view/prompt.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(Viewer, TheHelpTextHasItsThirtySevenLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
     EXPECT_EQ(37, lines);
-    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n"
+    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
                                         "[N]       - Find next (Shift: previous); next difference when comparing\n"
                                         "[U]       - UTF-8 text on/off\n"
                                         "[C]       - Compare with the next grid\n"
@@ -522,6 +523,60 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousMatchAndGoRoundTheFile) {
             EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
         }
     }
+}
+
+TEST(Viewer, TabCyclesTheTextFindThroughFourWaysAndARegularExpressionFindsTheLinesItMatches) {
+    TempDir dir;
+    // "line 9" is at 63, "line 19" at 142, "line 55" at 430.
+    std::string path = dir.file("lines.txt", numberedLines(100));
+    struct Case {
+        const char* script;
+        const char* title;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {"F", "Find (TEXT)", 0},
+        {"F Tab", "Find (TEXT, any case)", 0},
+        {"F Tab Tab", "Find (TEXT, regex)", 0},
+        {"F Tab Tab Tab", "Find (TEXT, regex, any case)", 0},
+        {"F Tab Tab Tab Tab", "Find (TEXT)", 0},
+        {"F Tab Tab Type:9$ Enter N", nullptr, 63},
+        {"F Tab Tab Type:9$ Enter N N", nullptr, 142},
+        {"F Tab Tab Type:9$ Enter Shift+N", nullptr, 782},
+        {"F Tab Tab Type:[5-6]{2} Enter N", nullptr, 430},
+        {"F Tab Tab Type:^LINE.55 Enter N", nullptr, 0},
+        {"F Tab Tab Tab Type:^LINE.55 Enter N", nullptr, 430},
+        // The regular expression stays when the mode changes: HEX lands on the match itself.
+        {"F Tab Tab Type:e.55 Enter F6 N", nullptr, 433},
+    };
+    for (const Case& c : cases) {
+        runHeadless(c.script, path.c_str());
+        const FileView* view = viewer.gridViews[0];
+        EXPECT_EQ(c.position, view->position) << c.script;
+        if (c.title) {
+            EXPECT_EQ(1, view->promptOpen) << c.script;
+            EXPECT_STREQ(c.title, promptTitle(view)) << c.script;
+        }
+    }
+}
+
+TEST(Viewer, ABadRegularExpressionSaysWhyAndKeepsThePromptOpenWithItsTextUntilItCompiles) {
+    TempDir dir;
+    std::string path = dir.file("lines.txt", numberedLines(100));
+    const std::string words = "Bad pattern: missing closing parenthesis at 3";
+    runHeadless("F Tab Tab Type:a(b Enter", path.c_str());
+    const FileView* view = viewer.gridViews[0];
+    EXPECT_EQ(1, view->promptOpen);
+    EXPECT_STREQ("a(b", view->promptText);
+    EXPECT_EQ("a(b" + std::string(80 - 3 - words.size(), ' ') + words, viewer.lastStatusLine);
+    EXPECT_EQ(0, view->patternLength);
+    // The next key takes the message away; the mended text commits.
+    runHeadless("F Tab Tab Type:a(b Enter Right", path.c_str());
+    EXPECT_STREQ("a(b", viewer.lastStatusLine);
+    EXPECT_STREQ("Find (TEXT, regex)", promptTitle(viewer.gridViews[0]));
+    runHeadless("F Tab Tab Type:e.(5 Enter Type:) Enter N", path.c_str());
+    EXPECT_EQ(0, viewer.gridViews[0]->promptOpen);
+    EXPECT_EQ(35, viewer.gridViews[0]->position);
 }
 
 TEST(Viewer, APatternWithZeroBytesIsFoundAtItsOffsetInEveryDumpMode) {

@@ -2,12 +2,14 @@
 # End to end in a real X server: the SDL window takes real key presses, F9's picture equals the
 # headless run of the same keys, the exit question answers Yes, and Alt+F4 closes without a question;
 # on a 2560 x 1440 screen the window opens at twice 640 x 400 and its picture stays 640 x 400, and
-# --scale 3 makes it 1920 x 1200; a followed file shows the lines appended to it.
+# --scale 3 makes it 1920 x 1200; a followed file shows the lines appended to it; W twice returns to
+# the 640 x 400 window; a window dragged larger shows a frame of its size with only the remainder
+# black, and full screen (W, or Shift+W at the screen's size) returns to that window and frame.
 # Usage: x11_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/window_common.sh"
-start_window_test x11 Xvfb openbox xdotool xwininfo cmp perl
+start_window_test x11 Xvfb openbox xdotool xwininfo xwd cmp perl
 start_xvfb 2560x1440 77
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
@@ -90,6 +92,72 @@ cmp -s "$work/follow/$(ls "$work/follow" | grep '^IMG.*\.bmp$' | head -n 1)" "$w
 press alt+F4 2>/dev/null
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after following"
+
+# 5. Full screen and back, then the window dragged larger, at scale 1. Each F9 goes into a folder of
+# its own; the picture's size tells the frame's.
+mkdir "$work/size"
+start_viewer "$work/size" --scale 1
+f9_size() {  # F9 into a new folder $1; prints the picture's size in bytes
+    mkdir "$work/size/$1"
+    press F2  # a key to end any message, so that the picture is the page alone
+    press F9
+    i=0
+    while [ -z "$(ls "$work/size" | grep '^IMG.*\.bmp$')" ]; do
+        i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture ($1)"; sleep 0.1
+    done
+    sleep 0.3
+    shot=$(ls "$work/size" | grep '^IMG.*\.bmp$' | head -n 1)
+    mv "$work/size/$shot" "$work/size/$1/shot.bmp"
+    wc -c <"$work/size/$1/shot.bmp"
+}
+press w
+sleep 1
+press w
+sleep 1
+[ "$(window_size)" = "640 x 400" ] || fail "after W twice the window is $(window_size)"
+[ "$(f9_size w-twice)" -eq 768054 ] || fail "after W twice the frame is not 640 x 400"
+
+xdotool windowsize "$window" 1004 702
+sleep 0.8
+[ "$(window_size)" = "1004 x 702" ] || fail "the window could not be made 1004 x 702: $(window_size)"
+[ "$(f9_size larger)" -eq $((1000 * 696 * 3 + 54)) ] || fail "the frame of a 1004 x 702 window is not 1000 x 696"
+(cd "$work/size/larger" && "$quillark" --headless --keys "Resize:1004x702" --shot "$work/size/larger.bmp" "$fixture") ||
+    fail "the headless run failed"
+cmp -s "$work/size/larger/shot.bmp" "$work/size/larger.bmp" || fail "the larger window's picture differs from the headless frame"
+# The window's own pixels: the frame centred, the remainder (2 + 2 columns, 3 + 3 rows) black, so the
+# box around every pixel that is not black is the frame.
+xwd -silent -id "$window" >"$work/size/window.xwd" || fail "xwd could not take the window"
+box=$(perl -e '
+    open(my $f, "<:raw", $ARGV[0]) or die; local $/; my $d = <$f>;
+    my @h = unpack("N25", $d);
+    my ($base, $w, $h, $line) = ($h[0] + 12 * $h[19], $h[4], $h[5], $h[12]);
+    my ($x0, $y0, $x1, $y1) = ($w, $h, -1, -1);
+    for my $y (0 .. $h - 1) {
+        for my $x (0 .. $w - 1) {
+            next unless unpack("V", substr($d, $base + $y * $line + 4 * $x, 4)) & 0xFFFFFF;
+            $x0 = $x if $x < $x0; $x1 = $x if $x > $x1; $y0 = $y if $y < $y0; $y1 = $y if $y > $y1;
+        }
+    }
+    printf "%dx%d %dx%d+%d+%d\n", $w, $h, $x1 - $x0 + 1, $y1 - $y0 + 1, $x0, $y0;' "$work/size/window.xwd")
+[ "$box" = "1004x702 1000x696+2+3" ] || fail "the window's picture is $box, not 1004x702 with the frame 1000x696+2+3"
+
+press w
+sleep 1
+press w
+sleep 1
+[ "$(window_size)" = "1004 x 702" ] || fail "after full screen the larger window is $(window_size)"
+[ "$(f9_size larger-again)" -eq $((1000 * 696 * 3 + 54)) ] || fail "after full screen the frame is not 1000 x 696"
+
+press shift+w
+sleep 1
+[ "$(f9_size whole-screen)" -eq $((2560 * 1440 * 3 + 54)) ] || fail "Shift+W's frame is not the screen's 2560 x 1440"
+press shift+w
+sleep 1
+[ "$(window_size)" = "1004 x 702" ] || fail "after Shift+W twice the window is $(window_size)"
+[ "$(f9_size larger-at-last)" -eq $((1000 * 696 * 3 + 54)) ] || fail "after Shift+W twice the frame is not 1000 x 696"
+press alt+F4 2>/dev/null
+wait_exit
+[ "$code" -eq 0 ] || fail "exit code $code after the sizes"
 
 echo "PASS"
 exit 0
