@@ -70,6 +70,7 @@ const char helpText[] =
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
     "[C]       - Compare with the next grid\n"
+    "[A]       - Align the compared files on/off\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
     "[Z]       - Compressed file: decoded/raw\n"
@@ -405,7 +406,22 @@ static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode
 
 static void actCommand(int32_t command) {
     if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
+    // While aligned the moves go by aligned lines, the alignment worked out as far as they need.
+    if (viewer.comparing && viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        int32_t moved = alignedCommand(&viewer.comparison, command, viewer.currentView->fast, passProgress, &watch);
+        endPassStatus();
+        if (moved != 0) return;
+    }
     viewCommand(viewer.currentView, command);
+}
+
+// A while comparing: aligning on or off (Esc during "Aligning N%" leaves it as it was).
+static void actAlign(int32_t) {
+    if (!viewer.comparing) return;
+    PassWatch watch = watchPass("Aligning");
+    setAligned(&viewer.comparison, !viewer.comparison.aligned, passProgress, &watch);
+    endPassStatus();
 }
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
@@ -561,6 +577,7 @@ static const CommandKey keyTable[] = {
     {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
     {KeyG, actOpenPrompt, PromptGoTo, ActsOnTop},
     {KeyC, actCompare, 0, OnlyEnds},
+    {KeyA, actAlign, 0, ActsOnTop},
     {KeyN, actFindNext, 0, ActsOnTop},
     {KeyF1, actHelp, 0, EndsThenActs},
     {KeyF3, actOpenFile, 0, EndsThenActs},
@@ -635,6 +652,17 @@ static void followInspecting() {
     else followInspector(&viewer.inspector);
 }
 
+// After a key while comparing: the partner follows the top view; while aligned, a position set by
+// Go to or new bytes per line put the aligned line that holds the top view's byte at the top.
+static void followComparison() {
+    if (viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        alignedFollow(&viewer.comparison, passProgress, &watch);
+        endPassStatus();
+    }
+    followTop(&viewer.comparison);
+}
+
 // One key's action: the answer of the exit question in the status bar, a key of an open prompt, or
 // the key table's action. Returns 1 when the key scan ends with it (a prompt takes every key).
 static int actOnKey(int32_t code) {
@@ -651,12 +679,12 @@ static int actOnKey(int32_t code) {
     }
     if (viewer.currentView->promptOpen) {
         promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
-        if (viewer.comparing) followTop(&viewer.comparison);
+        if (viewer.comparing) followComparison();
         followInspecting();
         return 0;
     }
     dispatchKey(code);
-    if (viewer.comparing) followTop(&viewer.comparison);
+    if (viewer.comparing) followComparison();
     followInspecting();
     return 1;
 }

@@ -41,6 +41,7 @@ void statusText(const FileView* view, char* out) {
     // The flags after the kind letter: UTF-8 text (above), following, and a stream still being read.
     if (view->following) strncat(out, "  FOLLOW", 127 - strlen(out));
     if (view->stream) strncat(out, "  READING", 127 - strlen(out));
+    if (view->aligned) strncat(out, "  ALIGNED", 127 - strlen(out));
 }
 
 namespace {

@@ -74,6 +74,7 @@ struct FileView : Content {
     int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
                               // choice holds until another file is opened into the view
     int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere
+    int32_t aligned = 0;      // the top pane of an aligned comparison: its status shows ALIGNED
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();

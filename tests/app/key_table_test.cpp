@@ -93,6 +93,7 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
         {33, "F Type:ne", "ne", "line 0", [&] { EXPECT_EQ(PromptFind, grids[0]->promptKind); }, nullptr},
         {34, "G Type:14 Enter", "1 TEXT  0000E/00A1E  0  T", "line 2", nullptr, nullptr},
         {46, "C", "Nothing to compare", "line 0", nullptr, nullptr},
+        {30, "A", top, "line 0", nullptr, nullptr},  // not comparing: nothing to align
         {49, "F Type:line Space Type:5 Enter N", "1 TEXT  00023/00A1E  0  T", "line 5", nullptr, nullptr},
         {59, "F1", "TEXT  00000/*", "##############", [] { EXPECT_EQ(viewer.helpView, viewer.lastDrawnView); },
          nullptr},
