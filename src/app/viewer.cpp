@@ -744,6 +744,8 @@ static void printedPromptLine(const FileView* view, char* out, int32_t size) {
 }
 
 static void drawFrame() {
+    // Once the window is gone (closed while a pass ran, say) there is nothing to draw into.
+    if (displayState.status == Closed) return;
     FileView* view = viewer.currentView;
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
@@ -909,6 +911,9 @@ int startViewerFiles(const char* const* files, int32_t count) {
     loadText(viewer.gridViews[0], "No file", helpText);
     int opened = 0;
     for (int32_t i = 0; i < count; i++) {
+        // A window closed (or a quit asked for) while a file opened: the rest are not opened, and
+        // the frame loop ends at once, as after a close.
+        if (displayState.status == Closed || inputState.quitPosted) break;
         if (!files[i]) continue;
         if (openCommandLineFile(viewer.gridViews[i], files[i])) {
             if (i == 0) opened = 1;

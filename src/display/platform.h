@@ -181,6 +181,7 @@ struct HeadlessControl {
     int32_t windowCreated, windowDestroyed;
     int32_t windowWidth, windowHeight, windowStyle, windowShown, windowOnTop;
     int32_t styleChanges;
+    int32_t titleSets, iconSets;  // calls of setTitle and setIcon
     int32_t deviceExists;
     uint32_t* lastLockPixels;     // what the last successful lock gave
     int32_t lastLockPitch;

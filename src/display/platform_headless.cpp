@@ -191,11 +191,13 @@ void clientSize(int32_t* width, int32_t* height) {
 }
 
 void setTitle(const char* title) {
+    headlessControl.titleSets++;
     strncpy(headlessControl.title, title, sizeof headlessControl.title - 1);
     headlessControl.title[sizeof headlessControl.title - 1] = 0;
 }
 
 void setIcon(const uint32_t* pixels, int32_t width, int32_t height) {
+    headlessControl.iconSets++;
     headlessControl.iconPixels = pixels;
     headlessControl.iconWidth = width;
     headlessControl.iconHeight = height;
