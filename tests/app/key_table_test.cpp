@@ -84,6 +84,8 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
              fclose(f);
          }},
         {20, "T", "1 TEXT  00865/00A1E  0  T  FOLLOW", "line 251", nullptr, nullptr},  // the last line at the bottom
+        {21, "Y Type:3 Enter", "Copied 3 bytes as hex", "line 0",
+         [] { EXPECT_STREQ("6C 69 6E", headlessClipboard(nullptr)); }, nullptr},
         {22, "U", top + "  UTF-8", "line 0", nullptr, nullptr},
         {23, "F6 I", "1 HEX  00000/00A1E  0  T", "POS   +00 01 02*", [] { EXPECT_EQ(1, viewer.inspecting); }, nullptr},
         {44, "Z", top, "line 0", nullptr, nullptr},  // no compressed file: nothing to switch

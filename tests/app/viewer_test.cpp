@@ -67,13 +67,15 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtyEightLines) {
+TEST(Viewer, TheHelpTextHasItsFortyLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(38, lines);
+    EXPECT_EQ(40, lines);
     EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
                                         "[N]       - Find next (Shift: previous); next difference when comparing\n"
                                         "[U]       - UTF-8 text on/off\n"
+                                        "[I]       - Inspector on/off\n"
+                                        "[Y]       - Copy... (Shift: the offset)\n"
                                         "[C]       - Compare with the next grid\n"
                                         "[A]       - Align the compared files on/off\n"
                                         "[T]       - Follow the file as it grows\n"));
