@@ -561,6 +561,34 @@ static void showDifferenceRank() {
     statusOverride = viewer.statusMessage;
 }
 
+// A count with its thousands separated by commas (1,234,567).
+static void formatCount(int64_t n, char* out, size_t size) {
+    char digits[32];
+    snprintf(digits, sizeof digits, "%lld", (long long)n);
+    const size_t length = strlen(digits);
+    size_t k = 0;
+    for (size_t i = 0; i < length && k + 1 < size; i++) {
+        if (i > 0 && digits[i - 1] != '-' && (length - i) % 3 == 0 && k + 2 < size) out[k++] = ',';
+        out[k++] = digits[i];
+    }
+    out[k] = 0;
+}
+
+// After N or Shift+N landed on a match: "Match K of M" (after going round "Search wrapped, match K
+// of M"), the matches counted once for the pattern and the content (Esc leaves the count out).
+static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
+    PassWatch watch = watchPass("Counting");
+    int64_t total = countMatches(view, passProgress, &watch);
+    endPassStatus();
+    if (total <= 0) return;
+    char rank[32], all[32];
+    formatCount(matchRank(view, landed), rank, sizeof rank);
+    formatCount(total, all, sizeof all);
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "%s %s of %s", wrapped ? "Search wrapped, match" : "Match",
+             rank, all);
+    statusOverride = viewer.statusMessage;
+}
+
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
     if (!viewer.comparing && view->patternLength == 0) return;
@@ -574,8 +602,11 @@ static void actFindNext(int32_t) {
         if (result == 1) showDifferenceRank();
         return;
     }
-    int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch);
+    int64_t landed = -1;
+    int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch, &landed);
+    endPassStatus();
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
+    if (result == 1 || result == FindWrapped) showMatchRank(view, landed, result == FindWrapped);
 }
 
 // The UTF-8 text flag of a grid view; the help and statistics pages have none to change.

@@ -42,6 +42,7 @@ Content::Content() {
     memset(unreadableFrom, 0, sizeof unreadableFrom);
     readError = 0;
     readErrorAt = 0;
+    generation = 0;
     compression = CompressionNone;
     compressedSize = 0;
 }
@@ -62,6 +63,7 @@ void closeContent(Content* content) {
     content->windowUnreadable = 0;
     content->readError = 0;
     content->readErrorAt = 0;
+    content->generation++;
     content->compression = CompressionNone;
     content->compressedSize = 0;
 }
@@ -77,6 +79,7 @@ static void emptyContent(Content* content) {
     if (content->buffer) content->buffer[0] = 0;
     content->length = 0;
     content->windowFill = 0;
+    content->generation++;
     if (content->changed) content->changed(content);
 }
 
@@ -98,6 +101,7 @@ int noticeShrink(Content* content) {
     content->length = size;
     content->windowStart = NoWindow;  // the loaded window may hold bytes the file no longer has
     content->windowFill = 0;
+    content->generation++;
     if (content->changed) content->changed(content);
     return 1;
 }

@@ -58,6 +58,10 @@ struct Content {
     int32_t unreadableFrom[WindowSize / ReadPiece]; // ... from this byte of the piece on
     int32_t readError;        // the errno of the first read error met (the lowest offset), 0: none yet
     int64_t readErrorAt;      // ... the first unreadable offset it left
+    // Counts the times the bytes may have stopped being what they were (the content was closed or
+    // replaced, or it shrank): what was learned of the bytes under one value holds while it stays,
+    // over the bytes that were there (growth adds bytes and leaves it).
+    uint64_t generation;
     CompressionFormat compression; // the copy holds what a compressed input decodes to, else none
     int64_t compressedSize;   // the compressed input's bytes (read so far, while it is being decoded)
 
