@@ -38,6 +38,34 @@
 #include "content/stream.h"
 
 Viewer viewer;
+volatile sig_atomic_t viewerEndingSignal = 0;
+static int watchingSignals = 0;
+// The handlers found when the watch was installed (a window system's own, which turns the signal into
+// its quit message, or the default), called after the signal is noted.
+static struct sigaction previousInt, previousTerm;
+
+static void noteEndingSignal(int signalNumber) {
+    viewerEndingSignal = signalNumber;
+    const struct sigaction& previous = signalNumber == SIGINT ? previousInt : previousTerm;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+        previous.sa_handler != noteEndingSignal)
+        previous.sa_handler(signalNumber);
+}
+
+// Installs the watch over whatever handles the signals now (once the display has started, so the
+// window system's own handler is kept behind it).
+static void installSignalWatch() {
+    if (!watchingSignals) return;
+    struct sigaction action, previous;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = noteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGINT, &action, &previous) == 0 && previous.sa_handler != noteEndingSignal) previousInt = previous;
+    if (sigaction(SIGTERM, &action, &previous) == 0 && previous.sa_handler != noteEndingSignal) previousTerm = previous;
+}
+
+void watchEndingSignals() { watchingSignals = 1; }  // installed once the display has started
 
 // ---------------------------------------------------------------------------------------------
 // The help text
@@ -228,6 +256,7 @@ static char progressText[32];
 
 static int passProgress(void* context, int32_t percent) {
     PassWatch* watch = (PassWatch*)context;
+    if (viewerEndingSignal) return 0;
     int64_t now = monotonicMs();
     if (now - watch->startMs < 100) return 1;
     if (now - watch->lastFrameMs >= 100) {
@@ -976,11 +1005,11 @@ static int wakeViews(const char** stopped) {
 }
 
 // The wait of the main loop for the next message: FollowIntervalMs while a grid view follows its
-// file or reads a stream, else no limit.
+// file or reads a stream, EndingSignalCheckMs while the ending signals are watched, else no limit.
 static int32_t wakeInterval() {
     for (const FileView* view : viewer.gridViews)
         if (needsWakeUps(view)) return FollowIntervalMs;
-    return -1;
+    return watchingSignals ? EndingSignalCheckMs : -1;
 }
 
 int viewerReadingInput() {
@@ -1052,6 +1081,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     memset(&inputState, 0, sizeof inputState);
     statusOverride = nullptr;
     if (!displayInit()) return 1;
+    installSignalWatch();
     if (!toggleDisplayMode()) {
         displayShutdown();
         return 1;
@@ -1097,8 +1127,9 @@ int runViewerFiles(const char* const* files, int32_t count) {
     // Keys pressed while the files opened act at once, before the next message.
     if (inputState.heldCount > 0) viewerFrame();
     for (;;) {
-        if (viewer.exitRequested) break;
+        if (viewer.exitRequested || viewerEndingSignal) break;
         int pumped = pumpMessage(wakeInterval());
+        if (viewerEndingSignal) break;
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {
             // A wake-up without a message: a frame only when the current view changed.
