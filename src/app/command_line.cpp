@@ -103,7 +103,7 @@ int programMain(int argc, char** argv) {
         releaseViews();
         return 128 + viewerEndingSignal;
     }
-    int result = viewer.openFailures > 0 ? 1 : 0;
+    int result = viewer.openFailures > 0 || viewer.readErrors > 0 ? 1 : 0;
     if (options.shot && !writeLastFrame(options.shot)) {
         fprintf(stderr, "quillark: cannot write %s: %s\n", options.shot, strerror(errno));
         result = 1;

@@ -911,6 +911,17 @@ static void scanKeys() {
     }
 }
 
+// A page that shows unreadable bytes says so in the status bar until the next key (unless another
+// message stands there), and the run has met a read error.
+static void noteUnreadablePage(const FileView* view) {
+    if (view->pageUnreadableAt < 0) return;
+    viewer.readErrors++;
+    if (statusOverride) return;
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Read error at 0x%05" PRIX64 ": %s",
+             (uint64_t)view->pageUnreadableAt, strerror(view->readError ? view->readError : EIO));
+    statusOverride = viewer.statusMessage;
+}
+
 // The prompt line as printed: its text, and a message in its title's place (a bad pattern), or the
 // go-to-line prompt's title, ending in the last column (two spaces after the text where it does
 // not fit).
@@ -943,6 +954,7 @@ static void drawFrame() {
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
     } else {
         formatPage(view);
+        noteUnreadablePage(view);
         renderFrame(view);
         if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
     }

@@ -20,6 +20,7 @@ struct Viewer {
     char lastStatusLine[256];       // what its status bar said (status text, override or prompt text)
     ByteProfile statsProfile;       // the pictures of the statistics page
     int32_t openFailures;           // files of the command line that could not be opened
+    int32_t readErrors;             // reads that failed, met by a page, a search or a pass
     char statusMessage[PathSize + 64];  // the text statusOverride points at for messages made here
     int32_t comparing;              // the current grid is compared with the partner below it
     Comparison comparison;
