@@ -1,6 +1,6 @@
 // One frame (formatPage + renderFrame) of a full page in each mode and font, of a full TEXT page of
-// multi-byte UTF-8 characters in each font, of pages of the added font's glyphs, of pages with search marks, and one frame of a comparison
-// whose two panes differ in every byte, beside one clear of the same 640 x 480 canvas, which is the
+// multi-byte UTF-8 characters in each font, of pages of the added font's glyphs, of pages with search marks, one frame of a comparison
+// whose two panes differ in every byte, and one of a page with the inspector below it, beside one clear of the same 640 x 480 canvas, which is the
 // yardstick.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "canvas/cwin.h"
 #include "present/compare_render.h"
 #include "present/frame_render.h"
+#include "present/inspector_pane.h"
 #include "present/page_format.h"
 #include "present/unifont.h"
 #include "view/compare.h"
@@ -216,6 +217,27 @@ static void comparisonFrame(benchmark::State& state) {
     state.SetLabel(std::string(modeName(top.mode)) + " " + fonts[state.range(1)]);
 }
 BENCHMARK(comparisonFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}});
+
+// The inspector below a HEX page: the page, the framed byte and the pane's lines; range(0): the font
+// as for frame.
+static void inspectorFrame(benchmark::State& state) {
+    FileView top(640, 480, framePixels), pane(640, 480, framePixels);
+    openFile(&top, fixturePath());
+    static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
+    layoutView(&top, cells[state.range(0)][0], cells[state.range(0)][1]);
+    top.mode = HEX;
+    top.position = 100003;
+    InspectorPane p;
+    beginInspector(&p, &top, &pane, 640, 480, framePixels);
+    for (auto _ : state) {
+        renderInspector(&p, nullptr);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char* fonts[3] = {"8x8", "8x16", "3x5"};
+    state.SetLabel(std::string("inspector ") + fonts[state.range(0)]);
+}
+BENCHMARK(inspectorFrame)->DenseRange(0, 2);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 // characters and the first byte's binary digits; and the table of fields the inspector pane shows.
 #include "view/inspect.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,21 @@ void shortestDecimal(double value, int32_t format, char* out) {
     const double magnitude = std::fabs(value);
     char text[40], digits[24] = "0";
     int32_t exponent = 0;
+    if ((format == 32 || format == 64) && magnitude != 0) {
+        // The standard library's shortest form of a float or double, in its exponent form.
+        const std::to_chars_result r = format == 32
+            ? std::to_chars(text, text + sizeof text - 1, (float)magnitude, std::chars_format::scientific)
+            : std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::scientific);
+        *r.ptr = 0;
+        const char* e = strchr(text, 'e');
+        exponent = atoi(e + 1);
+        int32_t n = 0;
+        for (const char* p = text; p < e; p++)
+            if (*p != '.') digits[n++] = *p;
+        digits[n] = 0;
+        writeDecimal(negative, digits, exponent, out);
+        return;
+    }
     for (int32_t count = 1; count <= 17 && magnitude != 0; count++) {
         // The nearest decimal of count digits, and its neighbours: where the value lies near the
         // edge of its rounding interval, only a neighbour may read back.
