@@ -1044,6 +1044,7 @@ void viewerFrame() {
 // ---------------------------------------------------------------------------------------------
 
 void releaseViews() {
+    endComparing();  // its runs and its alignment
     for (FileView*& view : allViews) {
         delete view;
         view = nullptr;
