@@ -25,6 +25,19 @@ struct LineReader {
 // capacity when the line was too long (its start is then in line, its rest passed over).
 int32_t nextLine(LineReader* r, char* line, int32_t capacity) {
     int32_t n = 0, any = 0, tooLong = 0;
+    // A line wholly within the block that fits: one search for its end and one copy.
+    if (r->at < r->filled) {
+        const char* start = r->block + r->at;
+        const char* end = (const char*)memchr(start, '\n', (size_t)(r->filled - r->at));
+        if (end && end - start < capacity) {
+            n = (int32_t)(end - start);
+            memcpy(line, start, (size_t)n);
+            r->at += n + 1;
+            if (n > 0 && line[n - 1] == '\r') n--;
+            line[n] = 0;
+            return n;
+        }
+    }
     for (;;) {
         if (r->at >= r->filled) {
             ssize_t got;
@@ -157,9 +170,7 @@ void unifontFree(Unifont* font) {
 
 namespace {
 
-// The process's font: looked for once.
-Unifont* installed = nullptr;
-int looked = 0;
+Unifont* installed = nullptr;  // the font read, owned
 
 // Reads the font under the data folder of length n at folder. Returns 1 when it was read.
 int readUnder(const char* folder, size_t n) {
@@ -175,14 +186,18 @@ int readUnder(const char* folder, size_t n) {
         return 0;
     }
     installed = font;
+    unifontFound = font;
     return 1;
 }
 
 }  // namespace
 
-const Unifont* installedUnifont() {
-    if (looked) return installed;
-    looked = 1;
+const Unifont* unifontFound = nullptr;
+int unifontLookedFor = 0;
+
+const Unifont* findInstalledUnifont() {
+    if (unifontLookedFor) return unifontFound;
+    unifontLookedFor = 1;
     const char* dirs = getenv("XDG_DATA_DIRS");
     if (!dirs || !*dirs) dirs = "/usr/local/share:/usr/share";
     for (const char* at = dirs;;) {
@@ -201,5 +216,6 @@ void forgetInstalledUnifont() {
         free(installed);
     }
     installed = nullptr;
-    looked = 0;
+    unifontFound = nullptr;
+    unifontLookedFor = 0;
 }
