@@ -103,6 +103,8 @@ int64_t measureContent(int fd) {
 }
 
 int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
+    // No read reaches past the largest offset (the system refuses one whose end would).
+    if (offset >= 0 && count > INT64_MAX - offset) count = INT64_MAX - offset;
     int64_t done = 0;
     while (done < count) {
         ssize_t n = pread(fd, out + done, (size_t)(count - done), (off_t)(offset + done));
