@@ -23,7 +23,7 @@ if [ -n "$workers" ]; then
     [ "$workers" -le "$processors" ] || { echo "--workers $workers: this machine has $processors processors" >&2; exit 2; }
     pin="taskset -c 0-$((workers - 1))"
 fi
-sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev libbenchmark-dev xxd
+sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev libbenchmark-dev xxd gzip xz-utils zstd bzip2 lz4
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
 qbin=build-bench/quillark
@@ -98,6 +98,20 @@ $compare --label "1 GiB through a pipe to its end (vs cat | cat >F)" -- \
     env TMPDIR="$work" sh -c 'cat "$1" | $2 "$3" --headless --keys "Wait:input End" -' sh "$work/text.txt" "$pin" "$qbin" ::: \
     sh -c 'cat "$1" | cat >"$2"' sh "$work/text.txt" "$work/piped.txt"
 rm -f "$work/piped.txt"
+# Compressed files decoded to their end, beside the format's own tool into /dev/null: the text
+# compressed by each tool at its default level (xz with -T0, which writes many blocks).
+gzip -c "$work/text.txt" >"$work/text.gz"
+xz -T0 -c "$work/text.txt" >"$work/text.xz"
+zstd -q -c "$work/text.txt" >"$work/text.zst"
+bzip2 -c "$work/text.txt" >"$work/text.bz2"
+lz4 -q -c "$work/text.txt" >"$work/text.lz4"
+for tool in "gz gzip" "xz xz -T0" "zst zstd" "bz2 bzip2" "lz4 lz4"; do
+    set -- $tool
+    ext=$1; shift
+    $compare --label "decode 1 GiB text .$ext to its end (vs $* -dc)" -- \
+        env TMPDIR="$work" $q --headless --keys "Wait:input End" "$work/text.$ext" ::: "$@" -dc "$work/text.$ext"
+done
+rm -f "$work"/text.gz "$work"/text.xz "$work"/text.zst "$work"/text.bz2 "$work"/text.lz4
 echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."
 

@@ -1,6 +1,9 @@
 // The command line: the window or the headless run, and the program's exit code.
 #include "app/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,38 @@ static int writeLastFrame(const char* path) {
     if (!pixels) return 0;
     CWin canvas(width, height, const_cast<uint32_t*>(pixels));
     return bmpWriteFile(&canvas, 0, path);
+}
+
+// Writes what the last copy put on the headless clipboard (nothing: an empty file) into the new file
+// at path, created only where nothing of its name exists and never through a symbolic link, as the
+// screenshots are. Returns 1 on success, 0 with errno set (a partly written file is removed).
+static int writeClipboard(const char* path) {
+    int64_t length = 0;
+    const char* text = headlessClipboard(&length);
+    int fd;
+    do {
+        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    int64_t done = 0;
+    while (text && done < length) {
+        ssize_t n = write(fd, text + done, (size_t)(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            break;
+        }
+        done += n;
+    }
+    int error = errno;
+    if (close(fd) != 0 && done == length) {
+        error = errno;
+        done = -1;
+    }
+    if (done == length) return 1;
+    unlink(path);
+    errno = error;
+    return 0;
 }
 
 int programMain(int argc, char** argv) {
@@ -61,6 +96,10 @@ int programMain(int argc, char** argv) {
     int result = viewer.openFailures > 0 ? 1 : 0;
     if (options.shot && !writeLastFrame(options.shot)) {
         fprintf(stderr, "quillark: cannot write %s\n", options.shot);
+        result = 1;
+    }
+    if (options.clipboard && !writeClipboard(options.clipboard)) {
+        fprintf(stderr, "quillark: cannot write %s: %s\n", options.clipboard, strerror(errno));
         result = 1;
     }
     if (options.print && !printLastFrame(stdout)) {

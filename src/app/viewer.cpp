@@ -10,10 +10,13 @@
 #include "app/viewer.h"
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
 
+#include "app/copy_format.h"
 #include "canvas/bmp.h"
 #include "canvas/clock.h"
 #include "canvas/keys.h"
@@ -27,6 +30,7 @@
 #include "present/stats_pictures.h"
 #include "present/cells.h"
 #include "present/text_screen.h"
+#include "view/dump_line.h"
 #include "view/follow.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
@@ -68,6 +72,8 @@ const char helpText[] =
     "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
+    "[I]       - Inspector on/off\n"
+    "[Y]       - Copy... (Shift: the offset)\n"
     "[C]       - Compare with the next grid\n"
     "[A]       - Align the compared files on/off\n"
     "[T]       - Follow the file as it grows\n"
@@ -365,7 +371,7 @@ static void typeText() {
     char typed[sizeof inputState.typed];
     if (takeTyped(typed, (int32_t)sizeof typed) == 0) return;
     FileView* view = viewer.currentView;
-    if (!viewer.openPromptOpen && !view->promptOpen) return;
+    if (!viewer.openPromptOpen && !viewer.copyPromptOpen && !view->promptOpen) return;
     for (const char* p = typed; *p;) {
         const uint32_t cp = nextCodePoint(&p);
         if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
@@ -375,17 +381,136 @@ static void typeText() {
         int32_t glyph = glyphOfTyped(cp);
         if (glyph < 0) continue;
         if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
+        else if (viewer.copyPromptOpen)
+            typeIntoLine(viewer.copyText, (int32_t)sizeof viewer.copyText, &viewer.copyCursor, glyph);
         else typeIntoLine(view->promptText, PromptSize, &view->promptCursor, glyph);
     }
 }
 
 // Typed text is asked of the window system while a prompt is open, and only then.
 static void followTextInput() {
-    int32_t wanted = viewer.openPromptOpen || viewer.currentView->promptOpen;
+    int32_t wanted = viewer.openPromptOpen || viewer.copyPromptOpen || viewer.currentView->promptOpen;
     if (wanted == viewer.textInputOn) return;
     viewer.textInputOn = wanted;
     int32_t delivers = displayTextInput(wanted);
     if (wanted) viewer.windowTypes = delivers;
+}
+
+// ---- Copy ----
+
+// The most bytes one copy takes.
+static const int64_t CopyLimit = 16 << 20;
+
+static const char* copyTitle() {
+    static char title[32];
+    snprintf(title, sizeof title, "Copy (%s)", copyFormatName(viewer.copyFormat));
+    return title;
+}
+
+// Puts text on the clipboard and says so in the status bar: what, or why it failed.
+static void copyToClipboard(const char* text, const char* what) {
+    char reason[256] = "";
+    if (displaySetClipboard(text, reason, (int32_t)sizeof reason))
+        snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Copied %s", what);
+    else
+        snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Copy failed: %s", reason);
+    statusOverride = viewer.statusMessage;
+}
+
+static void copyFailed(const char* reason) { showMessage("Copy failed: %s", reason); }
+
+// Reads count bytes of the view from from on into out. Returns 1 when all were read, else 0 with
+// errno set (EIO when the content vanished without a reason).
+static int readViewBytes(FileView* view, int64_t from, int64_t count, uint8_t* out) {
+    for (int64_t done = 0; done < count;) {
+        int64_t run = 0;
+        errno = 0;
+        const uint8_t* at = bytesFrom(view, from + done, &run);
+        if (!at || run <= 0) {
+            if (errno == 0) errno = EIO;
+            return 0;
+        }
+        if (run > count - done) run = count - done;
+        memcpy(out + done, at, (size_t)run);
+        done += run;
+    }
+    return 1;
+}
+
+// Enter in the Copy bytes prompt: the count typed (decimal) of bytes from the position on, or with
+// none the bytes the page shows, cut where the content ends, in the prompt's format.
+static void commitCopy() {
+    FileView* view = viewer.currentView;
+    int64_t from = view->position, count = 0;
+    const char* typed = viewer.copyText;
+    while (*typed == ' ') typed++;
+    if (!*typed) {
+        from = pageStart(view);
+        count = pageSpan(view, +1, 1);
+    }
+    for (const char* p = typed; *p && *p != ' '; p++) {
+        if (*p < '0' || *p > '9') {
+            copyFailed("the count is not a decimal number");
+            return;
+        }
+        if (count <= CopyLimit) count = count * 10 + (*p - '0');
+    }
+    if (count > CopyLimit) {
+        statusOverride = "Too much to copy (at most 16 MiB)";
+        return;
+    }
+    if (from < 0) from = 0;
+    if (count > view->length - from) count = view->length - from > 0 ? view->length - from : 0;
+    uint8_t* bytes = (uint8_t*)malloc((size_t)count + 1);
+    if (!bytes) {
+        copyFailed(strerror(ENOMEM));
+        return;
+    }
+    if (!readViewBytes(view, from, count, bytes)) {
+        copyFailed(strerror(errno));
+        free(bytes);
+        return;
+    }
+    const CopyTextRule rule = {view->isText == 1, view->utf8};
+    int64_t length = 0;
+    char* text = formatCopy(bytes, count, viewer.copyFormat, rule, &length);
+    free(bytes);
+    if (!text) {
+        copyFailed(strerror(ENOMEM));
+        return;
+    }
+    char what[64];
+    snprintf(what, sizeof what, "%" PRId64 " bytes as %s", count, copyFormatName(viewer.copyFormat));
+    copyToClipboard(text, what);
+    free(text);
+}
+
+// A key into the Copy bytes prompt: Tab the next format, Enter copies, Esc closes, the others edit.
+static void copyPromptKey(int32_t code) {
+    if (code == KeyTab) {
+        viewer.copyFormat = nextCopyFormat(viewer.copyFormat);
+        return;
+    }
+    int32_t result = editLine(viewer.copyText, (int32_t)sizeof viewer.copyText, &viewer.copyCursor, code,
+                              viewer.currentView->fast, !viewer.windowTypes);
+    if (result == LineEdited) return;
+    viewer.copyPromptOpen = 0;
+    if (result == LineEnter) commitCopy();
+}
+
+// Y in a grid: the Copy bytes prompt; Shift+Y copies the position as "0xOFFSET".
+static void actCopy(int32_t) {
+    FileView* view = viewer.currentView;
+    if (isPageView(view)) return;
+    if (view->fast) {
+        char offset[32];
+        snprintf(offset, sizeof offset, "0x%05" PRIX64, (uint64_t)view->position);
+        copyToClipboard(offset, offset);
+        return;
+    }
+    viewer.copyPromptOpen = 1;
+    memset(viewer.copyText, 0, sizeof viewer.copyText);
+    viewer.copyCursor = 0;
 }
 
 // The screenshot of the current view, and in the status bar until the next key what became of it.
@@ -436,6 +561,34 @@ static void showDifferenceRank() {
     statusOverride = viewer.statusMessage;
 }
 
+// A count with its thousands separated by commas (1,234,567).
+static void formatCount(int64_t n, char* out, size_t size) {
+    char digits[32];
+    snprintf(digits, sizeof digits, "%lld", (long long)n);
+    const size_t length = strlen(digits);
+    size_t k = 0;
+    for (size_t i = 0; i < length && k + 1 < size; i++) {
+        if (i > 0 && digits[i - 1] != '-' && (length - i) % 3 == 0 && k + 2 < size) out[k++] = ',';
+        out[k++] = digits[i];
+    }
+    out[k] = 0;
+}
+
+// After N or Shift+N landed on a match: "Match K of M" (after going round "Search wrapped, match K
+// of M"), the matches counted once for the pattern and the content (Esc leaves the count out).
+static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
+    PassWatch watch = watchPass("Counting");
+    int64_t total = countMatches(view, passProgress, &watch);
+    endPassStatus();
+    if (total <= 0) return;
+    char rank[32], all[32];
+    formatCount(matchRank(view, landed), rank, sizeof rank);
+    formatCount(total, all, sizeof all);
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "%s %s of %s", wrapped ? "Search wrapped, match" : "Match",
+             rank, all);
+    statusOverride = viewer.statusMessage;
+}
+
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
     if (!viewer.comparing && view->patternLength == 0) return;
@@ -449,8 +602,11 @@ static void actFindNext(int32_t) {
         if (result == 1) showDifferenceRank();
         return;
     }
-    int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch);
+    int64_t landed = -1;
+    int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch, &landed);
+    endPassStatus();
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
+    if (result == 1 || result == FindWrapped) showMatchRank(view, landed, result == FindWrapped);
 }
 
 // The UTF-8 text flag of a grid view; the help and statistics pages have none to change.
@@ -569,6 +725,7 @@ static const CommandKey keyTable[] = {
     {KeyR, actReload, 0, ActsOnTop},
     {KeyZ, actSwitchDecoding, 0, ActsOnTop},
     {KeyT, actToggleFollow, 0, ActsOnTop},
+    {KeyY, actCopy, 0, ActsOnTop},
     {KeyU, actToggleUtf8, 0, ActsOnTop},
     {KeyI, actInspector, 0, DoesNothing},
     {KeyEnter, actCommand, NextMode, ActsOnTop},
@@ -676,6 +833,10 @@ static int actOnKey(int32_t code) {
         openPromptKey(code);
         return 0;
     }
+    if (viewer.copyPromptOpen) {
+        copyPromptKey(code);
+        return 0;
+    }
     if (viewer.currentView->promptOpen) {
         promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
         if (viewer.comparing) followComparison();
@@ -753,6 +914,9 @@ static void drawFrame() {
     viewer.lastDrawnView = view;
     if (viewer.openPromptOpen)
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
+                         (int32_t)sizeof viewer.lastStatusLine);
+    else if (viewer.copyPromptOpen)
+        drawLongEditLine(&view->canvas, viewer.copyText, viewer.copyCursor, copyTitle(), viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen && view->promptUtf8)  // a glyph a character, as a text's path
         textGlyphs(view->promptText, 1, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);

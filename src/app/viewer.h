@@ -31,6 +31,10 @@ struct Viewer {
     int32_t exitQuestionOpen;       // the exit question in the status bar (no box could be shown)
     char openText[PathSize];        // its path, at most 1,023 characters
     int32_t openCursor;
+    int32_t copyPromptOpen;         // the Copy bytes prompt (Y) takes the keys
+    char copyText[24];              // its count of bytes
+    int32_t copyCursor;
+    int32_t copyFormat;             // CopyFormat, cycled with Tab; kept for the next copy
     int32_t textInputOn;            // typed text is asked for (a prompt is open)
     int32_t windowTypes;            // ... and the window system delivers it: the keys do not type
     int32_t fullScreenSized;        // full screen takes the screen's size (Shift+W), not 640 x 480

@@ -38,6 +38,7 @@ Content::Content() {
     stream = nullptr;
     contentIsCopy = 0;
     changed = nullptr;
+    generation = 0;
     compression = CompressionNone;
     compressedSize = 0;
 }
@@ -55,6 +56,7 @@ void closeContent(Content* content) {
     if (content->fd >= 0) close(content->fd);
     content->fd = -1;
     content->following = 0;
+    content->generation++;
     content->compression = CompressionNone;
     content->compressedSize = 0;
 }
@@ -70,6 +72,7 @@ static void emptyContent(Content* content) {
     if (content->buffer) content->buffer[0] = 0;
     content->length = 0;
     content->windowFill = 0;
+    content->generation++;
     if (content->changed) content->changed(content);
 }
 
@@ -91,6 +94,7 @@ int noticeShrink(Content* content) {
     content->length = size;
     content->windowStart = NoWindow;  // the loaded window may hold bytes the file no longer has
     content->windowFill = 0;
+    content->generation++;
     if (content->changed) content->changed(content);
     return 1;
 }

@@ -169,8 +169,10 @@ static int appendToCopy(Stream* s, const uint8_t* bytes, int64_t count, int64_t*
         s->copied.store(*copied, std::memory_order_release);
         return 0;
     }
+    const int first = *copied == 0;
     *copied += count;
     s->copied.store(*copied, std::memory_order_release);
+    if (first) signalArrival(s);
     if (full) *error = StreamSpaceLimit;
     return !full;
 }
@@ -191,6 +193,8 @@ static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int
     int64_t at = 0;
     *pending = 0;
     for (;;) {
+        // A stream closed in the middle of a long decoding stops between two pieces of output.
+        if (s->closing.load(std::memory_order_acquire)) return DecodeEnded;
         if (farEnoughAhead(s, *copied)) {
             *pending = 1;
             break;
@@ -250,7 +254,6 @@ static void* readerMain(void* argument) {
     int64_t held = 0;  // input bytes in the buffer not yet used: a signature to read, a decoder's rest
     int32_t error = 0;
     int32_t pending = 0;  // the decoder stopped with input held, the copy far enough ahead
-    int first = 1;
     for (;;) {
         if (s->closing.load(std::memory_order_acquire)) break;  // no error to show, nobody will look
         if (farEnoughAhead(s, copied)) {
@@ -320,10 +323,6 @@ static void* readerMain(void* argument) {
             held = 0;
         }
         if (inputEnded) break;
-        if (first && copied > 0) {
-            first = 0;
-            signalArrival(s);
-        }
     }
     // The input is let go at once: a writer still at the other end of a pipe sees it.
     close(s->source);

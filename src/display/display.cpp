@@ -367,6 +367,15 @@ int displayTextInput(int on) {
     return p->setTextInput(on);
 }
 
+int displaySetClipboard(const char* text, char* reason, int32_t reasonSize) {
+    const Platform* p = displayState.platform;
+    if (!p || !displayState.windowCreated) {
+        snprintf(reason, (size_t)reasonSize, "%s", "no window");
+        return 0;
+    }
+    return p->setClipboard(text, reason, reasonSize);
+}
+
 const char* displayTitle() {
     return lastTitle;
 }

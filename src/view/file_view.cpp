@@ -75,6 +75,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternIsText = 0;
     patternIsUtf8 = 0;
     regex = nullptr;
+    matchCount = nullptr;
     showRaw = 0;
     pendingPosition = -1;
     layoutView(this, 8, 8);
@@ -82,6 +83,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
 
 FileView::~FileView() {
     regexFree(regex);
+    free(matchCount);
     free(screen);
     free(screenExtra);
 }
@@ -181,6 +183,7 @@ void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels)
 // 3. The length and the clamp
 
 void setContentLength(FileView* view, int64_t length) {
+    if (length < view->length) view->generation++;  // the bytes past the new end are gone
     view->length = length;
     fitDumpLines(view);
 }

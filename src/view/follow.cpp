@@ -154,7 +154,10 @@ static int reopenPath(FileView* view, int atEnd) {
     } else {
         view->position = position;
         // A copy still arriving (a decoded file) shows the position once it has come that far.
-        if (view->stream && position >= view->length) view->pendingPosition = position;
+        if (view->stream && position >= view->length) {
+            view->pendingPosition = position;
+            streamNeed(view->stream, position + WindowSize);  // the copy reads on that far
+        }
         clampPosition(view);
     }
     return 1;

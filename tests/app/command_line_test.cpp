@@ -181,9 +181,10 @@ TEST(CommandLine, AScriptTypesUtf8IntoTheFindPromptOfAUtf8PageAsTheWindowsTextIn
     std::string path = dir.file("words.txt", text);
     struct Case { const char* keys; const char* status; };
     const Case cases[] = {
-        {"F Type:\xE4\xB8\xAD\xE6\x96\x87 Enter N", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
-        {"F Type:\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 Enter N", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
-        {"F Type:l\xD0\x96 Left Backspace Enter N", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},  // finds the Zhe alone
+        {"F Type:\xE4\xB8\xAD\xE6\x96\x87 Enter N Left", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
+        {"F Type:\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 Enter N", "Match 1 of 1\n"},
+        {"F Type:\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 Enter N Left", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
+        {"F Type:l\xD0\x96 Left Backspace Enter N Left", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},  // finds the Zhe alone
         {"F Type:x\xE4\xB8\xAD Enter N", "Not found\n"},
     };
     for (const Case& c : cases) {

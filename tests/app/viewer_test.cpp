@@ -67,13 +67,15 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtyEightLines) {
+TEST(Viewer, TheHelpTextHasItsFortyLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(38, lines);
+    EXPECT_EQ(40, lines);
     EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
                                         "[N]       - Find next (Shift: previous); next difference when comparing\n"
                                         "[U]       - UTF-8 text on/off\n"
+                                        "[I]       - Inspector on/off\n"
+                                        "[Y]       - Copy... (Shift: the offset)\n"
                                         "[C]       - Compare with the next grid\n"
                                         "[A]       - Align the compared files on/off\n"
                                         "[T]       - Follow the file as it grows\n"));
@@ -496,7 +498,7 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousMatchAndGoRoundTheFile) {
         const char* status;
     };
     const Case cases[] = {
-        {"F Type:line Enter N", 7, "1 TEXT  00007/00316  0  T"},
+        {"F Type:line Enter N", 7, "Match 2 of 100"},
         {"F Type:line Enter N N", 14, nullptr},
         {"F Type:line Enter N N Shift+N", 7, nullptr},
         {"F Type:99 Enter N", 782, nullptr},
@@ -506,16 +508,17 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousMatchAndGoRoundTheFile) {
         {"F6 F Type:6C Space Type:69 Enter N", 7, nullptr},
         {"F Type:l N", 0, "ln"},
         // Going round, wildcards and any case; "line 5" is at 35, "line 99" at 782.
-        {"F Type:line Space Type:0 Enter N", 0, "Search wrapped"},
-        {"F Type:line Space Type:0 Enter Shift+N", 0, "Search wrapped"},
+        {"F Type:line Space Type:0 Enter N", 0, "Search wrapped, match 1 of 1"},
+        {"F Type:line Space Type:0 Enter Shift+N", 0, "Search wrapped, match 1 of 1"},
         {"F Type:line Space Type:0 Enter N Right", 0, "1 TEXT  00000/00316  1  T"},
-        {"F Type:line Space Type:99 Enter N N", 782, "Search wrapped"},
-        {"F Type:LINE Space Type:5 Tab Enter N", 35, "1 TEXT  00023/00316  0  T"},
+        {"F Type:line Space Type:99 Enter N N", 782, "Search wrapped, match 1 of 1"},
+        {"F Type:LINE Space Type:5 Tab Enter N", 35, "Match 1 of 11"},
         {"F Type:LINE Space Type:5 Enter N", 0, "Not found"},
         {"F Tab Tab Type:LINE Space Type:5 Enter N", 0, "Not found"},
-        {"F6 F Type:6C Space Type:?? Space Type:6E Enter N N", 14, "1 HEX  0000E/00316  0  T"},
+        {"F6 F Type:6C Space Type:?? Space Type:6E Enter N N", 14, "Match 3 of 100"},
+        {"F6 F Type:6C Space Type:?? Space Type:6E Enter N N Left", 14, "1 HEX  0000E/00316  0  T"},
         {"F6 F Type:6C Space Type:? Space Type:6F Enter N", 0, "Not found"},
-        {"F6 F Type:?? Space Type:?? Space Type:39 Space Type:39 Enter Shift+N", 785, "Search wrapped"},
+        {"F6 F Type:?? Space Type:?? Space Type:39 Space Type:39 Enter Shift+N", 785, "Search wrapped, match 1 of 1"},
     };
     for (const Case& c : cases) {
         runHeadless(c.script, path.c_str());
@@ -593,11 +596,11 @@ TEST(Viewer, APatternWithZeroBytesIsFoundAtItsOffsetInEveryDumpMode) {
         const char* status;
     };
     const Case cases[] = {
-        {"F6 F Type:11 Space Type:00 Space Type:41 Enter N", "1 HEX  00025/00040  0  B"},
-        {"F7 F Type:17 Space Type:0 Space Type:65 Enter N", "1 DEC  00025/00040  0  B"},
-        {"F8 F Type:21 Space Type:0 Space Type:101 Enter N", "1 OCT  00025/00040  0  B"},
-        {"F5 F Type:10001 Space Type:0 Space Type:1000001 Enter N", "1 BIN  00025/00040  0  B"},
-        {"F6 F Type:00 Enter N N", "1 HEX  00026/00040  0  B"},  // the zero bytes at 0x11 and 0x26
+        {"F6 F Type:11 Space Type:00 Space Type:41 Enter N Left", "1 HEX  00025/00040  0  B"},
+        {"F7 F Type:17 Space Type:0 Space Type:65 Enter N Left", "1 DEC  00025/00040  0  B"},
+        {"F8 F Type:21 Space Type:0 Space Type:101 Enter N Left", "1 OCT  00025/00040  0  B"},
+        {"F5 F Type:10001 Space Type:0 Space Type:1000001 Enter N Left", "1 BIN  00025/00040  0  B"},
+        {"F6 F Type:00 Enter N N Left", "1 HEX  00026/00040  0  B"},  // the zero bytes at 0x11 and 0x26
     };
     for (const Case& c : cases) {
         runHeadless(c.script, path.c_str());
