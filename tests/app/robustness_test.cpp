@@ -530,3 +530,38 @@ TEST(BigFiles, AFileOfTheLargestLengthIsBinaryAndItsLastPageShowsItsLastBytesAnd
 }
 
 }  // namespace
+
+namespace {
+
+// BIN fits its bytes per line to the widest offset a page can show: the line at the length itself
+// (where a page can rest) and the rows below it. At 640 x 400 in the 8 x 8 font, 8 bytes a line fit
+// offsets of up to seven digits; a length of 0xFFFFE88 puts the rows below its own empty last line
+// at 0x10000000, eight digits, so its lines hold 4 bytes. Sparse files.
+TEST(BigFiles, BinBytesPerLineMakeRoomForTheOffsetOfTheRowsBelowTheLastLine) {
+    TempDir dir;
+    struct Case {
+        int64_t length;
+        const char* header;
+        const char* lastRow;
+    };
+    const Case cases[] = {
+        {0xFFFFE87, "POS   +   00       01       02       03       04       05       06       07",
+         "FFFFE80: 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {0xFFFFE88, "POS   +   00       01       02       03", "FFFFE84: 00000000 00000000 00000000 00000000"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.path + "/sparse.bin";
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ftruncate(fd, c.length));
+        close(fd);
+        int code = -1;
+        std::string out = runCommand(std::string(QUILLARK_BINARY) + " --headless --keys 'F5 End' --print '" + path + "'", &code);
+        EXPECT_EQ(0, code);
+        const size_t second = out.find('\n') + 1, third = out.find('\n', second) + 1;
+        EXPECT_EQ(c.header, out.substr(second, third - second - 1)) << c.length;
+        EXPECT_EQ(c.lastRow, out.substr(third, out.find('\n', third) - third)) << c.length;
+    }
+}
+
+}  // namespace
