@@ -332,6 +332,8 @@ static void actOpenFile(int32_t) {
         viewer.openPromptOpen = 1;
         memset(viewer.openText, 0, sizeof viewer.openText);
         viewer.openCursor = 0;
+    } else if (chosen == FileNameTooLong) {
+        showMessage("Cannot open: %s", strerror(ENAMETOOLONG));
     } else if (chosen) {
         openChosen(path);
     }

@@ -647,9 +647,6 @@ int askYesNo(const char* caption, const char* text) {
     return answer == 1 ? 1 : 0;
 }
 
-// How a dialog program ended.
-enum DialogResult { DialogChosen, DialogCancelled, DialogMissing, DialogClosed };
-
 // The most window events kept back while a dialog runs.
 const int KeptEvents = 64;
 
@@ -679,45 +676,50 @@ int serveWindow(SDL_Event* kept, int* keptCount) {
 }
 
 // Runs a dialog program, found in the absolute entries of PATH, from an argument vector (no shell),
-// its output in a pipe, its errors discarded, while the window is served. DialogChosen with the path
-// (its line feed removed) in buffer when it exits with 0 and the path fits; DialogMissing when the
-// program is not there or cannot be started; DialogClosed when the window was closed or the program
-// asked to end meanwhile (the dialog is ended then).
-DialogResult runDialog(const char* const argv[], char* buffer, int32_t size) {
+// its output in a pipe, its errors discarded, while the window is served until the program has
+// ended, whether or not it still holds its output. The outcome as dialogOutcome says, with the path
+// in buffer; DialogFailed also when the program is not there or cannot be started. *closed is set
+// when the window was closed or the program asked to end meanwhile (the dialog is ended then).
+DialogOutcome runDialog(const char* const argv[], char* buffer, int32_t size, int* closed) {
     char path[4096];
     RunningProgram program;
+    *closed = 0;
     if (!findProgram(argv[0], getenv("PATH"), path, sizeof path) || !startProgram(path, argv, &program))
-        return DialogMissing;
+        return DialogFailed;
     SDL_Event kept[KeptEvents];
     int keptCount = 0;
-    int closed = 0;
-    while (readProgram(&program, 50)) {
+    int code = -1, ended = 0;
+    for (;;) {
+        if (program.output >= 0) readProgram(&program, 50);
+        else if (programEnded(&program, &code)) {
+            ended = 1;
+            break;
+        } else {
+            SDL_Delay(50);
+        }
         if (serveWindow(kept, &keptCount)) {
-            closed = 1;
+            *closed = 1;
             break;
         }
     }
-    int code = endProgram(&program, closed);
+    if (!ended) code = endProgram(&program, 1);
     for (int i = 0; i < keptCount; i++) SDL_PushEvent(&kept[i]);
-    if (closed) return DialogClosed;
-    if (code == 127) return DialogMissing;
-    if (code != 0 || program.overflow) return DialogCancelled;
-    size_t length = program.length;
-    while (length > 0 && (program.text[length - 1] == '\n' || program.text[length - 1] == '\r')) length--;
-    if (length == 0 || length + 1 > (size_t)size) return DialogCancelled;
-    memcpy(buffer, program.text, length);
-    buffer[length] = 0;
-    return DialogChosen;
+    if (*closed) return DialogCancelled;
+    return dialogOutcome(code, &program, buffer, size);
 }
 
-// The open-file dialog: zenity, else kdialog. Returns 1 with the chosen path in buffer, 0 when
-// cancelled, NoFileDialog when neither program is there.
+// The open-file dialog: zenity, else kdialog; one that is missing or fails to show itself counts as
+// none. Returns 1 with the chosen path in buffer, 0 when cancelled, FileNameTooLong when the chosen
+// path does not fit, NoFileDialog when neither program shows a dialog.
 int chooseFile(char* buffer, int32_t size) {
     static const char* const zenity[] = {"zenity", "--file-selection", "--title=Open", nullptr};
     static const char* const kdialog[] = {"kdialog", "--title", "Open", "--getopenfilename", nullptr};
-    DialogResult result = runDialog(zenity, buffer, size);
-    if (result == DialogMissing) result = runDialog(kdialog, buffer, size);
-    if (result == DialogMissing) return NoFileDialog;
+    int closed = 0;
+    DialogOutcome result = runDialog(zenity, buffer, size, &closed);
+    if (result == DialogFailed && !closed) result = runDialog(kdialog, buffer, size, &closed);
+    if (closed) return 0;
+    if (result == DialogFailed) return NoFileDialog;
+    if (result == DialogTooLong) return FileNameTooLong;
     return result == DialogChosen ? 1 : 0;
 }
 
