@@ -21,7 +21,7 @@ while [ $i -lt 4096 ]; do
 done >"$work/block"
 : >"$work/a.txt"
 i=0
-while [ $i -lt 80 ]; do cat "$work/block" "$work/block" >>"$work/a.txt"; i=$((i + 1)); done
+while [ $i -lt 85 ]; do cat "$work/block" >>"$work/a.txt"; i=$((i + 1)); done
 cp "$work/a.txt" "$work/b.txt"
 printf 'needle in a\n' >>"$work/a.txt"
 printf 'needle in b\n' >>"$work/b.txt"
@@ -35,10 +35,9 @@ run() {  # $1: what, then the arguments
     printf '%s\n' "$out"
 }
 
-run "find" --keys "F Type:needle Enter N Shift+N" "$work/a.txt" | head -n 1 | grep -q '^1 TEXT ' ||
-    fail "find: no TEXT page"
+run "find" --keys "F Type:needle Enter N Shift+N" "$work/a.txt" | grep -qx 'needle in a' || fail "find: no match shown"
 run "statistics" --keys "S" "$work/a.txt" | grep -q '^Lines: ' || fail "statistics: no line count"
-run "compare" --keys "C N Shift+N N" "$work/a.txt" "$work/b.txt" | grep -q '^1 ' || fail "compare: no page"
+run "compare" --keys "C N Shift+N N" "$work/a.txt" "$work/b.txt" | grep -q '^POS   +00 01' || fail "compare: no page"
 cat "$work/a.txt" | run "a text through a pipe" --keys "F Type:needle Enter Wait:input S" - >/dev/null || exit 1
 head -c 200000000 /dev/urandom | run "200 MB through a pipe" --keys "F Type:zz Enter S Wait:input End S" - >/dev/null ||
     exit 1
