@@ -53,6 +53,10 @@ cp "$work/binary.bin" "$work/binary-last.bin"
 printf '\377' | dd of="$work/binary-last.bin" bs=1 seek=1073741823 conv=notrunc 2>/dev/null
 # A small file.
 printf 'Hello, World!\n' >"$work/small.txt"
+# A page of Chinese text, whose first frame reads the installed Unifont; a data folder without it.
+perl -CS -e 'for my $l (0 .. 99) { print join("", map { chr(0x4E00 + ($l * 131 + $_ * 17) % 0x5000) } 0 .. 59), "\n" }' \
+    >"$work/chinese.txt"
+mkdir -p "$work/no-unifont"
 for f in text.txt binary.bin binary-last.bin oneline.txt; do cat "$work/$f" >/dev/null; done
 
 keys400=$(perl -e 'print join(" ", ("Shift+PgDn") x 200, ("Shift+PgUp") x 200)')
@@ -65,6 +69,7 @@ TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchma
     --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null | awk -F, '
     /^"clearCanvas_median"/ { clear = $4 }
     /^"frame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
+    /^"addedFrame\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "Unifont " f[8]; t[n] = f[4] }
     /^"comparisonFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "both panes " f[8]; t[n] = f[4] }
     /^"markedFrame\/0_median"/ { shifted = $4 }
     /^"markedFrame\/1_median"/ { unshifted = $4 }
@@ -93,6 +98,7 @@ $compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --he
 $compare --label "next difference, 1 GiB, last byte (vs cmp)" -- $q --headless --keys "C N" "$work/binary.bin" "$work/binary-last.bin" ::: sh -c 'cmp "$1" "$2" >/dev/null; exit 0' cmp "$work/binary.bin" "$work/binary-last.bin"
 $compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
+$compare --per 1 --label "Chinese page, Unifont read (vs without it)" -- $q --headless --keys Equals "$work/chinese.txt" ::: env XDG_DATA_DIRS="$work/no-unifont" $q --headless --keys Equals "$work/chinese.txt"
 # Standard input: the copy goes to the same folder as the yardstick's file.
 $compare --label "1 GiB through a pipe to its end (vs cat | cat >F)" -- \
     env TMPDIR="$work" sh -c 'cat "$1" | $2 "$3" --headless --keys "Wait:input End" -' sh "$work/text.txt" "$pin" "$qbin" ::: \

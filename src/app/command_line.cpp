@@ -17,11 +17,14 @@
 #include "display/platform.h"
 #include "content/stream.h"
 
-// Writes the last presented frame to path. Returns 1 on success, 0 on failure.
+// Writes the last presented frame to path. Returns 1 on success, 0 with errno set on failure.
 static int writeLastFrame(const char* path) {
     int32_t width = 0, height = 0;
     const uint32_t* pixels = headlessFrame(&width, &height);
-    if (!pixels) return 0;
+    if (!pixels) {
+        errno = ENODATA;  // no frame was presented
+        return 0;
+    }
     CWin canvas(width, height, const_cast<uint32_t*>(pixels));
     return bmpWriteFile(&canvas, 0, path);
 }
@@ -70,6 +73,9 @@ int programMain(int argc, char** argv) {
     displaySetWindowScale(options.scale);
     if (options.frameWidth) setWindowedFrameSize(options.frameWidth, options.frameHeight);
     else setWindowedFrameSize(640, 400);
+    // SIGINT and SIGTERM end the loop after its frame; the program then exits as a shell reports a
+    // signal (128 + its number).
+    watchEndingSignals();
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
         if (runViewerFiles(options.files, options.fileCount) != 0) {
@@ -77,7 +83,7 @@ int programMain(int argc, char** argv) {
             return 1;
         }
         releaseViews();
-        return 0;
+        return viewerEndingSignal ? 128 + viewerEndingSignal : 0;
     }
 
     displayUsePlatform(&platformHeadless);
@@ -93,9 +99,13 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: the headless display could not be started\n");
         return 1;
     }
-    int result = viewer.openFailures > 0 ? 1 : 0;
+    if (viewerEndingSignal) {
+        releaseViews();
+        return 128 + viewerEndingSignal;
+    }
+    int result = viewer.openFailures > 0 || viewer.readErrors > 0 ? 1 : 0;
     if (options.shot && !writeLastFrame(options.shot)) {
-        fprintf(stderr, "quillark: cannot write %s\n", options.shot);
+        fprintf(stderr, "quillark: cannot write %s: %s\n", options.shot, strerror(errno));
         result = 1;
     }
     if (options.clipboard && !writeClipboard(options.clipboard)) {

@@ -32,12 +32,41 @@
 #include "present/text_screen.h"
 #include "view/dump_line.h"
 #include "view/follow.h"
+#include "view/lines.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
 #include "view/search.h"
 #include "content/stream.h"
 
 Viewer viewer;
+volatile sig_atomic_t viewerEndingSignal = 0;
+static int watchingSignals = 0;
+// The handlers found when the watch was installed (a window system's own, which turns the signal into
+// its quit message, or the default), called after the signal is noted.
+static struct sigaction previousInt, previousTerm;
+
+static void noteEndingSignal(int signalNumber) {
+    viewerEndingSignal = signalNumber;
+    const struct sigaction& previous = signalNumber == SIGINT ? previousInt : previousTerm;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+        previous.sa_handler != noteEndingSignal)
+        previous.sa_handler(signalNumber);
+}
+
+// Installs the watch over whatever handles the signals now (once the display has started, so the
+// window system's own handler is kept behind it).
+static void installSignalWatch() {
+    if (!watchingSignals) return;
+    struct sigaction action, previous;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = noteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGINT, &action, &previous) == 0 && previous.sa_handler != noteEndingSignal) previousInt = previous;
+    if (sigaction(SIGTERM, &action, &previous) == 0 && previous.sa_handler != noteEndingSignal) previousTerm = previous;
+}
+
+void watchEndingSignals() { watchingSignals = 1; }  // installed once the display has started
 
 // ---------------------------------------------------------------------------------------------
 // The help text
@@ -69,6 +98,7 @@ const char helpText[] =
     "[S]       - File statistics\n"
     "[W]       - Windowed (640X400)/Full screen(640X480) mode (Shift: the whole screen)\n"
     "[G]       - Go to...\n"
+    "[L]       - Go to line\n"
     "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
@@ -228,6 +258,7 @@ static char progressText[32];
 
 static int passProgress(void* context, int32_t percent) {
     PassWatch* watch = (PassWatch*)context;
+    if (viewerEndingSignal) return 0;
     int64_t now = monotonicMs();
     if (now - watch->startMs < 100) return 1;
     if (now - watch->lastFrameMs >= 100) {
@@ -563,19 +594,6 @@ static void showDifferenceRank() {
     statusOverride = viewer.statusMessage;
 }
 
-// A count with its thousands separated by commas (1,234,567).
-static void formatCount(int64_t n, char* out, size_t size) {
-    char digits[32];
-    snprintf(digits, sizeof digits, "%lld", (long long)n);
-    const size_t length = strlen(digits);
-    size_t k = 0;
-    for (size_t i = 0; i < length && k + 1 < size; i++) {
-        if (i > 0 && digits[i - 1] != '-' && (length - i) % 3 == 0 && k + 2 < size) out[k++] = ',';
-        out[k++] = digits[i];
-    }
-    out[k] = 0;
-}
-
 // After N or Shift+N landed on a match: "Match K of M" (after going round "Search wrapped, match K
 // of M"), the matches counted once for the pattern and the content (Esc leaves the count out).
 static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
@@ -633,6 +651,19 @@ static void actSwitchDecoding(int32_t) {
 static void actReload(int32_t) {
     if (isPageView(viewer.currentView)) return;
     if (reloadView(viewer.currentView) < 0) showMessage("Cannot open: %s", strerror(errno));
+}
+
+// L in TEXT mode: the go-to-line prompt, its title the line the page starts on, once the line
+// feeds are indexed (Esc during the count leaves the page as it was, with no prompt).
+static void actGoToLine(int32_t) {
+    FileView* view = viewer.currentView;
+    if (view->mode != TEXT) return;
+    PassWatch watch = watchPass("Counting");
+    int32_t indexed = indexLines(view, passProgress, &watch);
+    endPassStatus();
+    if (indexed != 1) return;
+    view->promptNowLine = lineOfOffset(view, view->position);
+    openPrompt(view, PromptGoToLine);
 }
 
 static void actOpenPrompt(int32_t kind) { openPrompt(viewer.currentView, (PromptKind)kind); }
@@ -734,6 +765,7 @@ static const CommandKey keyTable[] = {
     {KeyS, actStatistics, 0, ActsOnTop},  // it ends the comparison itself, unless cancelled
     {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
     {KeyG, actOpenPrompt, PromptGoTo, ActsOnTop},
+    {KeyL, actGoToLine, 0, ActsOnTop},
     {KeyC, actCompare, 0, OnlyEnds},
     {KeyA, actAlign, 0, ActsOnTop},
     {KeyN, actFindNext, 0, ActsOnTop},
@@ -879,14 +911,26 @@ static void scanKeys() {
     }
 }
 
-// The prompt line as printed: its text, and a message in its title's place (a bad pattern) ending in
-// the last column (two spaces after the text where it does not fit).
+// A page that shows unreadable bytes says so in the status bar until the next key (unless another
+// message stands there), and the run has met a read error.
+static void noteUnreadablePage(const FileView* view) {
+    if (view->pageUnreadableAt < 0) return;
+    viewer.readErrors++;
+    if (statusOverride) return;
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Read error at 0x%05" PRIX64 ": %s",
+             (uint64_t)view->pageUnreadableAt, strerror(view->readError ? view->readError : EIO));
+    statusOverride = viewer.statusMessage;
+}
+
+// The prompt line as printed: its text, and a message in its title's place (a bad pattern), or the
+// go-to-line prompt's title, ending in the last column (two spaces after the text where it does
+// not fit).
 static void printedPromptLine(const FileView* view, char* out, int32_t size) {
-    if (!view->promptMessage[0]) {
+    if (!view->promptMessage[0] && view->promptKind != PromptGoToLine) {
         snprintf(out, (size_t)size, "%s", view->promptText);
         return;
     }
-    const char* title = view->promptMessage;
+    const char* title = promptTitle(view);
     const int32_t text = (int32_t)strlen(view->promptText), length = (int32_t)strlen(title);
     const int32_t columns = view->canvas.cellWidth > 0 ? view->canvas.width / view->canvas.cellWidth : 0;
     int32_t gap = columns - text - length;
@@ -910,6 +954,7 @@ static void drawFrame() {
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
     } else {
         formatPage(view);
+        noteUnreadablePage(view);
         renderFrame(view);
         if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
     }
@@ -943,7 +988,7 @@ static int wakeViews(const char** stopped) {
         followView(view, &result);
         if (result.stopped && result.decoding) {
             snprintf(stopText, sizeof stopText, "Decompression stopped after %lld bytes (%s)",
-                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : strerror(result.error));
+                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : streamErrorText(result.error));
             *stopped = stopText;
             changed = 1;
         } else if (result.stopped) {
@@ -966,11 +1011,11 @@ static int wakeViews(const char** stopped) {
 }
 
 // The wait of the main loop for the next message: FollowIntervalMs while a grid view follows its
-// file or reads a stream, else no limit.
+// file or reads a stream, EndingSignalCheckMs while the ending signals are watched, else no limit.
 static int32_t wakeInterval() {
     for (const FileView* view : viewer.gridViews)
         if (needsWakeUps(view)) return FollowIntervalMs;
-    return -1;
+    return watchingSignals ? EndingSignalCheckMs : -1;
 }
 
 int viewerReadingInput() {
@@ -1042,6 +1087,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     memset(&inputState, 0, sizeof inputState);
     statusOverride = nullptr;
     if (!displayInit()) return 1;
+    installSignalWatch();
     if (!toggleDisplayMode()) {
         displayShutdown();
         return 1;
@@ -1087,8 +1133,9 @@ int runViewerFiles(const char* const* files, int32_t count) {
     // Keys pressed while the files opened act at once, before the next message.
     if (inputState.heldCount > 0) viewerFrame();
     for (;;) {
-        if (viewer.exitRequested) break;
+        if (viewer.exitRequested || viewerEndingSignal) break;
         int pumped = pumpMessage(wakeInterval());
+        if (viewerEndingSignal) break;
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {
             // A wake-up without a message: a frame only when the current view changed.

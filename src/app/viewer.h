@@ -1,6 +1,7 @@
 // The viewer: the six views, the frame loop, the key table and its actions.
 #pragma once
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include "present/inspector_pane.h"
 #include "view/byte_profile.h"
@@ -19,6 +20,7 @@ struct Viewer {
     char lastStatusLine[256];       // what its status bar said (status text, override or prompt text)
     ByteProfile statsProfile;       // the pictures of the statistics page
     int32_t openFailures;           // files of the command line that could not be opened
+    int32_t readErrors;             // reads that failed, met by a page, a search or a pass
     char statusMessage[PathSize + 64];  // the text statusOverride points at for messages made here
     int32_t comparing;              // the current grid is compared with the partner below it
     Comparison comparison;
@@ -44,6 +46,13 @@ struct Viewer {
     int32_t leftFrameHeight;
 };
 extern Viewer viewer;
+// The signal (SIGINT, SIGTERM) that asked the program to end, once watchEndingSignals watches them;
+// else 0.
+extern volatile sig_atomic_t viewerEndingSignal;
+// From the display's start on, SIGINT and SIGTERM set viewerEndingSignal: a long pass is cancelled, and the frame loop
+// ends within EndingSignalCheckMs (a window system's own handler, which ends its dialogs, still runs).
+void watchEndingSignals();
+const int32_t EndingSignalCheckMs = 200;
 extern const char helpText[];
 
 // The most files the command line can open: one a grid.

@@ -65,10 +65,11 @@ void drawUtf8PromptLine(FileView* view) {
     cells.glyphs[cells.used] = 0;
     drawCellText(canvas, cells.cursorCell * canvas->cellWidth, 0, StatusTextColour, "_");
     drawCellText(canvas, 0, 0, StatusTextColour, cells.glyphs);
+    ExtraPaint paint;
+    extraPaintStart(&paint, canvas, StatusTextColour, StatusBarColour);
     for (int32_t k = 0; k < cells.used; k++)
         if (cells.extra[k].flags || cells.extra[k].marks[0])
-            drawExtraCell(canvas, k * canvas->cellWidth, 0, StatusTextColour, StatusBarColour,
-                          (uint8_t)cells.glyphs[k], cells.extra[k]);
+            drawExtraCell(canvas, k * canvas->cellWidth, 0, paint, (uint8_t)cells.glyphs[k], cells.extra[k]);
     drawRightAligned(canvas, promptTitle(view), cells.used);
 }
 

@@ -57,6 +57,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     screen = nullptr;
     screenExtra = nullptr;
     screenExtraUsed = 0;
+    pageUnreadableAt = -1;
     screenColumns = screenRows = screenSize = 0;
     cursorColumn = cursorRow = 0;
     hShift = 0;
@@ -76,6 +77,8 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternIsUtf8 = 0;
     regex = nullptr;
     matchCount = nullptr;
+    lines = nullptr;
+    promptNowLine = 0;
     showRaw = 0;
     pendingPosition = -1;
     layoutView(this, 8, 8);
@@ -84,6 +87,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
 FileView::~FileView() {
     regexFree(regex);
     free(matchCount);
+    free(lines);
     free(screen);
     free(screenExtra);
 }

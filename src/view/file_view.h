@@ -10,6 +10,7 @@
 struct ByteProfile;  // view/byte_profile.h
 struct Regex;        // view/regex.h
 struct MatchCount;   // view/search.h
+struct LineIndex;    // view/lines.h
 
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2, PromptGoToLine = 3 };
@@ -23,6 +24,7 @@ enum CellExtraFlags : uint8_t {
     ExtraInverted = 4,    // the cell's glyph byte is drawn in the background colour on the text colour
     ExtraMark0Right = 8,  // marks[0] is a wide mark's right half
     ExtraMark1Right = 16, // marks[1] likewise
+    ExtraUnreadable = 32, // the cell shows an unreadable byte: its glyph byte drawn in grey
 };
 struct CellExtra {
     uint16_t glyph;       // with ExtraGlyph: the code point
@@ -51,6 +53,7 @@ struct FileView : Content {
     int32_t screenSize;
     CellExtra* screenExtra;   // what each screen cell shows besides its glyph (screenSize entries); owned
     int32_t screenExtraUsed;  // some entry of screenExtra is not all zero
+    int64_t pageUnreadableAt; // the first unreadable offset the last formatted page shows; -1: none
     int32_t cursorColumn;
     int32_t cursorRow;
     int32_t hShift;           // horizontal shift of the page in columns, >= 0
@@ -72,6 +75,8 @@ struct FileView : Content {
     Regex* regex;             // the pattern is this regular expression (pattern holds its text); owned
     MatchCount* matchCount;   // the pattern's matches counted over the content, or null; owned (one
                               // allocation, let go by free)
+    LineIndex* lines;         // the line index of the content, or null; owned (let go by free)
+    int64_t promptNowLine;    // the go-to-line prompt's line of the page's start
     int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
                               // choice holds until another file is opened into the view
     int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere

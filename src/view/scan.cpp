@@ -161,6 +161,9 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
     for (int32_t k = 0; k < pass->sourceCount; k++) {
         const ScanSource* source = &pass->sources[k];
         const int64_t origin = source->origin;
+        slice->unreadable[k].count = 0;
+        slice->origin[k] = origin;
+        slice->unreadable[k].error = 0;
         if (source->memory && high + origin <= source->length) {
             slice->data[k] = source->memory + origin + start;
             continue;
@@ -174,7 +177,7 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
                 memcpy(region, source->memory + origin + low, (size_t)inside);
                 got = inside;
             } else {
-                got = readAt(source->fd, region, inside, low + origin);
+                got = readPieces(source->fd, region, inside, low + origin, &slice->unreadable[k]);
             }
         }
         memset(region + got, 0, (size_t)(want - got));
@@ -704,6 +707,24 @@ int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, c
     return findPattern(source, begin, end, pattern, control, 1);
 }
 
+int64_t sliceUnreadable(const ScanSlice* slice, int32_t k, int64_t from, int64_t to, int64_t* first) {
+    const UnreadablePieces* bad = &slice->unreadable[k];
+    int64_t total = 0;
+    *first = -1;
+    const int64_t origin = slice->origin[k];
+    for (int32_t i = 0; i < bad->count; i++) {
+        int64_t a = bad->start[i], b = (a / ReadPiece + 1) * ReadPiece;  // in the file's offsets
+        a -= origin;
+        b -= origin;
+        if (a < from) a = from;
+        if (b > to) b = to;
+        if (a >= b) continue;
+        if (*first < 0 || a < *first) *first = a;
+        total += b - a;
+    }
+    return total;
+}
+
 // ---- Counting matches
 
 struct alignas(64) CountedPart {
@@ -772,6 +793,57 @@ int64_t scanCountMatches(const ScanSource* source, int64_t begin, int64_t end, c
     const int64_t passEnd = work.to + (n - 1);
     ScanPass pass = passOver(source, begin, passEnd, countFixedSlice, &work);
     pass.after = n - 1;
+    ScanStatus status = scanRun(&pass, control, nullptr);
+    if (status == ScanCancelled) return ScanStopped;
+    if (status == ScanFailed) return ScanCountFailed;
+    int64_t total = 0;
+    for (const CountedPart& part : work.parts) total += part.count;
+    return total;
+}
+
+// ---- Counting a byte value
+
+struct ByteCountWork {
+    uint8_t value;
+    int64_t begin;
+    int64_t* steps;
+    int64_t stepSize;
+    CountedPart parts[ScanMaxWorkers];
+};
+
+static int countByteSlice(void* context, const ScanSlice* slice) {
+    ByteCountWork* work = (ByteCountWork*)context;
+    int64_t found = 0;
+    // The slice in pieces that end at step borders; each piece's count joins its step's.
+    for (int64_t at = slice->start; at < slice->end;) {
+        int64_t stop = slice->end;
+        int64_t step = -1;
+        if (work->steps) {
+            step = (at - work->begin) / work->stepSize;
+            const int64_t next = work->begin + (step + 1) * work->stepSize;
+            if (next < stop) stop = next;
+        }
+        const int64_t n = countByte(slice->data[0] + (at - slice->start), stop - at, work->value);
+        if (step >= 0 && n) __atomic_fetch_add(&work->steps[step], n, __ATOMIC_RELAXED);
+        found += n;
+        at = stop;
+    }
+    work->parts[slice->worker].count += found;
+    return 0;
+}
+
+int64_t scanCountByte(const ScanSource* source, int64_t begin, int64_t end, uint8_t value, const ScanControl* control,
+                      int64_t* steps, int64_t stepSize) {
+    if (begin < 0) begin = 0;
+    if (end > source->length) end = source->length;
+    if (begin >= end) return 0;
+    ByteCountWork work;
+    memset(&work, 0, sizeof work);
+    work.value = value;
+    work.begin = begin;
+    work.steps = stepSize > 0 ? steps : nullptr;
+    work.stepSize = stepSize;
+    ScanPass pass = passOver(source, begin, end, countByteSlice, &work);
     ScanStatus status = scanRun(&pass, control, nullptr);
     if (status == ScanCancelled) return ScanStopped;
     if (status == ScanFailed) return ScanCountFailed;

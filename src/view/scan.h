@@ -6,6 +6,7 @@
 // passes of view/compare.cpp over two sources.
 #pragma once
 #include <cstdint>
+#include "content/io.h"
 
 struct ByteProfile;    // view/byte_profile.h
 struct SearchPattern;  // view/pattern.h
@@ -53,12 +54,20 @@ struct ScanControl {
 // for each source k, with `before` bytes readable ahead of them and `after` bytes past them (within
 // the range of the pass).
 struct ScanSlice {
+    UnreadablePieces unreadable[2]; // the pieces of each source that could not be read (their bytes are
+                              // UnreadableFill), in the file's offsets
+    int64_t origin[2];        // each source's origin
     int32_t worker;         // 0..workers - 1: which worker runs it (for state of the worker's own)
     int64_t index;          // the slice's number in content order
     int64_t start, end;
     const uint8_t* data[2];
     int64_t before, after;
 };
+
+// The bytes of source k in from..to - 1 that the slice's reads could not read, and through first the
+// offset of the first of them (-1 when there is none). Pieces are ReadPiece bytes in the file, so an
+// unreadable run reaches to the end of its piece.
+int64_t sliceUnreadable(const ScanSlice* slice, int32_t k, int64_t from, int64_t to, int64_t* first);
 
 // Visits one slice. Returns 1 when it holds what the pass looks for: slices after it in the pass's
 // order are then skipped, those before it are all visited.
@@ -140,3 +149,9 @@ const int64_t ScanCountFailed = -3;
 // ScanStopped when cancelled, or ScanCountFailed.
 int64_t scanCountMatches(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
                          const ScanControl* control, int64_t* steps = nullptr, int64_t stepSize = 0);
+
+// The number of bytes equal to value in begin..end - 1; with steps (not null), also those of each
+// step of stepSize bytes from begin on, added to steps[(offset - begin) / stepSize] (the caller
+// zeroes it). Returns the count, ScanStopped when cancelled, or ScanCountFailed.
+int64_t scanCountByte(const ScanSource* source, int64_t begin, int64_t end, uint8_t value, const ScanControl* control,
+                      int64_t* steps = nullptr, int64_t stepSize = 0);

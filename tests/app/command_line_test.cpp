@@ -237,10 +237,52 @@ TEST(CommandLine, AShotIntoAMissingFolderSaysSoAndExitsWithOne) {
     int code = -1;
     std::string out = quillark("--headless --keys F6 --print --shot '" + shot + "'", &code);
     EXPECT_EQ(1, code);
-    EXPECT_NE(std::string::npos, out.find("quillark: cannot write " + shot + "\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("quillark: cannot write " + shot + ": No such file or directory\n")) << out;
     EXPECT_NE(std::string::npos, out.find("\n1 HEX  ")) << out;  // the run itself went on to its end
     struct stat st;
     EXPECT_NE(0, stat((dir.path + "/missing").c_str(), &st));
+}
+
+// A disk too small for the picture: the reason is said, an older picture at the path stays whole and
+// no part of the new one is left behind.
+TEST(CommandLine, AShotIntoAFullDiskSaysWhyAndLeavesTheOlderPictureWhole) {
+    TempDir dir;
+    if (system(("mount -t tmpfs -o size=256k quillark-test '" + dir.path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string shot = dir.path + "/frame.bmp";
+    writeFile(shot, "an older picture");
+    int code = -1;
+    std::string out = quillark("--headless --keys F6 --shot '" + shot + "'", &code);
+    EXPECT_EQ(1, code);
+    EXPECT_EQ("quillark: cannot write " + shot + ": No space left on device\n", out);
+    std::string listing = runCommand("ls -A '" + dir.path + "'; cat '" + shot + "'", &code);
+    EXPECT_EQ("frame.bmp\nan older picture", listing);
+    EXPECT_EQ(0, system(("umount '" + dir.path + "'").c_str()));
+}
+
+// SIGTERM and SIGINT end the program as a shell reports a signal: 128 + its number, while it waits
+// for the next message and during a long pass (End reading an endless input on).
+TEST(CommandLine, AnEndingSignalGivesTheStatusAShellReportsForIt) {
+    TempDir dir;
+    const std::string path = dir.file("a.txt", "some text\n");
+    const struct {
+        const char* signal;
+        std::string run;
+        const char* status;
+    } cases[] = {
+        {"TERM", "'" + path + "' --keys Wait:20000 </dev/null", "143\n"},
+        {"INT", "'" + path + "' --keys Wait:20000 </dev/null", "130\n"},
+        {"TERM", "--keys 'Wait:100 End' - <&3", "143\n"},  // the pipe of yes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        int code = -1;
+        std::string out = runCommand("yes | { exec 3<&0; " + std::string(QUILLARK_BINARY) + " --headless " + c.run +
+                                         " & pid=$!; sleep 0.5; kill -" + c.signal +
+                                         " $pid; wait $pid; echo $?; }",
+                                     &code);
+        EXPECT_EQ(c.status, out);
+    }
 }
 
 TEST(CommandLine, APrintIntoAFullDeviceSaysWhyAndExitsWithOne) {

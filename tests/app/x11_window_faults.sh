@@ -82,7 +82,7 @@ sleep 0.3
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended when the dialog started"
 kill -TERM "$viewer_pid"
 wait_exit "SIGTERM during the dialog"
-[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM during the dialog"
+[ "$code" -eq 143 ] || fail "exit code $code after SIGTERM during the dialog"
 sleep 0.3
 kill -0 "$dialog_pid" 2>/dev/null && fail "the dialog outlived the program"
 [ -e "$work/stray-dialog-ran" ] && fail "a dialog program from the working folder or a relative PATH entry ran"
@@ -152,7 +152,9 @@ for how in SIGTERM alt+F4; do
         xdotool key alt+F4
     fi
     wait_exit "$how while the files open"
-    [ "$code" -eq 0 ] || fail "exit code $code after $how while the files open"
+    expected=0
+    [ "$how" = SIGTERM ] && expected=143  # as a shell reports the signal
+    [ "$code" -eq "$expected" ] || fail "exit code $code after $how while the files open"
 done
 rm -f "$work/big.txt"
 
