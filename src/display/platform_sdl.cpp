@@ -256,29 +256,12 @@ void screenSize(int32_t* width, int32_t* height) {
     }
 }
 
-// The title as valid UTF-8 (a byte that does not belong to a sequence becomes '?'); set only when
-// it changed.
+// The title, well-formed UTF-8 as the frame renderer makes it (its one decoder turns what is not
+// into U+FFFD); set only when it changed.
 void setTitle(const char* title) {
     if (!sdl.window) return;
-    char clean[sizeof sdl.title];
-    size_t out = 0;
-    const unsigned char* in = (const unsigned char*)title;
-    while (*in && out + 5 < sizeof clean) {
-        unsigned char c = *in;
-        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        int valid = length > 0;
-        for (int i = 1; valid && i < length; i++) valid = (in[i] & 0xC0) == 0x80;
-        if (!valid) {
-            clean[out++] = '?';
-            in++;
-            continue;
-        }
-        for (int i = 0; i < length; i++) clean[out++] = (char)in[i];
-        in += length;
-    }
-    clean[out] = 0;
-    if (strcmp(clean, sdl.title) == 0) return;
-    memcpy(sdl.title, clean, out + 1);
+    if (strncmp(title, sdl.title, sizeof sdl.title) == 0) return;
+    snprintf(sdl.title, sizeof sdl.title, "%s", title);
     SDL_SetWindowTitle(sdl.window, sdl.title);
 }
 
