@@ -1,6 +1,6 @@
 // One frame (formatPage + renderFrame) of a full page in each mode and font, of a full TEXT page of
-// multi-byte UTF-8 characters in each font, of pages of the added font's glyphs, of pages with search marks, and one frame of a comparison
-// whose two panes differ in every byte, beside one clear of the same 640 x 480 canvas, which is the
+// multi-byte UTF-8 characters in each font, of pages of the added font's glyphs, of pages with search marks, one frame of a comparison
+// whose two panes differ in every byte and one with the inspector open, beside one clear of the same 640 x 480 canvas, which is the
 // yardstick.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "present/unifont.h"
 #include "view/compare.h"
 #include "view/file_view.h"
+#include "view/lines.h"
 #include "view/prompt.h"
 
 static uint32_t framePixels[640 * 480];
@@ -259,6 +260,30 @@ static void alignedFrame(benchmark::State& state) {
     endComparison(&c);
 }
 BENCHMARK(alignedFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}});
+
+// A jump to a line of an indexed text of 2,000,000 lines (some 60 MiB) and the line of the page
+// after it: the look-up and the count within one step that each later jump costs (the first builds
+// the index, timed by bench/run.sh against wc -l).
+static void lineJump(benchmark::State& state) {
+    static const std::string path = writeFixture("lines-", 2000000, [](FILE* f, int line) {
+        fprintf(f, "line %d of the jump fixture", line);
+    });
+    FileView view(640, 480, framePixels);
+    if (!openFile(&view, path.c_str()) || indexLines(&view, nullptr, nullptr) != 1) {
+        state.SkipWithError("the fixture could not be indexed");
+        return;
+    }
+    uint64_t seed = 7;
+    int64_t checksum = 0;
+    for (auto _ : state) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int64_t line = 1 + (int64_t)((seed >> 33) % 2000000);
+        view.position = offsetOfLine(&view, line);
+        checksum += lineOfOffset(&view, view.position);
+    }
+    benchmark::DoNotOptimize(checksum);
+}
+BENCHMARK(lineJump)->Unit(benchmark::kMicrosecond);
 
 // The inspector below a HEX page: the page, the framed byte and the pane's lines; range(0): the font
 // as for frame.
