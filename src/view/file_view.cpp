@@ -257,6 +257,7 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     view->isText = classes->firstNonText < 0;
     view->utf8 = utf8;
     if (view->isText) rememberLineFeeds(view, classes->firstFeed, classes->lastFeed);
+    if (classes->firstUnreadable >= 0) noteReadError(view, classes->firstUnreadable, classes->readError);
     view->windowStart = NoWindow;
     view->windowFill = 0;
     view->position = 0;

@@ -325,13 +325,22 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
 // State of one worker, on a cache line of its own.
 struct alignas(64) ClassifyPart {
     int64_t firstNonText, firstFeed, lastFeed;
+    int64_t firstUnreadable;
+    int32_t readError;
 };
 
 static int classifySlice(void* context, const ScanSlice* slice) {
     ClassifyPart* part = (ClassifyPart*)context + slice->worker;
     const uint8_t* p = slice->data[0];
     int64_t n = slice->end - slice->start;
-    int64_t text = firstNonText(p, n);
+    int64_t text = firstNonText(p, n);  // an unreadable byte (UnreadableFill) is no byte that is not text
+    if (slice->unreadable[0].count && part->firstUnreadable < 0) {
+        int64_t first = -1;
+        if (sliceUnreadable(slice, 0, slice->start, slice->end, &first) > 0) {
+            part->firstUnreadable = first;
+            part->readError = slice->unreadable[0].error;
+        }
+    }
     // A worker's slices come in content order: its first line feed is found once, its last one
     // moves on with every slice that has one.
     if (part->firstFeed < 0) {
@@ -364,14 +373,22 @@ static void adviseSequential(const ScanSource* source) {
 
 ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result) {
     ClassifyPart parts[ScanMaxWorkers];
-    for (ClassifyPart& part : parts) part.firstNonText = part.firstFeed = part.lastFeed = ScanNone;
+    for (ClassifyPart& part : parts) {
+        part.firstNonText = part.firstFeed = part.lastFeed = part.firstUnreadable = ScanNone;
+        part.readError = 0;
+    }
     adviseSequential(source);
     ScanPass pass = passOver(source, 0, source->length, classifySlice, parts);
     int32_t hit = -1;
     ScanStatus status = scanRun(&pass, control, &hit);
     result->firstNonText = hit >= 0 ? parts[hit].firstNonText : ScanNone;
-    result->firstFeed = result->lastFeed = ScanNone;
+    result->firstFeed = result->lastFeed = result->firstUnreadable = ScanNone;
+    result->readError = 0;
     for (const ClassifyPart& part : parts) {
+        if (part.firstUnreadable >= 0 && (result->firstUnreadable < 0 || part.firstUnreadable < result->firstUnreadable)) {
+            result->firstUnreadable = part.firstUnreadable;
+            result->readError = part.readError;
+        }
         if (part.firstFeed >= 0 && (result->firstFeed < 0 || part.firstFeed < result->firstFeed))
             result->firstFeed = part.firstFeed;
         if (part.lastFeed > result->lastFeed) result->lastFeed = part.lastFeed;

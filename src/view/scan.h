@@ -115,6 +115,8 @@ struct ScanClassification {
     int64_t firstNonText;   // ScanNone for a text
     int64_t firstFeed;      // ScanNone when there is none
     int64_t lastFeed;
+    int64_t firstUnreadable; // the first byte the pass could not read (no byte that is not text); ScanNone
+    int32_t readError;      // ... its errno
 };
 // Returns ScanFinished, ScanCancelled or ScanFailed (the result is then not complete).
 ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result);
