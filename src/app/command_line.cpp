@@ -78,6 +78,7 @@ int programMain(int argc, char** argv) {
     watchEndingSignals();
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
+        keepPositions(!options.noState);
         if (runViewerFiles(options.files, options.fileCount) != 0) {
             fprintf(stderr, "quillark: no display could be opened; use --headless to run without a window\n");
             return 1;

@@ -8,6 +8,7 @@
 //   Start-up and the loop
 //   The last frame as text
 #include "app/viewer.h"
+#include "app/state.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -337,11 +338,49 @@ static void showMessage(const char* format, const char* what) {
 // Opens path into view, with the progress of a long classification (Esc cancels it). Returns 1 on
 // success; on failure the view stays as it was and the status bar says why until the next key (a
 // cancelled open says nothing), and 0 is returned with errno as the open left it (ECANCELED).
+// ---- Back where you left off
+
+static int32_t positionsWanted = 0;
+
+void keepPositions(int32_t on) { positionsWanted = on ? 1 : 0; }
+
+// Reads the positions file, when positions are kept.
+static void startPositions() {
+    if (!positionsWanted || !positionsPath(viewer.positionsFile, sizeof viewer.positionsFile)) return;
+    viewer.positions = new PositionState;
+    loadPositions(viewer.positions, viewer.positionsFile);  // a file that cannot be read is replaced
+}
+
+// What the grid views show goes into the kept positions (the current grid's last, so first), and
+// the file is written; one that cannot be written changes nothing else.
+static void writePositions(FileView* only) {
+    if (!viewer.positions) return;
+    int32_t any = 0;
+    for (int32_t k = 0; k < 4; k++) {
+        FileView* view = viewer.gridViews[(viewer.selectedGrid + 1 + k) % 4];
+        PositionEntry entry;
+        if ((only && view != only) || !view || !positionOfView(view, &entry)) continue;
+        rememberPosition(viewer.positions, &entry);
+        any = 1;
+    }
+    if (any) savePositions(viewer.positions, viewer.positionsFile);
+}
+
+// A file opened into a grid view comes back with the mode, font and position it was left with.
+static void restorePositionOf(FileView* view) {
+    PositionEntry entry;
+    if (!viewer.positions || !positionOfView(view, &entry)) return;
+    const PositionEntry* kept = findPosition(viewer.positions, entry.path);
+    if (kept) restorePosition(view, kept);
+}
+
 static int openIntoView(FileView* view, const char* path) {
     PassWatch watch = watchPass("Opening");
+    writePositions(view);  // the file it shows now leaves it
     int opened = openFile(view, path, passProgress, &watch);
     int error = errno;
     endPassStatus();
+    if (opened) restorePositionOf(view);
     if (opened) return 1;
     if (error != ECANCELED) showMessage("Cannot open: %s", strerror(error));
     errno = error;
@@ -914,7 +953,9 @@ static void scanKeys() {
             viewer.currentView->fast = 1;
             continue;
         }
+        if (code == KeyCtrl) continue;  // held, as Shift is: the keys pressed with it do nothing
         takeKey(code);
+        if (isKeyDown(KeyCtrl)) continue;  // no key is bound with Ctrl
         if (actOnKey(code)) break;
     }
 }
@@ -1044,16 +1085,28 @@ int viewerReadingInput() {
     return 0;
 }
 
+// Files dropped onto the window: as F3 does, they open into the grid alone (no comparison or
+// inspector), the first into the current grid (from a page, the selected one) and the others into the
+// grids after it, as on the command line; their status replaces any older message.
+static void openDropped() {
+    inputState.dropPending = 0;
+    endComparing();
+    endInspecting();
+    statusOverride = nullptr;
+    FileView* first = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
+    int32_t grid = first->gridNumber - 1;
+    for (int32_t k = 0; k < inputState.dropCount && grid + k < 4; k++) {
+        FileView* view = viewer.gridViews[grid + k];
+        if (openIntoView(view, inputState.dropPaths[k]) && k == 0) viewer.currentView = view;
+    }
+    inputState.dropCount = 0;
+}
+
 void viewerFrame() {
     viewer.currentView->fast = 0;
     const char* stopped = nullptr;
     wakeViews(&stopped);
-    if (inputState.dropPending) {
-        inputState.dropPending = 0;
-        endComparing();  // as F3 does: the dropped file opens into the grid alone
-        endInspecting();
-        openChosen(inputState.dropPath);
-    }
+    if (inputState.dropPending) openDropped();
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
     // page lies inside the loaded window.
     noticeShrink(viewer.currentView);
@@ -1074,6 +1127,8 @@ void viewerFrame() {
 // ---------------------------------------------------------------------------------------------
 
 void releaseViews() {
+    delete viewer.positions;
+    viewer.positions = nullptr;
     for (FileView*& view : allViews) {
         delete view;
         view = nullptr;
@@ -1114,6 +1169,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     }
     viewer.currentView = viewer.gridViews[0];
     viewer.selectedGrid = 0;
+    startPositions();
     allViews[4] = viewer.helpView = newView();
     loadText(viewer.helpView, "Help", helpText);
     viewer.helpView->isInternal = 1;
@@ -1164,6 +1220,7 @@ int runViewerFiles(const char* const* files, int32_t count) {
         viewerFrame();
         if (viewer.exitRequested) break;
     }
+    writePositions(nullptr);
     displayShutdown();
     return 0;
 }

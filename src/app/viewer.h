@@ -8,6 +8,8 @@
 #include "view/compare.h"
 #include "view/file_view.h"
 
+struct PositionState;  // app/state.h
+
 struct Viewer {
     FileView* gridViews[4];
     FileView* helpView;
@@ -44,8 +46,14 @@ struct Viewer {
     int32_t leftClientHeight;       // return to; 0 before the first time
     int32_t leftFrameWidth;
     int32_t leftFrameHeight;
+    PositionState* positions;       // the files left, read from the positions file; null: none kept
+    char positionsFile[PathSize];
 };
 extern Viewer viewer;
+// With on set, the viewers started from now on keep the mode, font and position of the files they
+// show in the positions file (app/state.h): read at the start, written when a file leaves its view
+// and at the end of the run. Off by default.
+void keepPositions(int32_t on);
 // The signal (SIGINT, SIGTERM) that asked the program to end, once watchEndingSignals watches them;
 // else 0.
 extern volatile sig_atomic_t viewerEndingSignal;
