@@ -159,7 +159,7 @@ int32_t extraOffsetDigits(int64_t offset) {
 static int64_t widestOffset(const FileView* view, int32_t n) {
     int64_t last = view->length > 0 ? view->length / n * n : 0;
     int64_t below = view->rows > 2 ? (int64_t)(view->rows - 2) * n : 0;
-    return last + below;
+    return last > INT64_MAX - below ? INT64_MAX : last + below;  // no row's offset passes the largest
 }
 
 // The most bytes per line, from the maximum halving down, whose line fits; at least 1, so that

@@ -144,8 +144,7 @@ static int holdBuffer(int32_t k, int64_t size) {
 // 2. Running a pass
 
 static int32_t percentDone(const ScanJob* job) {
-    int64_t total = job->pass->end - job->pass->begin;
-    return total > 0 ? (int32_t)(job->doneBytes.load() * 100 / total) : 100;
+    return percentOf(job->doneBytes.load(), job->pass->end - job->pass->begin);
 }
 
 // Reads slice start..end - 1 of every source, with the bytes the pass wants around it, into buffer
@@ -154,7 +153,7 @@ static int32_t percentDone(const ScanJob* job) {
 static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_t end, ScanSlice* slice) {
     const ScanPass* pass = job->pass;
     int64_t low = start - pass->before > pass->begin ? start - pass->before : pass->begin;
-    int64_t high = end + pass->after < pass->end ? end + pass->after : pass->end;
+    int64_t high = pass->end - end > pass->after ? end + pass->after : pass->end;
     slice->start = start;
     slice->end = end;
     slice->before = start - low;
@@ -271,7 +270,8 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
     ScanJob job;
     job.pass = pass;
     job.sliceSize = sliceSize;
-    job.slices = (pass->end - pass->begin + sliceSize - 1) / sliceSize;
+    const int64_t span = pass->end - pass->begin;
+    job.slices = span / sliceSize + (span % sliceSize != 0);  // no sum that passes the largest offset
     job.stride = (sliceSize + pass->before + pass->after + 2 * PageSize - 1) / PageSize * PageSize;
     job.next.store(0);
     job.stopAt.store(INT64_MAX);

@@ -24,6 +24,12 @@ const int32_t ScanPollMs = 25;
 // Asked now and then during a long pass with the share done (0..100). Returns 1 to go on, 0 to cancel.
 typedef int (*ScanProgress)(void* context, int32_t percent);
 
+// The share done of done bytes out of total (0..100; 100 when total is 0), for totals up to the
+// largest offset without overflow.
+inline int32_t percentOf(int64_t done, int64_t total) {
+    return total > 0 ? (int32_t)((__int128)done * 100 / total) : 100;
+}
+
 // What a pass reads: a text in memory, or a descriptor read with positioned reads. Bytes a file no
 // longer has (it shrank since length was measured) read as 0. The pass's offset p reads the source's
 // byte p + origin (two sources compared at a shift); origin + the pass's begin is never below 0.
