@@ -3,7 +3,8 @@
 # a file whose reads of 8,192..12,287 fail with EIO is still a text, its unreadable bytes show as ?
 # digits and 0xB1 cells with "Read error at 0x02000: Input/output error", statistics count them
 # apart, find stops at them, and every such run exits 1; a file whose reads take 50 ms each is
-# shown as it is; a file whose reads wait is shown once they are let go.
+# shown as it is; a file whose reads wait is shown once they are let go; a stream whose read never
+# returns holds neither the opening of another file into its view nor the program's end.
 # Usage: failing_fs_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no /dev/fuse,
 # fusermount or python3-fusepy here).
 set -u
@@ -113,6 +114,32 @@ run blocked 0 blocked.txt ''
 expect_lines blocked 2 2 <<EOF
 line 00000
 line 00001
+EOF
+
+# 7. A stream whose read never returns (a file whose size reads as 0, read as a stream): F3 opens
+# another file into its view, and the program ends, without waiting for the read. (A thread held in
+# a FUSE read can only be reaped once the read returns: the program's end is its main thread's.)
+rm -f "$work/control/release"
+"$quillark" --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
+    >"$work/stalled.out" 2>"$work/stalled.err" &
+viewer=$!
+ended=""
+for _ in $(seq 50); do
+    state=$(awk '/^State:/ {print $2}' "/proc/$viewer/status" 2>/dev/null)
+    if [ -z "$state" ] || [ "$state" = Z ]; then
+        ended=yes
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$ended" ] || fail "stalled: the program did not end while the stream's read waited"
+touch "$work/control/release"
+wait "$viewer"
+status=$?
+[ "$status" = 0 ] || fail "stalled: exit status $status"
+expect_lines stalled 1 2 <<EOF
+1 TEXT  00000/10000  0  T
+line 00000
 EOF
 
 [ "$failures" = 0 ] || exit 1
