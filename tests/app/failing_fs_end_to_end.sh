@@ -119,8 +119,10 @@ EOF
 # 7. A stream whose read never returns (a file whose size reads as 0, read as a stream): F3 opens
 # another file into its view, and the program ends, without waiting for the read. (A thread held in
 # a FUSE read can only be reaped once the read returns: the program's end is its main thread's.)
+# (Under the leak checker, which stops every thread at the end and cannot stop one held in the
+# kernel, and would report the stream left to that thread, the leak check is off for this run.)
 rm -f "$work/control/release"
-"$quillark" --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$quillark" --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
     >"$work/stalled.out" 2>"$work/stalled.err" &
 viewer=$!
 ended=""
