@@ -1,5 +1,5 @@
 // One frame (formatPage + renderFrame) of a full page in each mode and font, of a full TEXT page of
-// multi-byte UTF-8 characters in each font, of pages with search marks, and one frame of a comparison
+// multi-byte UTF-8 characters in each font, of pages of the added font's glyphs, of pages with search marks, and one frame of a comparison
 // whose two panes differ in every byte, beside one clear of the same 640 x 480 canvas, which is the
 // yardstick; and one frame of a 1920 x 1080 page with search marks in each mode and font, and a resize
 // of every view with the frame after it, beside one clear of that canvas.
@@ -15,6 +15,7 @@
 #include "present/compare_render.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
+#include "present/unifont.h"
 #include "view/compare.h"
 #include "view/file_view.h"
 #include "view/prompt.h"
@@ -101,6 +102,54 @@ static void frame(benchmark::State& state) {
     state.SetLabel(std::string(utf8 ? "UTF-8" : modeName(view.mode)) + " " + fonts[state.range(1)]);
 }
 BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
+
+// Lines of Chinese (wide characters of three bytes) or Cyrillic (narrow ones of two), longer than
+// the screen: every cell of a page is a glyph of the added font.
+static const char* addedFixturePath(int chinese) {
+    static const std::string paths[2] = {
+        writeFixture("cyrillic-", 2000, [](FILE* f, int line) {
+            for (int i = 0; i < 170; i++) {
+                const uint32_t cp = 0x410 + (uint32_t)(line * 7 + i * 5) % 64;  // U+0410..U+044F
+                fputc(0xC0 | (int)(cp >> 6), f);
+                fputc(0x80 | (int)(cp & 0x3F), f);
+            }
+        }),
+        writeFixture("chinese-", 2000, [](FILE* f, int line) {
+            for (int i = 0; i < 100; i++) {
+                const uint32_t cp = 0x4E00 + (uint32_t)(line * 131 + i * 17) % 0x5000;  // U+4E00..U+9DFF
+                fputc(0xE0 | (int)(cp >> 12), f);
+                fputc(0x80 | (int)((cp >> 6) & 0x3F), f);
+                fputc(0x80 | (int)(cp & 0x3F), f);
+            }
+        })};
+    return paths[chinese].c_str();
+}
+
+// One frame of a page of the added font's glyphs, the font loaded before. range(0): 0 Cyrillic in
+// 8 x 8 (squeezed), 1 Chinese in 8 x 16 (two cells a character). The counter: the font's bytes.
+static void addedFrame(benchmark::State& state) {
+    const int chinese = (int)state.range(0);
+    const Unifont* font = installedUnifont();
+    if (!font) {
+        state.SkipWithError("no Unifont installed");
+        return;
+    }
+    FileView view(640, 480, framePixels);
+    openFile(&view, addedFixturePath(chinese));
+    layoutView(&view, 8, chinese ? 16 : 8);
+    view.mode = TEXT;
+    view.utf8 = 1;
+    view.position = 0;
+    for (auto _ : state) {
+        formatPage(&view);
+        renderFrame(&view);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["fontBytes"] = (double)(sizeof(Unifont) + font->rowsUsed);
+    state.SetLabel(chinese ? "Chinese 8x16" : "Cyrillic 8x8");
+}
+BENCHMARK(addedFrame)->DenseRange(0, 1);
 
 // A text of 60 lines of 100,000 bytes, "QZ" every 50 bytes: a page of long lines whose occurrences
 // lie far past any fixed number of bytes.

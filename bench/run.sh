@@ -23,7 +23,7 @@ if [ -n "$workers" ]; then
     [ "$workers" -le "$processors" ] || { echo "--workers $workers: this machine has $processors processors" >&2; exit 2; }
     pin="taskset -c 0-$((workers - 1))"
 fi
-sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev libbenchmark-dev xxd
+sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev libbenchmark-dev xxd gzip xz-utils zstd bzip2 lz4
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
 qbin=build-bench/quillark
@@ -53,6 +53,10 @@ cp "$work/binary.bin" "$work/binary-last.bin"
 printf '\377' | dd of="$work/binary-last.bin" bs=1 seek=1073741823 conv=notrunc 2>/dev/null
 # A small file.
 printf 'Hello, World!\n' >"$work/small.txt"
+# A page of Chinese text, whose first frame reads the installed Unifont; a data folder without it.
+perl -CS -e 'for my $l (0 .. 99) { print join("", map { chr(0x4E00 + ($l * 131 + $_ * 17) % 0x5000) } 0 .. 59), "\n" }' \
+    >"$work/chinese.txt"
+mkdir -p "$work/no-unifont"
 for f in text.txt binary.bin binary-last.bin oneline.txt; do cat "$work/$f" >/dev/null; done
 
 keys400=$(perl -e 'print join(" ", ("Shift+PgDn") x 200, ("Shift+PgUp") x 200)')
@@ -65,6 +69,7 @@ TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchma
     --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null | awk -F, '
     /^"clearCanvas_median"/ { clear = $4 }
     /^"frame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
+    /^"addedFrame\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "Unifont " f[8]; t[n] = f[4] }
     /^"comparisonFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "both panes " f[8]; t[n] = f[4] }
     /^"markedFrame\/0_median"/ { shifted = $4 }
     /^"markedFrame\/1_median"/ { unshifted = $4 }
@@ -107,11 +112,26 @@ $compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --he
 $compare --label "next difference, 1 GiB, last byte (vs cmp)" -- $q --headless --keys "C N" "$work/binary.bin" "$work/binary-last.bin" ::: sh -c 'cmp "$1" "$2" >/dev/null; exit 0' cmp "$work/binary.bin" "$work/binary-last.bin"
 $compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
+$compare --per 1 --label "Chinese page, Unifont read (vs without it)" -- $q --headless --keys Equals "$work/chinese.txt" ::: env XDG_DATA_DIRS="$work/no-unifont" $q --headless --keys Equals "$work/chinese.txt"
 # Standard input: the copy goes to the same folder as the yardstick's file.
 $compare --label "1 GiB through a pipe to its end (vs cat | cat >F)" -- \
     env TMPDIR="$work" sh -c 'cat "$1" | $2 "$3" --headless --keys "Wait:input End" -' sh "$work/text.txt" "$pin" "$qbin" ::: \
     sh -c 'cat "$1" | cat >"$2"' sh "$work/text.txt" "$work/piped.txt"
 rm -f "$work/piped.txt"
+# Compressed files decoded to their end, beside the format's own tool into /dev/null: the text
+# compressed by each tool at its default level (xz with -T0, which writes many blocks).
+gzip -c "$work/text.txt" >"$work/text.gz"
+xz -T0 -c "$work/text.txt" >"$work/text.xz"
+zstd -q -c "$work/text.txt" >"$work/text.zst"
+bzip2 -c "$work/text.txt" >"$work/text.bz2"
+lz4 -q -c "$work/text.txt" >"$work/text.lz4"
+for tool in "gz gzip" "xz xz -T0" "zst zstd" "bz2 bzip2" "lz4 lz4"; do
+    set -- $tool
+    ext=$1; shift
+    $compare --label "decode 1 GiB text .$ext to its end (vs $* -dc)" -- \
+        env TMPDIR="$work" $q --headless --keys "Wait:input End" "$work/text.$ext" ::: "$@" -dc "$work/text.$ext"
+done
+rm -f "$work"/text.gz "$work"/text.xz "$work"/text.zst "$work"/text.bz2 "$work"/text.lz4
 echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."
 

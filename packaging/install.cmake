@@ -69,6 +69,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/quillark/quillark")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLARK_MAINTAINER})
 # SDL is loaded at run time, so the shared-library scan cannot see it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libpcre2-8-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, unifont")
 include(CPack)

@@ -1,6 +1,9 @@
 // The command line: the window or the headless run, and the program's exit code.
 #include "app/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,13 +17,48 @@
 #include "display/platform.h"
 #include "content/stream.h"
 
-// Writes the last presented frame to path. Returns 1 on success, 0 on failure.
+// Writes the last presented frame to path. Returns 1 on success, 0 with errno set on failure.
 static int writeLastFrame(const char* path) {
     int32_t width = 0, height = 0;
     const uint32_t* pixels = headlessFrame(&width, &height);
-    if (!pixels) return 0;
+    if (!pixels) {
+        errno = ENODATA;  // no frame was presented
+        return 0;
+    }
     CWin canvas(width, height, const_cast<uint32_t*>(pixels));
     return bmpWriteFile(&canvas, 0, path);
+}
+
+// Writes what the last copy put on the headless clipboard (nothing: an empty file) into the new file
+// at path, created only where nothing of its name exists and never through a symbolic link, as the
+// screenshots are. Returns 1 on success, 0 with errno set (a partly written file is removed).
+static int writeClipboard(const char* path) {
+    int64_t length = 0;
+    const char* text = headlessClipboard(&length);
+    int fd;
+    do {
+        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    int64_t done = 0;
+    while (text && done < length) {
+        ssize_t n = write(fd, text + done, (size_t)(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            break;
+        }
+        done += n;
+    }
+    int error = errno;
+    if (close(fd) != 0 && done == length) {
+        error = errno;
+        done = -1;
+    }
+    if (done == length) return 1;
+    unlink(path);
+    errno = error;
+    return 0;
 }
 
 int programMain(int argc, char** argv) {
@@ -35,6 +73,9 @@ int programMain(int argc, char** argv) {
     displaySetWindowScale(options.scale);
     if (options.frameWidth) setWindowedFrameSize(options.frameWidth, options.frameHeight);
     else setWindowedFrameSize(640, 400);
+    // SIGINT and SIGTERM end the loop after its frame; the program then exits as a shell reports a
+    // signal (128 + its number).
+    watchEndingSignals();
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
         if (runViewerFiles(options.files, options.fileCount) != 0) {
@@ -42,7 +83,7 @@ int programMain(int argc, char** argv) {
             return 1;
         }
         releaseViews();
-        return 0;
+        return viewerEndingSignal ? 128 + viewerEndingSignal : 0;
     }
 
     displayUsePlatform(&platformHeadless);
@@ -58,9 +99,17 @@ int programMain(int argc, char** argv) {
         fprintf(stderr, "quillark: the headless display could not be started\n");
         return 1;
     }
+    if (viewerEndingSignal) {
+        releaseViews();
+        return 128 + viewerEndingSignal;
+    }
     int result = viewer.openFailures > 0 ? 1 : 0;
     if (options.shot && !writeLastFrame(options.shot)) {
-        fprintf(stderr, "quillark: cannot write %s\n", options.shot);
+        fprintf(stderr, "quillark: cannot write %s: %s\n", options.shot, strerror(errno));
+        result = 1;
+    }
+    if (options.clipboard && !writeClipboard(options.clipboard)) {
+        fprintf(stderr, "quillark: cannot write %s: %s\n", options.clipboard, strerror(errno));
         result = 1;
     }
     if (options.print && !printLastFrame(stdout)) {

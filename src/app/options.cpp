@@ -8,7 +8,8 @@
 
 static const char usageText[] =
     "usage: quillark [--scale N] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
-    "       quillark --headless [--size WxH] [--keys SCRIPT] [--shot OUT.bmp] [--print] [FILE1 [... FILE4]]\n"
+    "       quillark --headless [--size WxH] [--keys SCRIPT] [--shot OUT.bmp] [--print]\n"
+    "                [--clipboard OUT] [FILE1 [... FILE4]]\n"
     "       quillark --diff [--same-offset] FILE1 FILE2\n"
     "       quillark --help | --version\n";
 
@@ -29,11 +30,14 @@ static const char helpTextOfOptions[] =
     "                           MouseRight, WheelUp WheelDown, Close; answers Yes No Open:PATH\n"
     "                           Cancel NoDialog NoBox; Wait:MS waits MS milliseconds (0 to 60000)\n"
     "                           of real time, Wait:input until standard input has been read to its\n"
-    "                           end); Resize:WIDTHxHEIGHT drags the window to that client area;\n"
-    "                           when the script is used up the window closes\n"
+    "                           end or as far as the page needs); Resize:WIDTHxHEIGHT drags the\n"
+    "                           window to that client area; when the script is used up the window\n"
+    "                           closes\n"
     "  --shot OUT.bmp           write the last frame as a BMP picture\n"
     "  --print                  print the last frame's status line and page as text (exit\n"
     "                           status 1 when it cannot all be written)\n"
+    "  --clipboard OUT          write what the last copy (Y, Shift+Y) put on the clipboard into\n"
+    "                           the new file OUT at exit (empty when nothing was copied)\n"
     "  --diff FILE1 FILE2       print the hunks of FILE1 aligned against FILE2, one a line:\n"
     "                           X_OFFSET X_LENGTH Y_OFFSET Y_LENGTH in hexadecimal; exit status\n"
     "                           0 when the files are the same, 1 when they differ, 2 on trouble\n"
@@ -99,12 +103,15 @@ int parseOptions(int argc, char** argv, Options* options) {
             const char* value = i + 1 < argc ? argv[++i] : "";
             if (!parseFrameSize(value, &options->frameWidth, &options->frameHeight))
                 return usageError("--size takes WIDTHxHEIGHT, multiples of 8 from 640x400 to 7680x4320");
-        } else if (!onlyFiles && (strcmp(arg, "--keys") == 0 || strcmp(arg, "--shot") == 0)) {
+        } else if (!onlyFiles && (strcmp(arg, "--keys") == 0 || strcmp(arg, "--shot") == 0 ||
+                                  strcmp(arg, "--clipboard") == 0)) {
             if (i + 1 >= argc) return usageError("an option needs a value");
             if (arg[2] == 'k')
                 options->keys = argv[++i];
-            else
+            else if (arg[2] == 's')
                 options->shot = argv[++i];
+            else
+                options->clipboard = argv[++i];
         } else if (!onlyFiles && arg[0] == '-' && arg[1]) {
             char what[300];
             snprintf(what, sizeof what, "unknown option %.200s", arg);
@@ -117,11 +124,11 @@ int parseOptions(int argc, char** argv, Options* options) {
     }
     if (options->sameOffset && !options->diff) return usageError("--same-offset needs --diff");
     if (options->diff && (options->headless || options->scale || options->keys || options->shot || options->print ||
-                          options->frameWidth))
+                          options->frameWidth || options->clipboard))
         return usageError("--diff takes no other options but --same-offset");
     if (options->diff && options->fileCount != 2) return usageError("--diff needs two files");
-    if (!options->headless && (options->keys || options->shot || options->print))
-        return usageError("--keys, --shot and --print need --headless");
+    if (!options->headless && (options->keys || options->shot || options->print || options->clipboard))
+        return usageError("--keys, --shot, --print and --clipboard need --headless");
     if (!options->headless && options->frameWidth)
         return usageError("--size needs --headless");
     return -1;

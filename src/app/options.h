@@ -9,6 +9,7 @@ struct Options {
     int headless;
     const char* keys;
     const char* shot;
+    const char* clipboard;  // --clipboard OUT: what the last copy put on the clipboard, written at exit
     int print;
     int32_t scale;    // 1 to 4; 0 chosen from the screen
     int32_t frameWidth, frameHeight;  // --size WIDTHxHEIGHT for the headless run; 0 x 0: 640 x 400

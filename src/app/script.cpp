@@ -1,6 +1,8 @@
 // The headless key script: tokens become the messages a real window gets, and the dialogs' answers.
 #include "app/script.h"
 
+#include "content/utf8.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -104,14 +106,27 @@ static void clickButton(int button) {
     pushMessage(MsgButtonUp, 0, button);
 }
 
-// Types each character with the key, and Shift, that the US layout needs. Returns 0 for a character
-// no key types.
+// Types each character with the key, and Shift, that the US layout needs; a character of UTF-8
+// beyond ASCII arrives as text, as a window system's text input delivers what a layout types.
+// Returns 0 for an ASCII character no key types, or a byte of no well-formed sequence.
 static int typeText(const char* text) {
-    for (; *text; text++) {
+    while (*text) {
+        const uint8_t b = (uint8_t)*text;
+        if (b >= 0x80) {
+            uint32_t cp;
+            const int32_t n = utf8Whole((const uint8_t*)text, (int64_t)strnlen(text, 4), &cp);
+            if (n == 0) return 0;
+            char character[8] = {0};
+            memcpy(character, text, (size_t)n);
+            if (!checking) headlessPushMessage(MsgText, 0, 0, character);
+            text += n;
+            continue;
+        }
         int shift = 0;
         int code = keyOfCharacter(*text, &shift);
         if (code < 0) return 0;
         pressKey(code, shift);
+        text++;
     }
     return 1;
 }

@@ -10,10 +10,13 @@
 #include "app/viewer.h"
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
 
+#include "app/copy_format.h"
 #include "canvas/bmp.h"
 #include "canvas/clock.h"
 #include "canvas/keys.h"
@@ -25,7 +28,9 @@
 #include "present/prompt_marks.h"
 #include "present/page_format.h"
 #include "present/stats_pictures.h"
+#include "present/cells.h"
 #include "present/text_screen.h"
+#include "view/dump_line.h"
 #include "view/follow.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
@@ -33,6 +38,34 @@
 #include "content/stream.h"
 
 Viewer viewer;
+volatile sig_atomic_t viewerEndingSignal = 0;
+static int watchingSignals = 0;
+// The handlers found when the watch was installed (a window system's own, which turns the signal into
+// its quit message, or the default), called after the signal is noted.
+static struct sigaction previousInt, previousTerm;
+
+static void noteEndingSignal(int signalNumber) {
+    viewerEndingSignal = signalNumber;
+    const struct sigaction& previous = signalNumber == SIGINT ? previousInt : previousTerm;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+        previous.sa_handler != noteEndingSignal)
+        previous.sa_handler(signalNumber);
+}
+
+// Installs the watch over whatever handles the signals now (once the display has started, so the
+// window system's own handler is kept behind it).
+static void installSignalWatch() {
+    if (!watchingSignals) return;
+    struct sigaction action, previous;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = noteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGINT, &action, &previous) == 0 && previous.sa_handler != noteEndingSignal) previousInt = previous;
+    if (sigaction(SIGTERM, &action, &previous) == 0 && previous.sa_handler != noteEndingSignal) previousTerm = previous;
+}
+
+void watchEndingSignals() { watchingSignals = 1; }  // installed once the display has started
 
 // ---------------------------------------------------------------------------------------------
 // The help text
@@ -64,10 +97,13 @@ const char helpText[] =
     "[S]       - File statistics\n"
     "[W]       - Windowed (640X400)/Full screen(640X480) mode (Shift: the whole screen)\n"
     "[G]       - Go to...\n"
-    "[F]       - Find... (?? any byte; Tab: any case)\n"
+    "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
+    "[I]       - Inspector on/off\n"
+    "[Y]       - Copy... (Shift: the offset)\n"
     "[C]       - Compare with the next grid\n"
+    "[A]       - Align the compared files on/off\n"
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
     "[Z]       - Compressed file: decoded/raw\n"
@@ -220,6 +256,7 @@ static char progressText[32];
 
 static int passProgress(void* context, int32_t percent) {
     PassWatch* watch = (PassWatch*)context;
+    if (viewerEndingSignal) return 0;
     int64_t now = monotonicMs();
     if (now - watch->startMs < 100) return 1;
     if (now - watch->lastFrameMs >= 100) {
@@ -228,17 +265,35 @@ static int passProgress(void* context, int32_t percent) {
         drawFrame();
         watch->lastFrameMs = now;
     }
+    // Keys pressed meanwhile are kept to act when the pass ends; Esc cancels it and is used up.
+    inputState.holdKeys = 1;
+    int goOn = 1;
     for (;;) {
         int handled = pumpWaitingMessage();
-        if (handled < 0) return 0;
-        if (handled == 0) return 1;
-        if (takeKey(KeyEscape)) return 0;
+        if (handled < 0 || takeKey(KeyEscape)) {
+            goOn = 0;
+            break;
+        }
+        if (handled == 0) break;
     }
+    inputState.holdKeys = 0;
+    return goOn;
 }
 
 // The pass ended: its progress leaves the status bar (a message set since stays).
 static void endPassStatus() {
     if (statusOverride == progressText) statusOverride = nullptr;
+}
+
+// A stream (standard input, a file of /proc) is read on to its end before a pass over all of it, as
+// a long pass with its progress; Esc stops the reading where it stands. Returns 1 when it was read
+// to its end (or is no stream), 0 when cancelled.
+static int readOnFirst(FileView* view, const char* label) {
+    if (!view || !view->stream) return 1;
+    PassWatch watch = watchPass(label);
+    int done = readStreamToEnd(view, passProgress, &watch);
+    endPassStatus();
+    return done;
 }
 
 static void markStatisticsDifferences();
@@ -251,6 +306,7 @@ static void actStatistics(int32_t) {
         showSelectedGrid();
         return;
     }
+    if (!readOnFirst(viewer.currentView, "Counting")) return;
     PassWatch watch = watchPass("Counting");
     const char* text = fileStatistics(viewer.currentView, &viewer.statsProfile, passProgress, &watch);
     endPassStatus();
@@ -344,22 +400,146 @@ static void typeText() {
     char typed[sizeof inputState.typed];
     if (takeTyped(typed, (int32_t)sizeof typed) == 0) return;
     FileView* view = viewer.currentView;
-    if (!viewer.openPromptOpen && !view->promptOpen) return;
+    if (!viewer.openPromptOpen && !viewer.copyPromptOpen && !view->promptOpen) return;
     for (const char* p = typed; *p;) {
-        int32_t glyph = glyphOfTyped(nextCodePoint(&p));
+        const uint32_t cp = nextCodePoint(&p);
+        if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
+            typeUtf8IntoLine(view->promptText, PromptSize, &view->promptCursor, cp);
+            continue;
+        }
+        int32_t glyph = glyphOfTyped(cp);
         if (glyph < 0) continue;
         if (viewer.openPromptOpen) typeIntoLine(viewer.openText, PathSize, &viewer.openCursor, glyph);
+        else if (viewer.copyPromptOpen)
+            typeIntoLine(viewer.copyText, (int32_t)sizeof viewer.copyText, &viewer.copyCursor, glyph);
         else typeIntoLine(view->promptText, PromptSize, &view->promptCursor, glyph);
     }
 }
 
 // Typed text is asked of the window system while a prompt is open, and only then.
 static void followTextInput() {
-    int32_t wanted = viewer.openPromptOpen || viewer.currentView->promptOpen;
+    int32_t wanted = viewer.openPromptOpen || viewer.copyPromptOpen || viewer.currentView->promptOpen;
     if (wanted == viewer.textInputOn) return;
     viewer.textInputOn = wanted;
     int32_t delivers = displayTextInput(wanted);
     if (wanted) viewer.windowTypes = delivers;
+}
+
+// ---- Copy ----
+
+// The most bytes one copy takes.
+static const int64_t CopyLimit = 16 << 20;
+
+static const char* copyTitle() {
+    static char title[32];
+    snprintf(title, sizeof title, "Copy (%s)", copyFormatName(viewer.copyFormat));
+    return title;
+}
+
+// Puts text on the clipboard and says so in the status bar: what, or why it failed.
+static void copyToClipboard(const char* text, const char* what) {
+    char reason[256] = "";
+    if (displaySetClipboard(text, reason, (int32_t)sizeof reason))
+        snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Copied %s", what);
+    else
+        snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Copy failed: %s", reason);
+    statusOverride = viewer.statusMessage;
+}
+
+static void copyFailed(const char* reason) { showMessage("Copy failed: %s", reason); }
+
+// Reads count bytes of the view from from on into out. Returns 1 when all were read, else 0 with
+// errno set (EIO when the content vanished without a reason).
+static int readViewBytes(FileView* view, int64_t from, int64_t count, uint8_t* out) {
+    for (int64_t done = 0; done < count;) {
+        int64_t run = 0;
+        errno = 0;
+        const uint8_t* at = bytesFrom(view, from + done, &run);
+        if (!at || run <= 0) {
+            if (errno == 0) errno = EIO;
+            return 0;
+        }
+        if (run > count - done) run = count - done;
+        memcpy(out + done, at, (size_t)run);
+        done += run;
+    }
+    return 1;
+}
+
+// Enter in the Copy bytes prompt: the count typed (decimal) of bytes from the position on, or with
+// none the bytes the page shows, cut where the content ends, in the prompt's format.
+static void commitCopy() {
+    FileView* view = viewer.currentView;
+    int64_t from = view->position, count = 0;
+    const char* typed = viewer.copyText;
+    while (*typed == ' ') typed++;
+    if (!*typed) {
+        from = pageStart(view);
+        count = pageSpan(view, +1, 1);
+    }
+    for (const char* p = typed; *p && *p != ' '; p++) {
+        if (*p < '0' || *p > '9') {
+            copyFailed("the count is not a decimal number");
+            return;
+        }
+        if (count <= CopyLimit) count = count * 10 + (*p - '0');
+    }
+    if (count > CopyLimit) {
+        statusOverride = "Too much to copy (at most 16 MiB)";
+        return;
+    }
+    if (from < 0) from = 0;
+    if (count > view->length - from) count = view->length - from > 0 ? view->length - from : 0;
+    uint8_t* bytes = (uint8_t*)malloc((size_t)count + 1);
+    if (!bytes) {
+        copyFailed(strerror(ENOMEM));
+        return;
+    }
+    if (!readViewBytes(view, from, count, bytes)) {
+        copyFailed(strerror(errno));
+        free(bytes);
+        return;
+    }
+    const CopyTextRule rule = {view->isText == 1, view->utf8};
+    int64_t length = 0;
+    char* text = formatCopy(bytes, count, viewer.copyFormat, rule, &length);
+    free(bytes);
+    if (!text) {
+        copyFailed(strerror(ENOMEM));
+        return;
+    }
+    char what[64];
+    snprintf(what, sizeof what, "%" PRId64 " bytes as %s", count, copyFormatName(viewer.copyFormat));
+    copyToClipboard(text, what);
+    free(text);
+}
+
+// A key into the Copy bytes prompt: Tab the next format, Enter copies, Esc closes, the others edit.
+static void copyPromptKey(int32_t code) {
+    if (code == KeyTab) {
+        viewer.copyFormat = nextCopyFormat(viewer.copyFormat);
+        return;
+    }
+    int32_t result = editLine(viewer.copyText, (int32_t)sizeof viewer.copyText, &viewer.copyCursor, code,
+                              viewer.currentView->fast, !viewer.windowTypes);
+    if (result == LineEdited) return;
+    viewer.copyPromptOpen = 0;
+    if (result == LineEnter) commitCopy();
+}
+
+// Y in a grid: the Copy bytes prompt; Shift+Y copies the position as "0xOFFSET".
+static void actCopy(int32_t) {
+    FileView* view = viewer.currentView;
+    if (isPageView(view)) return;
+    if (view->fast) {
+        char offset[32];
+        snprintf(offset, sizeof offset, "0x%05" PRIX64, (uint64_t)view->position);
+        copyToClipboard(offset, offset);
+        return;
+    }
+    viewer.copyPromptOpen = 1;
+    memset(viewer.copyText, 0, sizeof viewer.copyText);
+    viewer.copyCursor = 0;
 }
 
 // The screenshot of the current view, and in the status bar until the next key what became of it.
@@ -377,7 +557,25 @@ static void actScreenshot(int32_t) {
 
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
 
-static void actCommand(int32_t command) { viewCommand(viewer.currentView, command); }
+static void actCommand(int32_t command) {
+    if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
+    // While aligned the moves go by aligned lines, the alignment worked out as far as they need.
+    if (viewer.comparing && viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        int32_t moved = alignedCommand(&viewer.comparison, command, viewer.currentView->fast, passProgress, &watch);
+        endPassStatus();
+        if (moved != 0) return;
+    }
+    viewCommand(viewer.currentView, command);
+}
+
+// A while comparing: aligning on or off (Esc during "Aligning N%" leaves it as it was).
+static void actAlign(int32_t) {
+    if (!viewer.comparing) return;
+    PassWatch watch = watchPass("Aligning");
+    setAligned(&viewer.comparison, !viewer.comparison.aligned, passProgress, &watch);
+    endPassStatus();
+}
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
 // comparison (Esc leaves the message out).
@@ -392,8 +590,39 @@ static void showDifferenceRank() {
     statusOverride = viewer.statusMessage;
 }
 
+// A count with its thousands separated by commas (1,234,567).
+static void formatCount(int64_t n, char* out, size_t size) {
+    char digits[32];
+    snprintf(digits, sizeof digits, "%lld", (long long)n);
+    const size_t length = strlen(digits);
+    size_t k = 0;
+    for (size_t i = 0; i < length && k + 1 < size; i++) {
+        if (i > 0 && digits[i - 1] != '-' && (length - i) % 3 == 0 && k + 2 < size) out[k++] = ',';
+        out[k++] = digits[i];
+    }
+    out[k] = 0;
+}
+
+// After N or Shift+N landed on a match: "Match K of M" (after going round "Search wrapped, match K
+// of M"), the matches counted once for the pattern and the content (Esc leaves the count out).
+static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
+    PassWatch watch = watchPass("Counting");
+    int64_t total = countMatches(view, passProgress, &watch);
+    endPassStatus();
+    if (total <= 0) return;
+    char rank[32], all[32];
+    formatCount(matchRank(view, landed), rank, sizeof rank);
+    formatCount(total, all, sizeof all);
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "%s %s of %s", wrapped ? "Search wrapped, match" : "Match",
+             rank, all);
+    statusOverride = viewer.statusMessage;
+}
+
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
+    if (!viewer.comparing && view->patternLength == 0) return;
+    if (!readOnFirst(view, "Searching")) return;
+    if (viewer.comparing && !readOnFirst(viewer.comparison.bottom, "Searching")) return;
     PassWatch watch = watchPass("Searching");
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
@@ -402,9 +631,11 @@ static void actFindNext(int32_t) {
         if (result == 1) showDifferenceRank();
         return;
     }
-    if (view->patternLength == 0) return;
-    int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch);
+    int64_t landed = -1;
+    int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch, &landed);
+    endPassStatus();
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
+    if (result == 1 || result == FindWrapped) showMatchRank(view, landed, result == FindWrapped);
 }
 
 // The UTF-8 text flag of a grid view; the help and statistics pages have none to change.
@@ -469,6 +700,7 @@ static void actCompare(int32_t) {
     for (int32_t k = 1; k < 4; k++) {
         FileView* partner = viewer.gridViews[(viewer.selectedGrid + k) % 4];
         if (!holdsFile(partner)) continue;
+        if (!readOnFirst(viewer.currentView, "Reading") || !readOnFirst(partner, "Reading")) return;
         if (beginComparison(&viewer.comparison, viewer.currentView, partner, displayState.frameWidth,
                             displayState.frameHeight, displayState.framePixels)) {
             viewer.comparing = 1;
@@ -522,6 +754,7 @@ static const CommandKey keyTable[] = {
     {KeyR, actReload, 0, ActsOnTop},
     {KeyZ, actSwitchDecoding, 0, ActsOnTop},
     {KeyT, actToggleFollow, 0, ActsOnTop},
+    {KeyY, actCopy, 0, ActsOnTop},
     {KeyU, actToggleUtf8, 0, ActsOnTop},
     {KeyI, actInspector, 0, DoesNothing},
     {KeyEnter, actCommand, NextMode, ActsOnTop},
@@ -529,6 +762,7 @@ static const CommandKey keyTable[] = {
     {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
     {KeyG, actOpenPrompt, PromptGoTo, ActsOnTop},
     {KeyC, actCompare, 0, OnlyEnds},
+    {KeyA, actAlign, 0, ActsOnTop},
     {KeyN, actFindNext, 0, ActsOnTop},
     {KeyF1, actHelp, 0, EndsThenActs},
     {KeyF3, actOpenFile, 0, EndsThenActs},
@@ -595,8 +829,6 @@ static void mouseToKeys() {
     if (inputState.wheelDelta > 0) inputState.keyDown[KeyUp] = 1;
 }
 
-// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
-// the prompt is open, which takes every key.
 // After a key: the inspector follows a font change of its view, and closes when the view left the
 // dump modes.
 static void followInspecting() {
@@ -605,7 +837,64 @@ static void followInspecting() {
     else followInspector(&viewer.inspector);
 }
 
+// After a key while comparing: the partner follows the top view; while aligned, a position set by
+// Go to or new bytes per line put the aligned line that holds the top view's byte at the top.
+static void followComparison() {
+    if (viewer.comparison.aligned) {
+        PassWatch watch = watchPass("Aligning");
+        alignedFollow(&viewer.comparison, passProgress, &watch);
+        endPassStatus();
+    }
+    followTop(&viewer.comparison);
+}
+
+// One key's action: the answer of the exit question in the status bar, a key of an open prompt, or
+// the key table's action. Returns 1 when the key scan ends with it (a prompt takes every key).
+static int actOnKey(int32_t code) {
+    statusOverride = nullptr;
+    if (viewer.exitQuestionOpen) {
+        // Y or Enter exits; any other key stays.
+        viewer.exitQuestionOpen = 0;
+        if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
+        return 1;
+    }
+    if (viewer.openPromptOpen) {
+        openPromptKey(code);
+        return 0;
+    }
+    if (viewer.copyPromptOpen) {
+        copyPromptKey(code);
+        return 0;
+    }
+    if (viewer.currentView->promptOpen) {
+        promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
+        if (viewer.comparing) followComparison();
+        followInspecting();
+        return 0;
+    }
+    dispatchKey(code);
+    if (viewer.comparing) followComparison();
+    followInspecting();
+    return 1;
+}
+
+// The keys pressed during a long pass, in the order they came, each with the Shift it had; a pass
+// one of them starts keeps the keys pressed during it behind them.
+static void actOnHeldKeys() {
+    uint16_t key;
+    while (!viewer.exitRequested && displayState.status != Closed && takeHeldKey(&key)) {
+        if (!isPageView(viewer.currentView)) showSelectedGrid();  // a grid key acted: its grid, as after a frame
+        const int32_t fast = viewer.currentView->fast;
+        viewer.currentView->fast = (key & HeldWithShift) ? 1 : 0;
+        actOnKey(key & 0xFF);
+        viewer.currentView->fast = fast;
+    }
+}
+
+// Visits the keys that are down in scan-code order; the first one acts and ends the scan, unless
+// the prompt is open, which takes every key. The keys kept during a long pass act first.
 static void scanKeys() {
+    actOnHeldKeys();
     for (int32_t code = 0; code < 255; code++) {
         if (!isKeyDown(code)) continue;
         if (code == KeyShift) {
@@ -613,31 +902,28 @@ static void scanKeys() {
             continue;
         }
         takeKey(code);
-        statusOverride = nullptr;
-        if (viewer.exitQuestionOpen) {
-            // Y or Enter exits; any other key stays.
-            viewer.exitQuestionOpen = 0;
-            if (code == KeyY || code == KeyEnter) viewer.exitRequested = 1;
-            break;
-        }
-        if (viewer.openPromptOpen) {
-            openPromptKey(code);
-            continue;
-        }
-        if (viewer.currentView->promptOpen) {
-            promptKeyTyping(viewer.currentView, code, !viewer.windowTypes);
-            if (viewer.comparing) followTop(&viewer.comparison);
-            followInspecting();
-            continue;
-        }
-        dispatchKey(code);
-        if (viewer.comparing) followTop(&viewer.comparison);
-        followInspecting();
-        break;
+        if (actOnKey(code)) break;
     }
 }
 
+// The prompt line as printed: its text, and a message in its title's place (a bad pattern) ending in
+// the last column (two spaces after the text where it does not fit).
+static void printedPromptLine(const FileView* view, char* out, int32_t size) {
+    if (!view->promptMessage[0]) {
+        snprintf(out, (size_t)size, "%s", view->promptText);
+        return;
+    }
+    const char* title = view->promptMessage;
+    const int32_t text = (int32_t)strlen(view->promptText), length = (int32_t)strlen(title);
+    const int32_t columns = view->canvas.cellWidth > 0 ? view->canvas.width / view->canvas.cellWidth : 0;
+    int32_t gap = columns - text - length;
+    if (gap < 2) gap = 2;
+    snprintf(out, (size_t)size, "%s%*s%s", view->promptText, (int)gap, "", title);
+}
+
 static void drawFrame() {
+    // Once the window is gone (closed while a pass ran, say) there is nothing to draw into.
+    if (displayState.status == Closed) return;
     FileView* view = viewer.currentView;
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
@@ -658,8 +944,13 @@ static void drawFrame() {
     if (viewer.openPromptOpen)
         drawLongEditLine(&view->canvas, viewer.openText, viewer.openCursor, "Open file", viewer.lastStatusLine,
                          (int32_t)sizeof viewer.lastStatusLine);
+    else if (viewer.copyPromptOpen)
+        drawLongEditLine(&view->canvas, viewer.copyText, viewer.copyCursor, copyTitle(), viewer.lastStatusLine,
+                         (int32_t)sizeof viewer.lastStatusLine);
+    else if (view->promptOpen && view->promptUtf8)  // a glyph a character, as a text's path
+        textGlyphs(view->promptText, 1, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (view->promptOpen)
-        snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", view->promptText);
+        printedPromptLine(view, viewer.lastStatusLine, (int32_t)sizeof viewer.lastStatusLine);
     else if (statusOverride)
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
     else
@@ -668,10 +959,11 @@ static void drawFrame() {
 }
 
 // One wake-up of every grid view: streams' progress and followed files (the view/follow unit does
-// the measuring). A stream that stopped on an error leaves its message in *stopped, to be shown
-// until the next key. Returns 1 when what the current view shows changed.
+// the measuring). A stream that stopped on an error, or a followed file of the current view that was
+// truncated or replaced, leaves its message in *stopped, to be shown until the next key. Returns 1
+// when what the current view shows changed.
 static int wakeViews(const char** stopped) {
-    static char stopText[256];
+    static char stopText[PathSize + 128];
     int changed = 0;
     for (FileView* view : viewer.gridViews) {
         FollowResult result;
@@ -682,9 +974,17 @@ static int wakeViews(const char** stopped) {
             *stopped = stopText;
             changed = 1;
         } else if (result.stopped) {
-            snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
-                     (long long)result.stoppedAfter, strerror(result.error));
+            if (view->reopenable)
+                snprintf(stopText, sizeof stopText, "Reading %s stopped after %lld bytes (%s)", view->path,
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
+            else
+                snprintf(stopText, sizeof stopText, "Standard input: stopped after %lld bytes (%s)",
+                         (long long)result.stoppedAfter, streamErrorText(result.error));
             *stopped = stopText;
+            changed = 1;
+        }
+        if (result.notice && view == viewer.currentView) {
+            *stopped = result.notice;
             changed = 1;
         }
         if (result.changed && view == viewer.currentView) changed = 1;
@@ -693,11 +993,11 @@ static int wakeViews(const char** stopped) {
 }
 
 // The wait of the main loop for the next message: FollowIntervalMs while a grid view follows its
-// file or reads a stream, else no limit.
+// file or reads a stream, EndingSignalCheckMs while the ending signals are watched, else no limit.
 static int32_t wakeInterval() {
     for (const FileView* view : viewer.gridViews)
         if (needsWakeUps(view)) return FollowIntervalMs;
-    return -1;
+    return watchingSignals ? EndingSignalCheckMs : -1;
 }
 
 int viewerReadingInput() {
@@ -705,7 +1005,7 @@ int viewerReadingInput() {
         if (!view || !view->stream) continue;
         StreamProgress progress;
         streamProgress(view->stream, &progress);
-        if (!progress.ended) return 1;
+        if (!progress.ended && !progress.held) return 1;
     }
     return 0;
 }
@@ -769,6 +1069,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     memset(&inputState, 0, sizeof inputState);
     statusOverride = nullptr;
     if (!displayInit()) return 1;
+    installSignalWatch();
     if (!toggleDisplayMode()) {
         displayShutdown();
         return 1;
@@ -791,6 +1092,9 @@ int startViewerFiles(const char* const* files, int32_t count) {
     loadText(viewer.gridViews[0], "No file", helpText);
     int opened = 0;
     for (int32_t i = 0; i < count; i++) {
+        // A window closed (or a quit asked for) while a file opened: the rest are not opened, and
+        // the frame loop ends at once, as after a close.
+        if (displayState.status == Closed || inputState.quitPosted) break;
         if (!files[i]) continue;
         if (openCommandLineFile(viewer.gridViews[i], files[i])) {
             if (i == 0) opened = 1;
@@ -808,8 +1112,12 @@ int runViewer(const char* file) { return runViewerFiles(&file, file ? 1 : 0); }
 
 int runViewerFiles(const char* const* files, int32_t count) {
     if (startViewerFiles(files, count) != 0) return 1;
+    // Keys pressed while the files opened act at once, before the next message.
+    if (inputState.heldCount > 0) viewerFrame();
     for (;;) {
+        if (viewer.exitRequested || viewerEndingSignal) break;
         int pumped = pumpMessage(wakeInterval());
+        if (viewerEndingSignal) break;
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {
             // A wake-up without a message: a frame only when the current view changed.

@@ -1,6 +1,7 @@
 // The viewer: the six views, the frame loop, the key table and its actions.
 #pragma once
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include "present/inspector_pane.h"
 #include "view/byte_profile.h"
@@ -31,6 +32,10 @@ struct Viewer {
     int32_t exitQuestionOpen;       // the exit question in the status bar (no box could be shown)
     char openText[PathSize];        // its path, at most 1,023 characters
     int32_t openCursor;
+    int32_t copyPromptOpen;         // the Copy bytes prompt (Y) takes the keys
+    char copyText[24];              // its count of bytes
+    int32_t copyCursor;
+    int32_t copyFormat;             // CopyFormat, cycled with Tab; kept for the next copy
     int32_t textInputOn;            // typed text is asked for (a prompt is open)
     int32_t windowTypes;            // ... and the window system delivers it: the keys do not type
     int32_t fullScreenSized;        // full screen takes the screen's size (Shift+W), not 640 x 480
@@ -40,6 +45,13 @@ struct Viewer {
     int32_t leftFrameHeight;
 };
 extern Viewer viewer;
+// The signal (SIGINT, SIGTERM) that asked the program to end, once watchEndingSignals watches them;
+// else 0.
+extern volatile sig_atomic_t viewerEndingSignal;
+// From the display's start on, SIGINT and SIGTERM set viewerEndingSignal: a long pass is cancelled, and the frame loop
+// ends within EndingSignalCheckMs (a window system's own handler, which ends its dialogs, still runs).
+void watchEndingSignals();
+const int32_t EndingSignalCheckMs = 200;
 extern const char helpText[];
 
 // The most files the command line can open: one a grid.
@@ -64,7 +76,8 @@ int32_t keyTableCodes(uint8_t* out, int32_t capacity);
 // One frame after a message: the views' wake-up (streams, following), mouse and wheel to keys, the
 // key scan, drawing, presenting.
 void viewerFrame();
-// 1 while standard input (or another stream, a file of /proc, say) is still being read into a grid view.
+// 1 while standard input (or another stream, a file of /proc, say) is still being read into a grid
+// view: not at its end, and not waiting for the view to need more.
 int viewerReadingInput();
 // Releases the views of the last run (a new run does it itself).
 void releaseViews();

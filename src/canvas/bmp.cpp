@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,20 +86,63 @@ void bmpEncode(const CWin* canvas, int32_t invert, uint8_t* out) {
 // The whole picture is encoded into memory first and written with one call, so a target that cannot
 // be opened leaves no file behind and a failed allocation opens nothing.
 
+// Writes all size bytes to fd. Returns 1, or 0 with errno set.
+static int writeAllBytes(int fd, const uint8_t* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return 0;
+        }
+        done += (size_t)n;
+    }
+    return 1;
+}
+
 int bmpWriteFile(const CWin* canvas, int32_t invert, const char* path) {
     const size_t size = bmpFileSize(canvas->width, canvas->height);
     uint8_t* bytes = (uint8_t*)malloc(size);
-    if (bytes == nullptr) return 0;
-    bmpEncode(canvas, invert, bytes);
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr) {
-        free(bytes);
+    if (bytes == nullptr) {
+        errno = ENOMEM;
         return 0;
     }
-    size_t written = fwrite(bytes, 1, size, file);
-    int closed = fclose(file);
+    bmpEncode(canvas, invert, bytes);
+    // A new file beside the target, renamed over it once whole: the target is never left cut short.
+    const size_t length = strlen(path);
+    char* fresh = (char*)malloc(length + 32);
+    int fd = -1;
+    for (int attempt = 0; fresh && attempt < 100 && fd < 0; attempt++) {
+        timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        unsigned tag = (unsigned)(t.tv_nsec ^ (t.tv_sec << 20)) ^ (unsigned)getpid() * 2654435761u ^
+                       (unsigned)attempt * 40503u;
+        snprintf(fresh, length + 32, "%s.new-%08x", path, tag);
+        do {
+            fd = open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    int saved = 0;
+    int error = fresh ? errno : ENOMEM;
+    if (fd >= 0) {
+        saved = writeAllBytes(fd, bytes, size);
+        error = errno;
+        if (close(fd) != 0 && saved) {
+            saved = 0;
+            error = errno;
+        }
+        if (saved && rename(fresh, path) != 0) {
+            saved = 0;
+            error = errno;
+        }
+        if (!saved) unlink(fresh);
+    }
+    free(fresh);
     free(bytes);
-    return written == size && closed == 0 ? 1 : 0;
+    errno = error;
+    return saved;
 }
 
 // ---- The screenshot name ----------------------------------------------------------------------

@@ -10,8 +10,9 @@ size_t bmpFileSize(int32_t width, int32_t height);
 // Writes the whole BMP of the canvas into out, which holds bmpFileSize bytes. Inverts the colours
 // when invert is non-zero.
 void bmpEncode(const CWin* canvas, int32_t invert, uint8_t* out);
-// Writes the canvas as a BMP file at path, replacing it. Returns 1 on success, 0 on failure (no file
-// is created when the path cannot be opened).
+// Writes the canvas as a BMP file at path, replacing it: into a new file beside it, renamed over it
+// once written whole. Returns 1 on success, 0 with errno set on failure (the new file removed, an
+// older file at path left as it was).
 int bmpWriteFile(const CWin* canvas, int32_t invert, const char* path);
 // The screenshot name "IMG%s.bmp" for the local time t: asctime's text with ':' and every character
 // of code 32 or below turned into a space. out holds at least 64 characters.

@@ -394,6 +394,70 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
     else largeBand<8>(canvas, y, colour, background, bytes, shown, font8x8, &bandTable8);
 }
 
+namespace {
+
+template <int32_t H>
+inline void glyphRowBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* rows, int32_t stride,
+                             int32_t shown, const uint32_t (*finished)[256][8]) {
+    const int32_t width = canvas->width;
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        int32_t done = 0;
+        if (row < H) {
+            const uint8_t* bits = rows + (ptrdiff_t)row * stride;
+            const uint32_t(*rowPixels)[8] = finished[row];
+            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[bits[done]]);
+        }
+        fill32(at, background, (size_t)(width - done * 8));
+    }
+}
+
+template <int32_t H>
+__attribute__((target("avx2"))) void glyphRowBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+                                                          const uint8_t* rows, int32_t stride, int32_t shown,
+                                                          const uint32_t (*finished)[256][8]) {
+    glyphRowBandRows<H>(canvas, y, background, rows, stride, shown, finished);
+}
+
+template <int32_t H>
+void glyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows, int32_t stride,
+                  int32_t shown, BandTable<H>* table) {
+    const uint32_t(*finished)[256][8] = bandPixels(table, colour, background);
+    if (hasWideVectors()) glyphRowBandRowsWide<H>(canvas, y, background, rows, stride, shown, finished);
+    else glyphRowBandRows<H>(canvas, y, background, rows, stride, shown, finished);
+}
+
+}  // namespace
+
+int drawGlyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows,
+                     int32_t stride, int32_t count) {
+    if (canvas->cellWidth != 8 || !bandTiles(canvas, y)) return 0;
+    const int32_t columns = canvas->width / 8;
+    const int32_t shown = count < columns ? count : columns;
+    if (largeGlyphHeight(canvas->cellHeight) == 16) glyphRowBand<16>(canvas, y, colour, background, rows, stride, shown, &bandTable16);
+    else glyphRowBand<8>(canvas, y, colour, background, rows, stride, shown, &bandTable8);
+    return 1;
+}
+
+void drawCellOpaque(CWin* canvas, int32_t x, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows) {
+    const int32_t h = largeGlyphHeight(canvas->cellHeight);
+    if (x < 0 || y < 0 || (int64_t)x + 8 > canvas->width || (int64_t)y + h > canvas->height) {
+        uint32_t block[8 * 16];
+        buildColourBlock(block, h, colour);
+        if (h == 16) drawGlyph<16>(canvas, x, y, block, rows);
+        else drawGlyph<8>(canvas, x, y, block, rows);
+        return;
+    }
+    uint32_t* at = canvas->pixels + (ptrdiff_t)y * canvas->pitch + x;
+    if (h == 16) {
+        const uint32_t(*finished)[256][8] = bandPixels(&bandTable16, colour, background);
+        for (int32_t row = 0; row < 16; row++, at += canvas->pitch) copyEight(at, finished[row][rows[row]]);
+    } else {
+        const uint32_t(*finished)[256][8] = bandPixels(&bandTable8, colour, background);
+        for (int32_t row = 0; row < 8; row++, at += canvas->pitch) copyEight(at, finished[row][rows[row]]);
+    }
+}
+
 // ---- Text bands over an underlay --------------------------------------------------------------
 // Marks lie under a page row (a comparison's differences, the search marks): the band is written in
 // one pass from the underlay's rows and the glyphs, each pixel once, a glyph row of eight pixels as

@@ -38,6 +38,7 @@ Content::Content() {
     stream = nullptr;
     contentIsCopy = 0;
     changed = nullptr;
+    generation = 0;
     compression = CompressionNone;
     compressedSize = 0;
 }
@@ -55,6 +56,7 @@ void closeContent(Content* content) {
     if (content->fd >= 0) close(content->fd);
     content->fd = -1;
     content->following = 0;
+    content->generation++;
     content->compression = CompressionNone;
     content->compressedSize = 0;
 }
@@ -70,6 +72,7 @@ static void emptyContent(Content* content) {
     if (content->buffer) content->buffer[0] = 0;
     content->length = 0;
     content->windowFill = 0;
+    content->generation++;
     if (content->changed) content->changed(content);
 }
 
@@ -91,6 +94,7 @@ int noticeShrink(Content* content) {
     content->length = size;
     content->windowStart = NoWindow;  // the loaded window may hold bytes the file no longer has
     content->windowFill = 0;
+    content->generation++;
     if (content->changed) content->changed(content);
     return 1;
 }
@@ -118,6 +122,7 @@ static int loadWindow(Content* content, int64_t pos) {
         return 0;
     }
     int64_t start = windowStartFor(pos);
+    if (content->stream) streamNeed(content->stream, start + WindowSize);  // the copy reads ahead of it
     int64_t fill = readAt(content->fd, content->buffer, WindowSize, start);
     memset(content->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
     content->windowStart = start;
@@ -240,6 +245,7 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
     if (to > content->length) to = content->length;
     if (from >= to) return -1;
     const int fd = content->fd;
+    if (content->stream) streamNeed(content->stream, to);
     struct stat st;
     const int32_t what = value | (zeroToo ? 256 : 0);
     SearchMemo* memo = &content->forwardMemo;

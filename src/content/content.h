@@ -54,6 +54,10 @@ struct Content {
     // Called when the length changed by itself (the file shrank, or the content was emptied for want
     // of memory), for whoever lays the content out; or null.
     void (*changed)(Content* content);
+    // Counts the times the bytes may have stopped being what they were (the content was closed or
+    // replaced, or it shrank): what was learned of the bytes under one value holds while it stays,
+    // over the bytes that were there (growth adds bytes and leaves it).
+    uint64_t generation;
     CompressionFormat compression; // the copy holds what a compressed input decodes to, else none
     int64_t compressedSize;   // the compressed input's bytes (read so far, while it is being decoded)
 

@@ -1,6 +1,8 @@
 // Streams: a reader thread copies a pipe (standard input, or a file whose size cannot be trusted)
 // into an unnamed temporary file, which the view reads through its usual window. The thread is the
-// only writer of the copy; the main loop asks for the progress and reads the bytes counted.
+// only writer of the copy; the main loop asks for the progress and reads the bytes counted. As a
+// pager reads, the copy runs a bounded distance ahead of what the view needs, unless the view asks
+// it to read on, and never takes more than half of the space its folder had free.
 //
 // Sections:
 //   1. The temporary file
@@ -17,6 +19,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,6 +78,8 @@ static int makeCopyFile() {
 
 // One read at a time into a buffer of this size: the memory of a stream does not grow with its input.
 static const int64_t ReadSize = 1 << 20;
+// Reads are of whole pages where they are bounded (some files of /proc take no other reads).
+static const int64_t PageBytes = 4096;
 
 // The pipe's own buffer is made this large where the system allows it, so the writer can run ahead
 // and the reader wakes less often.
@@ -83,14 +88,20 @@ static const int PipeSize = 1 << 20;
 struct Stream {
     int source;                    // what is read; owned, closed when the thread ends
     int copy;                      // the reader's own descriptor of the copy; owned
-    int wake;                      // an eventfd: written to stop the reader
+    int wake;                      // an eventfd: written when the reader is to look at need,
+                                   // readOn and closing again
     pthread_t thread;
     int threadStarted;
     uint8_t* buffer;               // ReadSize bytes
     int32_t detect;                // the input's first bytes decide whether it is decoded
     Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
     uint8_t* decoded;              // ReadSize bytes the decoder writes into, or null
+    int64_t spaceLimit;            // the copy never grows past this many bytes
     std::atomic<int64_t> copied;   // bytes written to the copy (released after the write)
+    std::atomic<int64_t> need;     // the farthest byte the view has needed, plus one
+    std::atomic<int32_t> readOn;   // read on to the end, not only ReadAhead past need
+    std::atomic<int32_t> closing;
+    std::atomic<int32_t> held;     // the reader waits for the view to need more
     std::atomic<int32_t> sawBinary;
     std::atomic<int64_t> inputRead;
     std::atomic<int32_t> format;   // the CompressionFormat decoded, once the first bytes showed it
@@ -125,23 +136,45 @@ static void signalArrival(Stream* s) {
     pthread_mutex_unlock(&s->lock);
 }
 
-// Appends count bytes to the copy at *copied and counts them. Returns 1, or 0 with errno set when
-// the copy cannot take them (*copied then counts the part that went in).
-static int appendToCopy(Stream* s, const uint8_t* bytes, int64_t count, int64_t* copied) {
+// How far the copy may go now: ReadAhead past the farthest byte needed, or on to the end while the
+// view reads on; never past the space limit.
+static int64_t copyLimit(const Stream* s) {
+    if (s->readOn.load(std::memory_order_acquire)) return s->spaceLimit;
+    int64_t limit = s->need.load(std::memory_order_acquire) + ReadAhead;
+    return limit < s->spaceLimit ? limit : s->spaceLimit;
+}
+
+// 1 when the copy has gone as far past what the view needs as it may (not at the space limit).
+static int farEnoughAhead(const Stream* s, int64_t copied) {
+    int64_t limit = copyLimit(s);
+    return copied >= limit && limit < s->spaceLimit;
+}
+
+// Appends count bytes to the copy at *copied and counts them; at the space limit only what fits.
+// Returns 1, or 0 with *error set (an errno, or StreamSpaceLimit) when the copy cannot take them all
+// (*copied then counts the part that went in).
+static int appendToCopy(Stream* s, const uint8_t* bytes, int64_t count, int64_t* copied, int32_t* error) {
     if (count == 0) return 1;
+    int32_t full = 0;
+    if (count > s->spaceLimit - *copied) {
+        count = s->spaceLimit - *copied;  // what fits; the rest is not copied
+        full = 1;
+    }
     if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(bytes, count) < count)
         s->sawBinary.store(1, std::memory_order_relaxed);
     if (!writeAll(s->copy, bytes, count, *copied)) {
-        int error = errno;
+        *error = errno;
         struct stat st;
         if (fstat(s->copy, &st) == 0 && st.st_size > *copied) *copied = st.st_size;  // a part went in
         s->copied.store(*copied, std::memory_order_release);
-        errno = error;
         return 0;
     }
+    const int first = *copied == 0;
     *copied += count;
     s->copied.store(*copied, std::memory_order_release);
-    return 1;
+    if (first) signalArrival(s);
+    if (full) *error = StreamSpaceLimit;
+    return !full;
 }
 
 // The threads a decoder may use: one a processor, as the whole-file passes use them.
@@ -153,18 +186,24 @@ static int32_t decoderThreads() {
 // Decodes the held input bytes into the copy: as much as the decoder takes of them; what it leaves
 // (the start of a stream's signature, say) is moved to the buffer's start, *held counting it.
 // Returns DecodeGoing while more input is wanted, DecodeEnded or DecodeFailed (reason recorded) at
-// the end, and DecodeFailed with *error set when the copy cannot grow.
-static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int64_t* copied, int32_t* error) {
+// the end, and DecodeFailed with *error set when the copy cannot grow. It stops early, with
+// *pending set and input left held, when the copy is far enough ahead of the view.
+static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int64_t* copied, int32_t* error,
+                               int32_t* pending) {
     int64_t at = 0;
+    *pending = 0;
     for (;;) {
+        // A stream closed in the middle of a long decoding stops between two pieces of output.
+        if (s->closing.load(std::memory_order_acquire)) return DecodeEnded;
+        if (farEnoughAhead(s, *copied)) {
+            *pending = 1;
+            break;
+        }
         int64_t used = 0, made = 0;
         DecodeStatus status = decodeSome(s->decoder, s->buffer + at, *held - at, inputEnded, s->decoded,
                                          ReadSize, &used, &made);
         at += used;
-        if (!appendToCopy(s, s->decoded, made, copied)) {
-            *error = errno;
-            return DecodeFailed;
-        }
+        if (!appendToCopy(s, s->decoded, made, copied, error)) return DecodeFailed;
         if (status == DecodeFailed) {
             s->decodeFailed = 1;
             snprintf(s->reason, sizeof s->reason, "%s", decoderError(s->decoder));
@@ -184,16 +223,51 @@ static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int
     return DecodeGoing;
 }
 
-// Copies until the input ends, a read or write fails, or the stream is closed. The part of a read
-// that could not be written is lost; copied counts what the copy holds. A decoded input ends where
-// its decoder ends or fails.
+// Empties the wake-up counter.
+static void drainWake(Stream* s) {
+    uint64_t count;
+    ssize_t ignored = read(s->wake, &count, sizeof count);
+    (void)ignored;
+}
+
+// Waits until the view needs more, reads on, or closes the stream. Returns 0 on a failed wait
+// (errno set), else 1.
+static int waitForNeed(Stream* s, int64_t copied) {
+    s->held.store(1, std::memory_order_seq_cst);
+    int ok = 1;
+    if (farEnoughAhead(s, copied) && !s->closing.load(std::memory_order_seq_cst)) {
+        pollfd wait = {s->wake, POLLIN, 0};
+        if (poll(&wait, 1, -1) < 0 && errno != EINTR) ok = 0;
+        else drainWake(s);
+    }
+    s->held.store(0, std::memory_order_seq_cst);
+    return ok;
+}
+
+// Copies until the input ends, a read or write fails, the space limit is reached or the stream is
+// closed, and waits whenever the copy is ReadAhead past what the view needs (the writer's pipe then
+// fills and it waits too). The part of a read that could not be written is lost; copied counts what
+// the copy holds. A decoded input ends where its decoder ends or fails.
 static void* readerMain(void* argument) {
     Stream* s = (Stream*)argument;
     int64_t copied = 0;
     int64_t held = 0;  // input bytes in the buffer not yet used: a signature to read, a decoder's rest
     int32_t error = 0;
-    int first = 1;
+    int32_t pending = 0;  // the decoder stopped with input held, the copy far enough ahead
     for (;;) {
+        if (s->closing.load(std::memory_order_acquire)) break;  // no error to show, nobody will look
+        if (farEnoughAhead(s, copied)) {
+            if (!waitForNeed(s, copied)) {
+                error = errno;
+                break;
+            }
+            continue;
+        }
+        if (pending) {
+            DecodeStatus status = decodeHeld(s, &held, 0, &copied, &error, &pending);
+            if (status != DecodeGoing) break;
+            if (pending) continue;
+        }
         pollfd waits[2] = {{s->source, POLLIN, 0}, {s->wake, POLLIN, 0}};
         int ready = poll(waits, 2, -1);
         if (ready < 0 && errno == EINTR) continue;
@@ -201,8 +275,16 @@ static void* readerMain(void* argument) {
             error = errno;
             break;
         }
-        if (waits[1].revents) break;  // closed: no error to show, nobody will look
-        ssize_t n = read(s->source, s->buffer + held, (size_t)(ReadSize - held));
+        if (waits[1].revents) {
+            drainWake(s);
+            continue;  // closed, or the limit moved
+        }
+        // Up to the limit in whole pages (a little past it), or at the space limit a read that tells
+        // whether the input goes on past it.
+        int64_t want = (copyLimit(s) - copied + PageBytes - 1) / PageBytes * PageBytes;
+        if (want < PageBytes) want = PageBytes;
+        if (want > ReadSize - held) want = ReadSize - held;
+        ssize_t n = read(s->source, s->buffer + held, (size_t)want);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
             error = errno;
@@ -226,20 +308,21 @@ static void* readerMain(void* argument) {
             }
         }
         if (s->decoder) {
-            DecodeStatus status = decodeHeld(s, &held, inputEnded, &copied, &error);
+            DecodeStatus status = decodeHeld(s, &held, inputEnded, &copied, &error, &pending);
             if (status != DecodeGoing) break;
-        } else {
-            if (!appendToCopy(s, s->buffer, held, &copied)) {
-                error = errno;
+            if (pending && inputEnded) {
+                // The rest is decoded as the view needs it, with no more input to come.
+                while (pending && status == DecodeGoing && !s->closing.load()) {
+                    if (farEnoughAhead(s, copied) && !waitForNeed(s, copied)) break;
+                    status = decodeHeld(s, &held, 1, &copied, &error, &pending);
+                }
                 break;
             }
+        } else {
+            if (!appendToCopy(s, s->buffer, held, &copied, &error)) break;
             held = 0;
         }
         if (inputEnded) break;
-        if (first && copied > 0) {
-            first = 0;
-            signalArrival(s);
-        }
     }
     // The input is let go at once: a writer still at the other end of a pipe sees it.
     close(s->source);
@@ -252,6 +335,16 @@ static void* readerMain(void* argument) {
 
 // ---------------------------------------------------------------------------------------------
 // 3. Opening, progress, closing
+
+// Half of the space that is free for us in the folder of the copy now; no limit when it cannot be
+// measured.
+static int64_t spaceLimitOf(int fd) {
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) != 0) return INT64_MAX;
+    unsigned long long free = (unsigned long long)fs.f_bavail * (unsigned long long)fs.f_frsize;
+    if (free / 2 > (unsigned long long)INT64_MAX) return INT64_MAX;
+    return (int64_t)(free / 2);
+}
 
 static Stream* startStream(int source, int32_t detect, int* copy) {
     *copy = -1;
@@ -273,6 +366,11 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     s->decoder = nullptr;
     s->decoded = nullptr;
     s->copied.store(0);
+    s->need.store(0);
+    s->readOn.store(0);
+    s->closing.store(0);
+    s->held.store(0);
+    s->spaceLimit = spaceLimitOf(copyFd);
     s->sawBinary.store(0);
     s->inputRead.store(0);
     s->format.store(CompressionNone);
@@ -309,6 +407,31 @@ void streamProgress(Stream* s, StreamProgress* out) {
     out->error = out->ended ? s->error : 0;
     out->decodeFailed = out->ended ? s->decodeFailed : 0;
     snprintf(out->reason, sizeof out->reason, "%s", out->decodeFailed ? s->reason : "");
+    out->held = s->held.load(std::memory_order_acquire) && !out->ended;
+    out->spaceLimit = s->spaceLimit;
+}
+
+static void wakeReader(Stream* s) {
+    uint64_t one = 1;
+    ssize_t ignored = write(s->wake, &one, sizeof one);
+    (void)ignored;
+}
+
+void streamNeed(Stream* s, int64_t end) {
+    int64_t now = s->need.load(std::memory_order_acquire);
+    if (end <= now) return;
+    s->need.store(end, std::memory_order_seq_cst);
+    if (s->held.load(std::memory_order_seq_cst)) wakeReader(s);
+}
+
+void streamReadOn(Stream* s, int32_t on) {
+    if (s->readOn.load() == (on ? 1 : 0)) return;
+    s->readOn.store(on ? 1 : 0, std::memory_order_seq_cst);
+    if (on && s->held.load(std::memory_order_seq_cst)) wakeReader(s);
+}
+
+const char* streamErrorText(int32_t error) {
+    return error == StreamSpaceLimit ? "temporary space limit" : strerror(error);
 }
 
 int waitForFirstData(Stream* s, int32_t ms) {
@@ -331,9 +454,8 @@ int waitForFirstData(Stream* s, int32_t ms) {
 void closeStream(Stream* s) {
     if (!s) return;
     if (s->threadStarted) {
-        uint64_t one = 1;
-        ssize_t ignored = write(s->wake, &one, sizeof one);
-        (void)ignored;
+        s->closing.store(1, std::memory_order_seq_cst);
+        wakeReader(s);
         pthread_join(s->thread, nullptr);
     } else if (s->source >= 0) {
         close(s->source);

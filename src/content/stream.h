@@ -1,6 +1,7 @@
 // Streams: standard input, and files whose size cannot be trusted (procfs, sysfs, a size of 0),
 // copied by a reader thread into an unnamed temporary file that the view reads through its usual
-// window. The copy's progress, its end and its errors are asked for by the main loop.
+// window. The copy runs a bounded distance ahead of what the view needs, as a pager reads; the
+// copy's progress, its end and its errors are asked for by the main loop.
 #pragma once
 #include <cstdint>
 #include "content/decode.h"
@@ -16,12 +17,21 @@ struct StreamProgress {
     int64_t copied;           // bytes in the copy
     int32_t sawBinary;        // a byte below 32 other than TAB, LF, CR arrived
     int32_t ended;            // the input ended, or the copy stopped
-    int32_t error;            // why the copy stopped (errno), 0 at the input's end
+    int32_t error;            // why the copy stopped (errno, or StreamSpaceLimit), 0 at the input's end
     int64_t inputRead;        // bytes read of the input (the compressed bytes, when it is decoded)
     CompressionFormat format; // what the input's first bytes showed it to be, when it is decoded
     int32_t decodeFailed;     // the decoder stopped on damage or a cut (reason says why)
     char reason[128];         // the decoder's words when it failed, else ""
+    int32_t held;             // the copy waits, ReadAhead past what the view has needed
+    int64_t spaceLimit;       // the most the copy may hold
 };
+
+// The copy runs at most this many bytes past the farthest byte the view has needed, unless the view
+// reads on.
+const int64_t ReadAhead = 64LL << 20;
+// StreamProgress.error when the copy reached its space limit: half of the space that was free in
+// its folder when it started.
+const int32_t StreamSpaceLimit = -1;
 
 // Makes a temporary file in folder that has no name (O_TMPFILE), or, when unnamed files are refused
 // there or allowUnnamed is 0, one created under a fresh name and unlinked at once. Returns the
@@ -36,6 +46,13 @@ Stream* openStream(int source, int* copy);
 Stream* openDecodingStream(int source, int* copy);
 // The progress so far; the bytes counted are in the copy when this returns.
 void streamProgress(Stream* stream, StreamProgress* out);
+// The view has needed the bytes before end: the copy may run ReadAhead past it.
+void streamNeed(Stream* stream, int64_t end);
+// on: the copy reads on to the input's end (End, find, statistics, following); off: only ReadAhead
+// past what the view needs again, so reading stops where it stands.
+void streamReadOn(Stream* stream, int32_t on);
+// The words for a stream's error: "temporary space limit", or the system's text of an errno.
+const char* streamErrorText(int32_t error);
 // Waits until the first bytes or the end have arrived, for at most ms milliseconds. Returns 1 when
 // they have.
 int waitForFirstData(Stream* stream, int32_t ms);

@@ -25,6 +25,10 @@ DisplayState displayState;
 
 // The last title given to the window, for displayTitle.
 static char lastTitle[260];
+// 1 once the window holds lastTitle and the icon: they are set again only when the title changes
+// (the icon with the first title of each window).
+static int titleOnWindow = 0;
+static int iconOnWindow = 0;
 
 void displayUsePlatform(const Platform* platform) {
     displayState.platform = platform;
@@ -76,6 +80,7 @@ int displayInit() {
     if (!d.platform) return 0;
     if (!d.platform->createWindow()) return 0;
     d.windowCreated = 1;
+    titleOnWindow = iconOnWindow = 0;
     d.status = Active;
     return 1;
 }
@@ -307,8 +312,10 @@ void displayShutdown() {
     d.backBuffer = 0;
     d.device = 0;
     d.deviceCreated = 0;
+    d.framePixels = nullptr;  // the memory went with the back buffer: nothing may draw into it
     if (d.windowCreated) {
         d.windowCreated = 0;
+        titleOnWindow = iconOnWindow = 0;
         p->destroyWindow();
         PlatformMessage destroy;
         memset(&destroy, 0, sizeof destroy);
@@ -340,19 +347,33 @@ static void formatTitle(char* out, const char* text) {
     snprintf(out, TitleMax + 1, "%s%s%s]", prefix, cut, tail);
 }
 
-// Sets "Quillark [text]" as the window's title and the program's icon; results are ignored.
+// Sets "Quillark [text]" as the window's title and the program's icon, when they differ from what
+// the window has; results are ignored.
 void setWindowTitle(const char* text) {
-    formatTitle(lastTitle, text ? text : "");
+    char title[sizeof lastTitle];
+    formatTitle(title, text ? text : "");
+    const int changed = strcmp(title, lastTitle) != 0;
+    memcpy(lastTitle, title, sizeof lastTitle);
     const Platform* p = displayState.platform;
     if (!p || !displayState.windowCreated) return;
-    p->setTitle(lastTitle);
-    p->setIcon(iconPixels(), IconWidth, IconHeight);
+    if (changed || !titleOnWindow) p->setTitle(lastTitle);
+    if (!iconOnWindow) p->setIcon(iconPixels(), IconWidth, IconHeight);
+    titleOnWindow = iconOnWindow = 1;
 }
 
 int displayTextInput(int on) {
     const Platform* p = displayState.platform;
     if (!p || !displayState.windowCreated) return 0;
     return p->setTextInput(on);
+}
+
+int displaySetClipboard(const char* text, char* reason, int32_t reasonSize) {
+    const Platform* p = displayState.platform;
+    if (!p || !displayState.windowCreated) {
+        snprintf(reason, (size_t)reasonSize, "%s", "no window");
+        return 0;
+    }
+    return p->setClipboard(text, reason, reasonSize);
 }
 
 const char* displayTitle() {

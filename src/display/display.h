@@ -78,5 +78,8 @@ int displayChooseFile(char* buffer, int32_t size);
 // Asks the window system for typed text while on is set. Returns 1 when it delivers typed text, 0
 // when the keys must type by the US layout (no window system, or no window).
 int displayTextInput(int on);
+// Puts the text (UTF-8) on the clipboard and the primary selection. Returns 1 on success; 0 with the
+// reason in reason (reasonSize bytes), "no window" when there is none.
+int displaySetClipboard(const char* text, char* reason, int32_t reasonSize);
 // The last title set (for tests and the headless run).
 const char* displayTitle();

@@ -93,9 +93,17 @@ int32_t windowProc(const PlatformMessage* message) {
     const Platform* p = displayState.platform;
     if (message->type != MsgWheel) in.wheelDelta = 0;
     switch (message->type) {
-    case MsgKeyDown:
-        in.keyDown[p->mapScanCode(message->key) & 0xFF] = 1;
+    case MsgKeyDown: {
+        int32_t code = p->mapScanCode(message->key) & 0xFF;
+        if (in.holdKeys && code != KeyEscape && code != KeyShift) {
+            // Kept in order for when the pass ends; what does not fit is dropped.
+            if (in.heldCount < (int32_t)(sizeof in.heldKeys / sizeof in.heldKeys[0]))
+                in.heldKeys[in.heldCount++] = (uint16_t)(code | (in.keyDown[KeyShift] ? HeldWithShift : 0));
+            break;
+        }
+        in.keyDown[code] = 1;
         break;
+    }
     case MsgKeyUp:
         in.keyDown[p->mapScanCode(message->key) & 0xFF] = 0;
         break;
@@ -223,6 +231,15 @@ int32_t takeTyped(char* out, int32_t size) {
     }
     inputState.typed[0] = 0;
     return n;
+}
+
+int takeHeldKey(uint16_t* key) {
+    InputState& in = inputState;
+    if (in.heldCount <= 0) return 0;
+    *key = in.heldKeys[0];
+    in.heldCount--;
+    memmove(in.heldKeys, in.heldKeys + 1, (size_t)in.heldCount * sizeof in.heldKeys[0]);
+    return 1;
 }
 
 int32_t takeWheel() {

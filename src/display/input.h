@@ -14,8 +14,17 @@ struct InputState {
     char dropPath[1024];
     int32_t quitPosted;          // the window was destroyed: the pump's next wait ends the program
     char typed[256];             // text typed since the frame last took it, UTF-8, NUL-terminated
+    int32_t holdKeys;            // a long pass runs: key presses (Esc and Shift aside) are kept in
+                                 // heldKeys instead of keyDown, to act when it ends
+    uint16_t heldKeys[128];      // scan code, | HeldWithShift when Shift was down; oldest first
+    int32_t heldCount;
 };
 extern InputState inputState;
+
+// heldKeys: the key was pressed with Shift held.
+const uint16_t HeldWithShift = 0x100;
+// Takes the oldest key kept during a long pass into *key. Returns 1 when there was one, 0 when none.
+int takeHeldKey(uint16_t* key);
 
 // Waits for one message and handles it, for at most timeoutMs milliseconds (-1: no limit). Returns
 // 1 when a frame is to be drawn, 0 when the program is to stop, PumpTimedOut when no message came

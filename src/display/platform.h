@@ -130,6 +130,9 @@ struct Platform {
     // and for none while it is not. Returns 1 when the window system delivers typed text, 0 when it
     // has none (the keys then type by the US layout).
     int (*setTextInput)(int on);
+    // Puts the text (UTF-8) on the clipboard and the primary selection. Returns 1 on success; 0 on
+    // failure, with the window system's reason in reason (reasonSize bytes).
+    int (*setClipboard)(const char* text, char* reason, int32_t reasonSize);
 };
 
 extern const Platform platformSdl;
@@ -178,9 +181,12 @@ struct HeadlessControl {
     int32_t textInputOn;          // typed text was last asked for
     int32_t deliversText;         // answer that typed text comes (as a window system's would), so the
                                   // keys do not type: text messages queued by the test do
+    int32_t failClipboard;        // every clipboard request fails
+    int32_t clipboardSets;        // clipboard requests that succeeded
     int32_t windowCreated, windowDestroyed;
     int32_t windowWidth, windowHeight, windowStyle, windowShown, windowOnTop;
     int32_t styleChanges;
+    int32_t titleSets, iconSets;  // calls of setTitle and setIcon
     int32_t deviceExists;
     uint32_t* lastLockPixels;     // what the last successful lock gave
     int32_t lastLockPitch;
@@ -207,5 +213,7 @@ void headlessPushNoQuestionBox();          // the next exit question finds no bo
 void headlessPushWait(int32_t ms);
 // Holds the later messages back until inputPending answers 0 (at once without one).
 void headlessPushWaitInput();
+// What the last clipboard request put there, and its length; null before any (or after a reset).
+const char* headlessClipboard(int64_t* length);
 // The pixels of the last presented frame (width x height, rows without gaps), null before any.
 const uint32_t* headlessFrame(int32_t* width, int32_t* height);

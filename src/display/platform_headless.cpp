@@ -9,6 +9,9 @@
 //   4. Device and back buffer
 //   5. Messages and dialogs
 //   6. The backend
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -56,6 +59,8 @@ struct HeadlessState {
     PresentParameters parameters = {};
     std::vector<uint32_t> frame;              // the last presented frame, 32-bit
     int32_t frameWidth = 0, frameHeight = 0;
+    char* clipboard = nullptr;                // the last text put on the clipboard; owned
+    int64_t clipboardLength = 0;
 };
 HeadlessState state;
 
@@ -79,6 +84,9 @@ void headlessReset() {
     state.needsReset = 0;
     memset(&state.parameters, 0, sizeof state.parameters);
     memset(&headlessControl, 0, sizeof headlessControl);
+    free(state.clipboard);
+    state.clipboard = nullptr;
+    state.clipboardLength = 0;
     headlessControl.screenWidth = 1024;
     headlessControl.screenHeight = 768;
 }
@@ -127,6 +135,11 @@ void headlessPushOpen(const char* path) {
     } else {
         state.files.emplace_back(0, std::string());
     }
+}
+
+const char* headlessClipboard(int64_t* length) {
+    if (length) *length = state.clipboardLength;
+    return state.clipboard;
 }
 
 const uint32_t* headlessFrame(int32_t* width, int32_t* height) {
@@ -191,11 +204,13 @@ void clientSize(int32_t* width, int32_t* height) {
 }
 
 void setTitle(const char* title) {
+    headlessControl.titleSets++;
     strncpy(headlessControl.title, title, sizeof headlessControl.title - 1);
     headlessControl.title[sizeof headlessControl.title - 1] = 0;
 }
 
 void setIcon(const uint32_t* pixels, int32_t width, int32_t height) {
+    headlessControl.iconSets++;
     headlessControl.iconPixels = pixels;
     headlessControl.iconWidth = width;
     headlessControl.iconHeight = height;
@@ -470,6 +485,26 @@ int setTextInput(int on) {
     return headlessControl.deliversText ? 1 : 0;
 }
 
+// The clipboard is a copy of the text, kept until the next request or reset.
+int setClipboard(const char* text, char* reason, int32_t reasonSize) {
+    if (headlessControl.failClipboard) {
+        snprintf(reason, (size_t)reasonSize, "%s", "the clipboard refused the text");
+        return 0;
+    }
+    const size_t n = strlen(text);
+    char* copy = (char*)malloc(n + 1);
+    if (!copy) {
+        snprintf(reason, (size_t)reasonSize, "%s", strerror(ENOMEM));
+        return 0;
+    }
+    memcpy(copy, text, n + 1);
+    free(state.clipboard);
+    state.clipboard = copy;
+    state.clipboardLength = (int64_t)n;
+    headlessControl.clipboardSets++;
+    return 1;
+}
+
 }  // namespace
 
 // ---- 6. The backend -----------------------------------------------------------------------------
@@ -504,4 +539,5 @@ extern const Platform platformHeadless = {
     askYesNo,
     chooseFile,
     setTextInput,
+    setClipboard,
 };

@@ -731,6 +731,22 @@ int setTextInput(int on) {
     return 1;
 }
 
+// The clipboard and the primary selection (where the window system has one: X11 and Wayland do;
+// an SDL without it leaves a stub that reports success). SDL serves both while the window lives.
+int setClipboard(const char* text, char* reason, int32_t reasonSize) {
+    if (!sdl.window) {
+        snprintf(reason, (size_t)reasonSize, "%s", "no window");
+        return 0;
+    }
+    if (SDL_SetClipboardText(text) != 0) {
+        const char* error = SDL_GetError();
+        snprintf(reason, (size_t)reasonSize, "%s", error && *error ? error : "the clipboard refused the text");
+        return 0;
+    }
+    SDL_SetPrimarySelectionText(text);
+    return 1;
+}
+
 }  // namespace
 
 // ---- 7. The backend -----------------------------------------------------------------------------
@@ -765,4 +781,5 @@ extern const Platform platformSdl = {
     askYesNo,
     chooseFile,
     setTextInput,
+    setClipboard,
 };

@@ -18,6 +18,10 @@ int loadSdl() {
     if (!loaded.name) return 0;
     QUILLARK_SDL_FUNCTIONS(QUILLARK_RESOLVE)
 #undef QUILLARK_RESOLVE
+#define QUILLARK_RESOLVE_OPTIONAL(name)                                       \
+    if (void* found = dlsym(library, #name)) loaded.name = reinterpret_cast<decltype(loaded.name)>(found);
+    QUILLARK_SDL_OPTIONAL_FUNCTIONS(QUILLARK_RESOLVE_OPTIONAL)
+#undef QUILLARK_RESOLVE_OPTIONAL
     sdlApi = loaded;
     sdlLoadState = 1;
     return 1;

@@ -23,6 +23,7 @@
     X(SDL_GetClosestDisplayMode) \
     X(SDL_GetCurrentVideoDriver) \
     X(SDL_GetDesktopDisplayMode) \
+    X(SDL_GetError) \
     X(SDL_GetWindowBordersSize) \
     X(SDL_GetWindowDisplayIndex) \
     X(SDL_GetWindowFlags) \
@@ -41,6 +42,7 @@
     X(SDL_RenderSetIntegerScale) \
     X(SDL_RenderSetLogicalSize) \
     X(SDL_RenderSetVSync) \
+    X(SDL_SetClipboardText) \
     X(SDL_SetRenderDrawColor) \
     X(SDL_SetTextureScaleMode) \
     X(SDL_SetWindowBordered) \
@@ -67,9 +69,15 @@ struct SdlStub<R (*)(A...)> {
     static R call(A...) { return R(); }
 };
 
+// Functions of later SDL releases than the oldest one the backend runs on: a stub stays where the
+// loaded SDL has none (the primary selection came with SDL 2.26).
+#define QUILLARK_SDL_OPTIONAL_FUNCTIONS(X) \
+    X(SDL_SetPrimarySelectionText)
+
 struct SdlApi {
 #define QUILLARK_DECLARE(name) decltype(&::name) name = &SdlStub<decltype(&::name)>::call;
     QUILLARK_SDL_FUNCTIONS(QUILLARK_DECLARE)
+    QUILLARK_SDL_OPTIONAL_FUNCTIONS(QUILLARK_DECLARE)
 #undef QUILLARK_DECLARE
 };
 extern SdlApi sdlApi;
@@ -95,6 +103,7 @@ int loadSdl();
 #define SDL_GetClosestDisplayMode sdlApi.SDL_GetClosestDisplayMode
 #define SDL_GetCurrentVideoDriver sdlApi.SDL_GetCurrentVideoDriver
 #define SDL_GetDesktopDisplayMode sdlApi.SDL_GetDesktopDisplayMode
+#define SDL_GetError sdlApi.SDL_GetError
 #define SDL_GetWindowBordersSize sdlApi.SDL_GetWindowBordersSize
 #define SDL_GetWindowDisplayIndex sdlApi.SDL_GetWindowDisplayIndex
 #define SDL_GetWindowFlags sdlApi.SDL_GetWindowFlags
@@ -113,6 +122,8 @@ int loadSdl();
 #define SDL_RenderSetIntegerScale sdlApi.SDL_RenderSetIntegerScale
 #define SDL_RenderSetLogicalSize sdlApi.SDL_RenderSetLogicalSize
 #define SDL_RenderSetVSync sdlApi.SDL_RenderSetVSync
+#define SDL_SetClipboardText sdlApi.SDL_SetClipboardText
+#define SDL_SetPrimarySelectionText sdlApi.SDL_SetPrimarySelectionText
 #define SDL_SetRenderDrawColor sdlApi.SDL_SetRenderDrawColor
 #define SDL_SetTextureScaleMode sdlApi.SDL_SetTextureScaleMode
 #define SDL_SetWindowBordered sdlApi.SDL_SetWindowBordered

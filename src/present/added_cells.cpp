@@ -1,26 +1,47 @@
 // The screen cells drawn over the page: added glyphs, their halves, marks and inverted glyphs.
 #include "present/added_cells.h"
 
+#include <cstring>
+
 #include "canvas/font.h"
 #include "present/cell_text.h"
 #include "present/unifont.h"
 
-int addedGlyphCell(uint32_t cp, int32_t right, int32_t h, uint8_t* out) {
-    const Unifont* font = installedUnifont();
+int addedGlyphRows(const Unifont* font, uint32_t cp, int32_t right, int32_t h, uint8_t* out) {
     int32_t wide = 0;
     const uint8_t* rows = font ? unifontRows(font, cp, &wide) : nullptr;
     if (!rows) return 0;
-    uint8_t full[16];
-    for (int32_t r = 0; r < 16; r++) full[r] = wide ? rows[2 * r + (right ? 1 : 0)] : right ? 0 : rows[r];
-    if (h == 16) {
-        for (int32_t r = 0; r < 16; r++) out[r] = full[r];
+    if (!wide && right) {
+        memset(out, 0, (size_t)h);
+    } else if (wide) {
+        rows += right ? 1 : 0;  // a row is two bytes: the left half, then the right
+        if (h == 16)
+            for (int32_t r = 0; r < 16; r++) out[r] = rows[2 * r];
+        else
+            for (int32_t r = 0; r < 8; r++) out[r] = (uint8_t)(rows[4 * r] | rows[4 * r + 2]);
+    } else if (h == 16) {
+        memcpy(out, rows, 16);
     } else {
-        for (int32_t r = 0; r < 8; r++) out[r] = (uint8_t)(full[2 * r] | full[2 * r + 1]);
+        for (int32_t r = 0; r < 8; r++) out[r] = (uint8_t)(rows[2 * r] | rows[2 * r + 1]);
     }
     return 1;
 }
 
+int addedGlyphCell(uint32_t cp, int32_t right, int32_t h, uint8_t* out) {
+    return addedGlyphRows(installedUnifont(), cp, right, h, out);
+}
+
+namespace {
+
+// The rows of the screen that drawExtraBand drew whole, up to the largest screen it serves.
+const int32_t BandRows = 1024, BandColumns = 1024;
+uint8_t bandDone[BandRows];
+uint8_t bandBits[16 * BandColumns];
+
+}  // namespace
+
 void blankExtraCells(FileView* view) {
+    memset(bandDone, 0, sizeof bandDone);
     if (!view->screenExtraUsed || !view->screen) return;
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
@@ -30,43 +51,96 @@ void blankExtraCells(FileView* view) {
     }
 }
 
-void drawExtraCell(CWin* canvas, int32_t x, int32_t y, uint32_t colour, uint32_t background, uint8_t byte,
-                   const CellExtra& e) {
-    const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
-    const int32_t h = ch > 15 ? 16 : 8;  // the large style's font
+void extraPaintStart(ExtraPaint* paint, const CWin* canvas, uint32_t colour, uint32_t background) {
+    paint->colour = colour;
+    paint->background = background;
+    paint->h = canvas->cellHeight > 15 ? 16 : 8;  // the large style's font
+    paint->small = canvas->cellWidth < 8;
+    paint->opaque = 0;
+    paint->font = installedUnifont();
+    buildColourBlock(paint->gradient, paint->h, colour);
+    for (uint32_t& c : paint->flat) c = background;
+}
+
+void drawExtraCell(CWin* canvas, int32_t x, int32_t y, const ExtraPaint& paint, uint8_t byte, const CellExtra& e) {
+    const int32_t h = paint.h;
     if (e.flags & ExtraInverted) {  // the glyph in the background colour, flat, on the text colour
-        fillRect(canvas, x, y, x + cw - 1, y + ch - 1, colour);
-        if (cw < 8) {
+        fillRect(canvas, x, y, x + canvas->cellWidth - 1, y + canvas->cellHeight - 1, paint.colour);
+        if (paint.small) {
             const char text[2] = {(char)byte, 0};
-            drawSmallText(canvas, x, y, background, text);
+            drawSmallText(canvas, x, y, paint.background, text);
+        } else if (h == 16) {
+            drawGlyph8x16(canvas, x, y, paint.flat, byte);
         } else {
-            uint32_t flat[8 * 16];
-            for (uint32_t& c : flat) c = background;
-            if (h == 16) drawGlyph8x16(canvas, x, y, flat, byte);
-            else drawGlyph8x8(canvas, x, y, flat, byte);
+            drawGlyph8x8(canvas, x, y, paint.flat, byte);
         }
     }
-    if (cw < 8) return;  // the small style shows no added glyph
-    uint32_t block[8 * 16];
-    buildColourBlock(block, h, colour);
+    if (paint.small) return;  // the small style shows no added glyph
     uint8_t rows[16];
-    if ((e.flags & ExtraGlyph) && addedGlyphCell(e.glyph, e.flags & ExtraRightHalf, h, rows))
-        drawGlyphRows(canvas, x, y, block, rows, h);
+    if ((e.flags & ExtraGlyph) && addedGlyphRows(paint.font, e.glyph, e.flags & ExtraRightHalf, h, rows)) {
+        if (paint.opaque) drawCellOpaque(canvas, x, y, paint.colour, paint.background, rows);
+        else drawGlyphRows(canvas, x, y, paint.gradient, rows, h);
+    }
     for (int32_t m = 0; m < 2; m++) {
         const int32_t right = e.flags & (m == 0 ? ExtraMark0Right : ExtraMark1Right);
-        if (e.marks[m] && addedGlyphCell(e.marks[m], right, h, rows)) drawGlyphRows(canvas, x, y, block, rows, h);
+        if (e.marks[m] && addedGlyphRows(paint.font, e.marks[m], right, h, rows))
+            drawGlyphRows(canvas, x, y, paint.gradient, rows, h);
     }
 }
 
-void drawExtraCells(FileView* view) {
+int drawExtraBand(FileView* view, int32_t r) {
+    if (!view->screenExtraUsed || r < 0 || r >= view->screenRows || r >= BandRows) return 0;
+    const int32_t columns = view->screenColumns;
+    if (columns > BandColumns) return 0;
+    const CellExtra* extra = view->screenExtra + (int64_t)r * columns;
+    int32_t any = 0;
+    for (int32_t c = 0; c < columns && !any; c++) any = extra[c].flags || extra[c].marks[0];
+    if (!any) return 0;
+    CWin* canvas = &view->canvas;
+    const int32_t h = canvas->cellHeight > 15 ? 16 : 8;
+    const uint8_t* font = h == 16 ? font8x16 : font8x8;
+    const Unifont* added = installedUnifont();
+    const uint8_t* cells = (const uint8_t*)view->screen + (int64_t)r * columns;
+    uint8_t glyph[16];
+    for (int32_t c = 0; c < columns; c++) {
+        const CellExtra& e = extra[c];
+        const uint8_t* from = font + (ptrdiff_t)cells[c] * h;  // a blanked cell: the space
+        if ((e.flags & ExtraGlyph) && addedGlyphRows(added, e.glyph, e.flags & ExtraRightHalf, h, glyph)) from = glyph;
+        for (int32_t k = 0; k < h; k++) bandBits[k * BandColumns + c] = from[k];
+        for (int32_t m = 0; m < 2; m++) {
+            const int32_t right = e.flags & (m == 0 ? ExtraMark0Right : ExtraMark1Right);
+            if (e.marks[m] && addedGlyphRows(added, e.marks[m], right, h, glyph))
+                for (int32_t k = 0; k < h; k++) bandBits[k * BandColumns + c] |= glyph[k];
+        }
+    }
+    if (!drawGlyphRowBand(canvas, r * canvas->cellHeight, PageTextColour, BackgroundColour, bandBits, BandColumns,
+                          columns))
+        return 0;
+    bandDone[r] = 1;
+    return 1;
+}
+
+void drawExtraCells(FileView* view, int32_t opaque) {
     if (!view->screenExtraUsed || !view->screen) return;
     CWin* canvas = &view->canvas;
     const int32_t columns = view->screenColumns;
+    ExtraPaint paint;
+    extraPaintStart(&paint, canvas, PageTextColour, BackgroundColour);
+    paint.opaque = opaque;
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
         if (!e.flags && !e.marks[0]) continue;
         if (e.flags & (ExtraGlyph | ExtraInverted)) view->screen[k] = (char)e.byte;
-        drawExtraCell(canvas, (k % columns) * canvas->cellWidth, (k / columns) * canvas->cellHeight,
-                      PageTextColour, BackgroundColour, (uint8_t)view->screen[k], e);
+        const int32_t r = k / columns;
+        if (r < BandRows && bandDone[r]) {  // its band holds all but an inverted glyph
+            if (!(e.flags & ExtraInverted)) continue;
+            CellExtra inverted = {};
+            inverted.flags = ExtraInverted;
+            drawExtraCell(canvas, (k % columns) * canvas->cellWidth, r * canvas->cellHeight, paint,
+                          (uint8_t)view->screen[k], inverted);
+            continue;
+        }
+        drawExtraCell(canvas, (k % columns) * canvas->cellWidth, (k / columns) * canvas->cellHeight, paint,
+                      (uint8_t)view->screen[k], e);
     }
 }

@@ -268,6 +268,7 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
     const int64_t base = w->offset;
     const int32_t rightEdge = w->rightEdge, lineStart = w->lineStart, rows = w->rows, decode = w->decode;
     const int32_t added = w->added;
+    int32_t runPause = 0;  // characters to walk the long way before a run is tried again
     int32_t column = w->column, row = w->row;
     int32_t pending = w->decoder.wanted > 0;  // a sequence is being decoded
     int64_t i = 0;
@@ -329,7 +330,9 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
         } else if (b >= 0x80 && decode) {
             // A run of characters that each take one cell, up to the right edge (a byte-order mark
             // at offset 0 takes none: the first byte of a block goes the long way).
-            if (i >= 1 && i + 64 <= n) {
+            if (runPause > 0) {
+                runPause--;
+            } else if (i >= 1 && i + 64 <= n) {
                 uint8_t glyphs[256];
                 const int64_t room = (int64_t)rightEdge - column;
                 int32_t count = 0;
@@ -340,6 +343,9 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
                     i = end;
                     continue;
                 }
+                // A character no run takes (the added font's, say): a text of them is walked the
+                // long way for a while before a run is tried again.
+                runPause = 16;
             }
             uint32_t cp;
             if (int32_t length = utf8Whole(p + i, n - i, &cp)) {  // the common case: all of it is here

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "canvas/cwin.h"
+#include "canvas/font.h"
 #include "display/display.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
@@ -26,6 +27,9 @@ namespace {
 // What covers a byte of the page.
 const uint8_t Differs = 1;
 const uint8_t Found = 2;
+const uint8_t OnlyHere = 4;   // aligned: a byte of this pane's file only
+const uint32_t OnlyHereMarkColour = 0x008080;
+const uint32_t GapColour = 0x808080;
 
 // The most data lines and pixels a row of a pane can have (a pane of the largest frame has at most
 // 358 data lines, in the small font); further lines are left unmarked.
@@ -40,8 +44,10 @@ struct PaneMarks {
     int64_t start;            // the page start
     int64_t shown;            // bytes of the page that the view's file has
     int64_t marked;           // bytes with a flag
-    uint8_t flags[1 << 18];   // more than a page of the largest frame shows
+    uint8_t flags[1 << 18];   // more than a page of the largest frame shows; line l's from l x n
     int32_t lines;            // data lines with their row below
+    int64_t lineAt[MaxLines];     // the offset that places each line's cells
+    int32_t lineCells[MaxLines];  // the cells each line has
     uint8_t lineMarked[MaxLines];
     uint16_t lineRow[MaxLines];  // the index of a marked line's colours in rows
     uint32_t rows[MaxLines][MaxWidth];
@@ -59,11 +65,8 @@ inline void span(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t 
     for (; x <= x2; x++) row[x] = colour;
 }
 
-// The bytes shown on data line index, at most a line.
-int64_t lineCount(const PaneMarks* marks, int64_t index) {
-    const int64_t left = marks->shown - index * marks->line.bytes;
-    return left < marks->line.bytes ? left : marks->line.bytes;
-}
+// The cells shown on data line index, at most a line.
+int64_t lineCount(const PaneMarks* marks, int64_t index) { return marks->lineCells[index]; }
 
 // Data line index has the marks of the line above, in the same cells: as many bytes with the same
 // flags, its digit cells in the same columns (the offset column can grow by a digit between them).
@@ -71,8 +74,8 @@ int32_t sameMarks(const PaneMarks* marks, int64_t index) {
     const int64_t n = marks->line.bytes;
     const int64_t count = lineCount(marks, index);
     if (count != lineCount(marks, index - 1)) return 0;
-    const int64_t here = marks->start + index * n;
-    if (dumpDigitColumn(marks->line, here, 0) != dumpDigitColumn(marks->line, here - n, 0)) return 0;
+    if (dumpDigitColumn(marks->line, marks->lineAt[index], 0) != dumpDigitColumn(marks->line, marks->lineAt[index - 1], 0))
+        return 0;
     return memcmp(marks->flags + index * n, marks->flags + (index - 1) * n, (size_t)count) == 0;
 }
 
@@ -83,7 +86,7 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t 
     const int64_t first = index * line.bytes;
     const CWin& canvas = marks->view->canvas;
     const int64_t cw = canvas.cellWidth, shift = marks->view->hShift;
-    const int64_t lineOffset = marks->start + first;
+    const int64_t lineOffset = marks->lineAt[index];
     // The cells of a line are evenly spaced: the columns of its first two bytes give all the others.
     const int64_t digit0 = dumpDigitColumn(line, lineOffset, 0);
     const int64_t digitStep = dumpDigitColumn(line, lineOffset, 1) - digit0;
@@ -112,6 +115,8 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t 
     return any;
 }
 
+void paintRows(PaneMarks* marks);
+
 void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
     marks->view = view;
     marks->line = dumpLine(view);
@@ -133,7 +138,8 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         if (piece.length <= 0) break;
         for (int32_t m = 0; m < piece.count; m++) {
             const int64_t at = piece.start + piece.matches[m] - marks->start;
-            for (int64_t q = at; q < at + piece.span && q < count; q++) {
+            const int64_t to = pieceMatchEnd(piece, m) + piece.start - marks->start;
+            for (int64_t q = at; q < to && q < count; q++) {
                 marks->marked += marks->flags[q] == 0;
                 marks->flags[q] |= Found;
             }
@@ -141,9 +147,19 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         from += piece.length;
     }
     if (marks->marked == 0) return;
-    // Each line's row: the difference marks, the search marks over them.
     const int64_t lines = (count + marks->line.bytes - 1) / marks->line.bytes;
     marks->lines = lines < MaxLines ? (int32_t)lines : MaxLines;
+    for (int32_t l = 0; l < marks->lines; l++) {
+        const int64_t left = count - (int64_t)l * marks->line.bytes;
+        marks->lineAt[l] = marks->start + (int64_t)l * marks->line.bytes;
+        marks->lineCells[l] = (int32_t)(left < marks->line.bytes ? left : marks->line.bytes);
+    }
+    paintRows(marks);
+}
+
+// Each line's row: the difference marks, the search marks over them.
+void paintRows(PaneMarks* marks) {
+    FileView* view = marks->view;
     const int32_t width = view->canvas.width;
     int32_t used = 0;  // rows painted
     for (int32_t l = 0; l < marks->lines; l++) {
@@ -154,7 +170,8 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         }
         uint32_t* row = marks->rows[used];
         fill32(row, BackgroundColour, (size_t)width);
-        int32_t any = paintLine(marks, l, Differs, DifferenceMarkColour, row);
+        int32_t any = paintLine(marks, l, OnlyHere, OnlyHereMarkColour, row);
+        any |= paintLine(marks, l, Differs, DifferenceMarkColour, row);
         any |= paintLine(marks, l, Found, MarkColour, row);
         marks->lineMarked[l] = (uint8_t)any;
         marks->lineRow[l] = (uint16_t)used;
@@ -164,7 +181,8 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
 
 // Where marks of two lines meet in a pixel row, the search marks stay over the difference marks and
 // both over the background: the colours are in that order, so the larger colour is the one that shows.
-static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > BackgroundColour && MarkColour < (1u << 31),
+static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > OnlyHereMarkColour &&
+                  OnlyHereMarkColour > BackgroundColour && MarkColour < (1u << 31),
               "the merge keeps the larger colour");
 
 uint32_t plainRow[MaxWidth];
@@ -201,7 +219,67 @@ int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const 
     return 1;
 }
 
+// The marks of an aligned pane: a changed pair in both panes, a byte of one file only in its pane.
+void findAlignedMarks(const AlignedPage* page, FileView* view, PaneMarks* marks) {
+    marks->view = view;
+    marks->line = dumpLine(view);
+    marks->marked = 0;
+    marks->lines = 0;
+    const int32_t n = marks->line.bytes;
+    if (n <= 0 || view->canvas.width > MaxWidth) return;
+    marks->lines = page->lines < MaxLines ? page->lines : MaxLines;
+    if ((int64_t)marks->lines * n > (int64_t)sizeof marks->flags) marks->lines = (int32_t)(sizeof marks->flags / n);
+    for (int32_t l = 0; l < marks->lines; l++) {
+        marks->lineAt[l] = page->widthOffset[l];
+        marks->lineCells[l] = page->cellCount[l] < n ? page->cellCount[l] : n;
+        uint8_t* flags = marks->flags + (int64_t)l * n;
+        for (int32_t i = 0; i < marks->lineCells[l]; i++) {
+            const uint8_t kind = page->kind[l][i];
+            const uint8_t flag = kind == CellChanged                            ? Differs
+                                 : (kind == CellOnlyX || kind == CellOnlyY) && page->offset[l][i] >= 0 ? OnlyHere
+                                                                                                       : 0;
+            flags[i] = flag;
+            marks->marked += flag != 0;
+        }
+    }
+    if (marks->marked == 0) {
+        marks->lines = 0;
+        return;
+    }
+    paintRows(marks);
+}
+
+// The gaps' digits drawn again in grey over the page text's, glyph for glyph.
+void drawGaps(const AlignedPage* page, FileView* view) {
+    const DumpLine line = dumpLine(view);
+    CWin* canvas = &view->canvas;
+    const int64_t cw = canvas->cellWidth, ch = canvas->cellHeight;
+    char dashes[9] = "--------";
+    dashes[line.digits < 8 ? line.digits : 8] = 0;
+    for (int32_t l = 0; l < page->lines && l < view->rows - 1; l++) {
+        const int64_t y = (int64_t)(l + 2) * ch;
+        if (y >= canvas->height) break;
+        for (int32_t i = 0; i < page->cellCount[l] && i < line.bytes; i++) {
+            if (page->offset[l][i] >= 0) continue;
+            const int64_t x = (dumpDigitColumn(line, page->widthOffset[l], i) - view->hShift) * cw;
+            if (x + (int64_t)line.digits * cw <= 0 || x >= canvas->width) continue;
+            if (cw >= 8) drawText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+            else drawSmallText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+        }
+    }
+}
+
+AlignedPage alignedPages[2];
+
 void renderPane(Comparison* c, FileView* view, const char* override) {
+    if (c->aligned) {
+        AlignedPage* page = &alignedPages[view == c->top ? 0 : 1];
+        findAlignedMarks(page, view, &paneMarks);
+        PageUnderlay underlay = {underlayRows, &paneMarks};
+        renderPage(view, override, &underlay);
+        drawGaps(page, view);
+        return;
+    }
     findPaneMarks(c, view, &paneMarks);
     PageUnderlay underlay = {underlayRows, &paneMarks};
     renderPage(view, override, &underlay);
@@ -212,8 +290,15 @@ void renderPane(Comparison* c, FileView* view, const char* override) {
 void renderComparison(Comparison* c, const char* override) {
     if (!c->top || !c->bottom) return;
     setWindowTitle(windowTitle(c->top));
-    formatPage(c->top);
-    formatPage(c->bottom);
+    if (c->aligned) {
+        alignedPage(c, 0, c->top->rows - 1, &alignedPages[0]);
+        alignedPage(c, 1, c->bottom->rows - 1, &alignedPages[1]);
+        formatAlignedPage(c->top, &alignedPages[0]);
+        formatAlignedPage(c->bottom, &alignedPages[1]);
+    } else {
+        formatPage(c->top);
+        formatPage(c->bottom);
+    }
     renderPane(c, c->top, override);
     renderPane(c, c->bottom, nullptr);
 }

@@ -41,6 +41,7 @@ void statusText(const FileView* view, char* out) {
     // The flags after the kind letter: UTF-8 text (above), following, and a stream still being read.
     if (view->following) strncat(out, "  FOLLOW", 127 - strlen(out));
     if (view->stream) strncat(out, "  READING", 127 - strlen(out));
+    if (view->aligned) strncat(out, "  ALIGNED", 127 - strlen(out));
 }
 
 namespace {
@@ -91,9 +92,11 @@ void drawScreenOpaque(FileView* view) {
     const int32_t ch = canvas->cellHeight;
     const int32_t columns = view->screenColumns;
     int32_t r = 1;
-    for (; r < view->screenRows; r++)  // a band cut by the bottom edge is clipped by drawTextBand
+    for (; r < view->screenRows; r++) {  // a band cut by the bottom edge is clipped by drawTextBand
+        if (drawExtraBand(view, r)) continue;  // a row with the added font's glyphs
         drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, view->screen + (int64_t)r * columns,
                      columns);
+    }
     if (r * ch < canvas->height)  // the pixel rows below the last band
         fillRect(canvas, 0, r * ch, canvas->width - 1, canvas->height - 1, BackgroundColour);
 }
@@ -178,7 +181,8 @@ void drawScreenOverMarks(FileView* view) {
     }
 }
 
-void renderPageCells(FileView* view, const char* override, const PageUnderlay* underlay) {
+// Returns 1 when the page rows were drawn opaque over the background alone.
+int renderPageCells(FileView* view, const char* override, const PageUnderlay* underlay) {
     CWin* canvas = &view->canvas;
     const int drawable = view->screen && canvas->cellHeight > 0;
     const int overUnderlay = underlay && drawable;
@@ -191,20 +195,21 @@ void renderPageCells(FileView* view, const char* override, const PageUnderlay* u
     else drawStatusLine(view, override);
     if (opaque) {
         drawScreenOpaque(view);
-        return;
+        return 1;
     }
     if (overUnderlay) {
         drawScreenOver(view, underlay);
         if (!firstRowIsBlank(view)) drawScreenRows(view, 0, 1);
-        return;
+        return 0;
     }
     if (overMarks) {
         drawSearchMarks(view);
         drawScreenOverMarks(view);
-        return;
+        return 0;
     }
     if (view->patternLength != 0) drawSearchMarks(view);
     if (view->screen) drawScreenRows(view, 0, view->screenRows);
+    return 0;
 }
 
 }  // namespace
@@ -212,8 +217,8 @@ void renderPageCells(FileView* view, const char* override, const PageUnderlay* u
 void renderPage(FileView* view, const char* override, const PageUnderlay* underlay) {
     // The cells of the added font and the inverted ones are drawn over the page text.
     blankExtraCells(view);
-    renderPageCells(view, override, underlay);
-    drawExtraCells(view);
+    const int opaque = renderPageCells(view, override, underlay);
+    drawExtraCells(view, opaque);
 }
 
 // The view's path as the window's title: decoded as its page is, in a buffer of its own (a glyph's

@@ -13,6 +13,7 @@
 
 #include "present/cells.h"
 #include "present/text_screen.h"
+#include "view/compare.h"
 
 // ---- digit tables and byteDigits ----------------------------------------------------------------
 
@@ -354,7 +355,9 @@ const DumpLayout octLayout = {"POS   + ", 0};
 // The header, then one line a group of bytes. The lines with a character column (HEX, DEC) keep
 // every cell's space and fill the cells past the end with spaces, so that the column stands where
 // the DumpLine puts it; the others end after the last digit and put nothing past the end.
-void formatDump(ScreenWriter& out, const DumpLayout& layout) {
+void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTable* digits, const AlignedPage* page);
+
+void formatDump(ScreenWriter& out, const DumpLayout& layout, const AlignedPage* aligned = nullptr) {
     FileView* view = out.view;
     const DumpLine line = dumpLine(view);
     const int32_t n = line.bytes;
@@ -364,6 +367,10 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout) {
     for (int32_t i = 0; i < n; i++) {
         out.label(i, layout.labelDecimal);
         out.spaces(line.cellWidth - 2);
+    }
+    if (aligned) {
+        formatAlignedLines(out, line, digits, aligned);
+        return;
     }
     const int64_t length = view->length;
     const int32_t digitCount = digits->count, cellWidth = line.cellWidth;
@@ -411,9 +418,71 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout) {
     out.newLine();
 }
 
+// Aligned lines: each line's cells from the page's description, a gap as "-" in every digit place
+// and a space in the character column; a line without a byte of the pane has a blank offset column.
+void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTable* digits, const AlignedPage* page) {
+    FileView* view = out.view;
+    const int32_t n = line.bytes, digitCount = digits->count, cellWidth = line.cellWidth;
+    char cells[AlignedMaxCells * 9 + 8];
+    uint8_t bytes[AlignedMaxCells];
+    for (int32_t row = 0; row < view->rows - 1; row++) {
+        out.newLine();
+        if (row >= page->lines) continue;
+        const int64_t lineOffset = page->lineOffset[row];
+        if (lineOffset >= 0) {
+            out.offset(lineOffset);
+            out.plain(':');
+            out.plain(' ');
+        } else {
+            out.spaces(5 + extraOffsetDigits(page->widthOffset[row]) + 2);
+        }
+        int32_t count = page->cellCount[row];
+        if (count > n) count = n;
+        // The pane's bytes, a run of consecutive offsets at a time.
+        const int64_t* offsets = page->offset[row];
+        for (int32_t i = 0; i < count;) {
+            if (offsets[i] < 0) {
+                i++;
+                continue;
+            }
+            int32_t j = i + 1;
+            while (j < count && offsets[j] == offsets[j - 1] + 1) j++;
+            copyViewBytes(view, offsets[i], j - i, bytes + i);
+            i = j;
+        }
+        char* at = cells;
+        for (int32_t i = 0; i < count; i++, at += cellWidth) {
+            if (offsets[i] >= 0) memcpy(at, digits->digits[bytes[i]], 8);
+            else memset(at, '-', 8);
+            at[digitCount] = ' ';
+        }
+        out.run(cells, at - cells - (count == n && !line.characterColumn ? 1 : 0));
+        if (line.characterColumn) {
+            out.spaces((n - count) * cellWidth + 1);
+            for (int32_t i = 0; i < count; i++) cells[i] = offsets[i] >= 0 ? (char)cellTable.cell[bytes[i]] : ' ';
+            out.run(cells, count);
+        }
+    }
+    out.newLine();
+}
+
 }  // namespace
 
 // ---- formatPage ---------------------------------------------------------------------------------
+
+void formatAlignedPage(FileView* view, const AlignedPage* page) {
+    resetScreen(view);
+    ScreenWriter out(view);
+    out.newLine();
+    switch (view->mode) {
+    case BIN: formatDump(out, binLayout, page); break;
+    case HEX: formatDump(out, hexLayout, page); break;
+    case DEC: formatDump(out, decLayout, page); break;
+    case OCT: formatDump(out, octLayout, page); break;
+    default: break;
+    }
+    out.finish();
+}
 
 void formatPage(FileView* view) {
     resetScreen(view);

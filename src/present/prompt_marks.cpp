@@ -8,13 +8,78 @@
 #include <cstdio>
 #include <cstring>
 
+#include "present/added_cells.h"
 #include "present/cell_text.h"
 #include "present/cells.h"
 #include "present/page_format.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
+#include "view/regex.h"
+
+namespace {
+
+// The cells of a UTF-8 prompt text: a glyph byte each (a space where the added font draws), what
+// the added font draws in them, and the cell the cursor (a byte offset) stands in.
+struct PromptCells {
+    char glyphs[2 * PromptSize];
+    CellExtra extra[2 * PromptSize];
+    int32_t used;
+    int64_t cursorByte;
+    int32_t cursorCell;
+    int step(const CellStep& s) {
+        if (s.offset < cursorByte) cursorCell = s.column + s.cells;
+        if (s.kind == CellMark) {  // over the cell (or two) before it, as on the page
+            int32_t wide = 0;
+            unifontRows(installedUnifont(), s.code, &wide);
+            for (int32_t k = 0; k <= wide; k++) {
+                const int32_t at = s.column - 1 - wide + k;
+                if (at < 0 || at >= used) continue;
+                CellExtra& e = extra[at];
+                const int32_t slot = e.marks[0] == 0 ? 0 : 1;
+                e.marks[slot] = s.code;
+                if (wide && k == 1) e.flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+            }
+            return 1;
+        }
+        for (int32_t k = 0; k < s.cells && used < (int32_t)sizeof glyphs - 1; k++, used++) {
+            extra[used] = CellExtra{};
+            glyphs[used] = s.kind == CellAdded ? ' ' : (char)s.glyph;
+            if (s.kind == CellAdded) {
+                extra[used].glyph = s.code;
+                extra[used].flags = (uint8_t)(ExtraGlyph | (k == 1 ? ExtraRightHalf : 0));
+            }
+        }
+        return 1;
+    }
+};
+
+// The find prompt of a UTF-8 page: its characters in the page's glyphs, the added font's among them.
+void drawUtf8PromptLine(FileView* view) {
+    CWin* canvas = &view->canvas;
+    PromptCells cells{};
+    cells.cursorByte = view->promptCursor;
+    CellWalk walk = textWalkStart(1);
+    walk.added = canvas->cellWidth >= 8;
+    const int64_t length = (int64_t)strnlen(view->promptText, PromptSize - 1);
+    if (walkCellBlock(&walk, (const uint8_t*)view->promptText, length, cells) >= 0) walkCellEnd(&walk, cells);
+    cells.glyphs[cells.used] = 0;
+    drawCellText(canvas, cells.cursorCell * canvas->cellWidth, 0, StatusTextColour, "_");
+    drawCellText(canvas, 0, 0, StatusTextColour, cells.glyphs);
+    ExtraPaint paint;
+    extraPaintStart(&paint, canvas, StatusTextColour, StatusBarColour);
+    for (int32_t k = 0; k < cells.used; k++)
+        if (cells.extra[k].flags || cells.extra[k].marks[0])
+            drawExtraCell(canvas, k * canvas->cellWidth, 0, paint, (uint8_t)cells.glyphs[k], cells.extra[k]);
+    drawRightAligned(canvas, promptTitle(view), cells.used);
+}
+
+}  // namespace
 
 void drawPromptLine(FileView* view) {
+    if (view->promptUtf8) {
+        drawUtf8PromptLine(view);
+        return;
+    }
     CWin* canvas = &view->canvas;
     char line[PromptSize];
     memcpy(line, view->promptText, PromptSize - 1);
@@ -50,14 +115,47 @@ namespace {
 
 // The bytes of one piece, and the overlap after it; one frame's worth, reused by every frame.
 uint8_t pieceBytes[MatchCapacity];
+// A regular expression's piece: the bytes before it that look-behinds and line starts read, the
+// piece, and the bytes after it its occurrences may reach.
+uint8_t regexBytes[RegexLookBehind + PieceSize + RegexMatchLimit];
+int32_t regexStarts[MatchCapacity];
+int32_t regexEnds[MatchCapacity];
+
+PagePiece findRegexInPage(FileView* view, const SearchPattern* pattern, int64_t from, int64_t end) {
+    // A matcher of the call's own: what PCRE2 keeps in one for its next match goes with it.
+    RegexMatcher* matcher = regexMatcherNew();
+    PagePiece piece = {from, 0, 0, nullptr, 0, (int32_t)RegexMatchLimit, regexEnds};
+    const int64_t before = from < RegexLookBehind ? from : RegexLookBehind;
+    piece.length = end - from < PieceSize ? end - from : PieceSize;
+    int64_t copied = view->length - (from - before);
+    if (copied > before + piece.length + RegexMatchLimit) copied = before + piece.length + RegexMatchLimit;
+    copyViewBytes(view, from - before, copied, regexBytes);
+    piece.bytes = regexBytes + before;
+    const int32_t place = (from - before == 0 ? RegexLineStart : 0) |
+                          (from - before + copied >= view->length ? RegexContentEnd : 0);
+    for (int64_t s = before; s < before + piece.length;) {
+        int64_t e = 0;
+        s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, regexBytes, copied, s, before + piece.length,
+                        place, &e);
+        if (s < 0) break;
+        if (e > end - from + before) e = end - from + before;  // the marks stop at the page's end
+        regexStarts[piece.count] = (int32_t)(s - before);
+        regexEnds[piece.count++] = (int32_t)(e - before);
+        s++;
+    }
+    regexMatcherFree(matcher);
+    piece.matches = regexStarts;
+    return piece;
+}
 
 }  // namespace
 
 PagePiece findInPage(FileView* view, int64_t from, int64_t end) {
-    PagePiece piece = {from, 0, 0, nullptr, 0, 0};
+    PagePiece piece = {from, 0, 0, nullptr, 0, 0, nullptr};
     if (from >= end || view->patternLength <= 0) return piece;
     SearchPattern pattern;
     viewPattern(&pattern, view);
+    if (pattern.regex) return findRegexInPage(view, &pattern, from, end);
     piece.span = pattern.length;
     const int64_t overlap = pattern.length - 1;
     int64_t copied = end - from;
@@ -123,8 +221,8 @@ void markByOffset(FileView* view, int64_t start, int64_t end) {
     for (int64_t from = start; from < end;) {
         PagePiece piece = findInPage(view, from, end);
         for (int32_t m = 0; m < piece.count; m++) {
-            for (int32_t j = 0; j < piece.span; j++) {
-                int64_t q = piece.start + piece.matches[m] + j - start;
+            for (int64_t j = piece.matches[m]; j < pieceMatchEnd(piece, m); j++) {
+                int64_t q = piece.start + j - start;
                 if (view->mode == TEXT) markTextRowByte(view, q);
                 else markDumpByte(view, line, start, q);
             }
@@ -141,7 +239,7 @@ void markByOffset(FileView* view, int64_t start, int64_t end) {
 struct TextMarkSink {
     FileView* view;
     int64_t end;            // the page's bytes end here
-    int32_t k;              // the bytes an occurrence covers
+    int32_t k;              // the bytes an occurrence covers at most
     PagePiece piece;
     int32_t next;           // the piece's next occurrence to take in
     int64_t counted;        // the occurrences that start below this are taken in
@@ -163,8 +261,8 @@ struct TextMarkSink {
                 counted = from;
             }
             for (; next < piece.count && piece.start + piece.matches[next] <= last; next++)
-                if (piece.start + piece.matches[next] + k > coveredTo)
-                    coveredTo = piece.start + piece.matches[next] + k;
+                if (piece.start + pieceMatchEnd(piece, next) > coveredTo)
+                    coveredTo = piece.start + pieceMatchEnd(piece, next);
             const int64_t pieceEnd = piece.start + piece.length;
             counted = last + 1 < pieceEnd ? last + 1 : pieceEnd;
         }
@@ -242,7 +340,8 @@ void markTextLines(FileView* view, int64_t start, int64_t end) {
     if (view->position >= view->length || view->rows <= 0 || view->canvas.cellWidth <= 0) return;
     SearchPattern pattern;
     viewPattern(&pattern, view);
-    TextMarkSink sink = {view, end, pattern.length, PagePiece{start, 0, 0, nullptr, 0, 0}, 0, start, start, 0};
+    const int32_t most = pattern.regex ? (int32_t)RegexMatchLimit : pattern.length;  // the bytes an occurrence covers at most
+    TextMarkSink sink = {view, end, most, PagePiece{start, 0, 0, nullptr, 0, 0, nullptr}, 0, start, start, 0};
     CellWalk walk = cellWalkStart(view, view->canvas.width / view->canvas.cellWidth);
     walkCopiedCells(&walk, sink);
 }

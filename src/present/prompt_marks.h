@@ -29,8 +29,15 @@ struct PagePiece {
     const uint8_t* bytes;     // the piece's bytes, as readByte gives them; valid until the next piece
     const int32_t* matches;   // the occurrences' starts, relative to start, ascending
     int32_t count;
-    int32_t span;             // the bytes each occurrence covers: the matched pattern's length
+    int32_t span;             // the bytes each occurrence covers: the matched pattern's length; for a
+                              // regular expression the most any covers, RegexMatchLimit
+    const int32_t* ends;      // a regular expression's: each occurrence's end, relative to start and
+                              // cut at the end of the bytes searched; null for bytes (start + span)
 };
+// The end of occurrence m of a piece, relative to its start.
+inline int64_t pieceMatchEnd(const PagePiece& piece, int32_t m) {
+    return piece.ends ? piece.ends[m] : (int64_t)piece.matches[m] + piece.span;
+}
 // The piece of the bytes from `from` to end - 1 that starts at from: at most PieceSize bytes, and
 // the occurrences of the view's pattern that start in it and end by end. An empty piece (length
 // 0) when from >= end or the pattern is empty. The pattern matches as viewPattern makes it.

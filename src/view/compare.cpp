@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "view/dump_line.h"
+#include "view/navigation.h"
 
 // ---- the panes ----------------------------------------------------------------------------------
 
@@ -38,10 +39,13 @@ static void splitPanes(Comparison* c) {
     layoutPane(c, c->bottom, topHeight, c->frame.height - topHeight);
 }
 
+static void stopAligning(Comparison* c);
+
 int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t width, int32_t height,
                     uint32_t* pixels) {
     if (!holdsFile(top) || !holdsFile(bottom) || top == bottom) return 0;
     forgetRuns(c);
+    stopAligning(c);
     c->top = top;
     c->bottom = bottom;
     c->frame.setSizeAndPixels(width, height, pixels);
@@ -53,6 +57,7 @@ int beginComparison(Comparison* c, FileView* top, FileView* bottom, int32_t widt
 
 void endComparison(Comparison* c) {
     forgetRuns(c);
+    stopAligning(c);
     FileView* views[2] = {c->top, c->bottom};
     for (FileView* view : views) {
         if (!view) continue;
@@ -93,6 +98,11 @@ void followTop(Comparison* c) {
     bottom->decPerLine = top->decPerLine;
     bottom->octPerLine = top->octPerLine;
     bottom->hShift = top->hShift;
+    if (c->aligned) {
+        top->position = c->alignedP;
+        bottom->position = c->alignedQ;
+        return;
+    }
     // The partner shows the top view's offset where it has one; past its own end, its last byte.
     bottom->position = top->position;
     keepWithinLength(bottom);
@@ -334,6 +344,11 @@ void forgetRuns(Comparison* c) {
 }
 
 int64_t countRuns(Comparison* c, SearchProgress progress, void* context) {
+    if (c->aligned) {
+        // The hunks of the whole alignment.
+        AlignStatus status = alignmentExtend(&c->alignment, -1, -1, progress, context);
+        return status == AlignFinished ? c->alignment.hunkTotal : SearchCancelled;
+    }
     if (c->runTotal >= 0) return c->runTotal;
     if (!c->top || !c->bottom) return 0;
     const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
@@ -372,6 +387,7 @@ int64_t countRuns(Comparison* c, SearchProgress progress, void* context) {
 }
 
 int64_t runRank(Comparison* c, int64_t start) {
+    if (c->aligned) return c->landedRank;
     if (c->runTotal < 0 || !c->top || !c->bottom) return 0;
     const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
     const int64_t shorter = lengthA < lengthB ? lengthA : lengthB;
@@ -420,9 +436,12 @@ int64_t findRun(Comparison* c, int32_t direction, int64_t from, SearchProgress p
     return e == NoDifference ? 0 : e + 1;
 }
 
+static int32_t nextHunk(Comparison* c, int32_t direction, SearchProgress progress, void* context);
+
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context) {
     FileView* top = c->top;
     if (!top || direction == 0) return 0;
+    if (c->aligned) return nextHunk(c, direction, progress, context);
     int64_t n = top->mode == TEXT ? top->columns : bytesPerLine(top);
     if (n <= 0) n = 1;
     const int64_t p = top->position;
@@ -436,6 +455,213 @@ int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress
     keepWithinLength(top);  // a difference that is only the partner's extra bytes can lie at the top's end
     followTop(c);
     return 1;
+}
+
+// ---- aligned comparing --------------------------------------------------------------------------
+
+static void stopAligning(Comparison* c) {
+    if (c->top) c->top->aligned = 0;
+    alignmentEnd(&c->alignment);
+    c->aligned = 0;
+}
+
+static int32_t alignedBytesPerLine(const Comparison* c) {
+    int32_t n = bytesPerLine(c->top);
+    if (n > AlignedMaxCells) n = AlignedMaxCells;
+    return n > 0 ? n : 1;
+}
+
+// The data lines of a pane's page.
+static int64_t alignedRows(const Comparison* c) {
+    int64_t rows = c->top->rows - 1;
+    if (c->bottom->rows - 1 > rows) rows = c->bottom->rows - 1;
+    return rows > 1 ? rows : 1;
+}
+
+// The bytes of X (side 0) or Y before cell.
+static int64_t bytesBefore(const Alignment* a, int32_t side, int64_t cell) {
+    int64_t h = alignmentHunkFrom(a, cell + 1) - 1;  // the last hunk starting at or before cell
+    if (h < 0) return cell;
+    const AlignHunk& k = a->hunks[h];
+    const int64_t start = side == 0 ? k.x : k.y, length = side == 0 ? k.xLength : k.yLength;
+    const int64_t width = k.xLength > k.yLength ? k.xLength : k.yLength;
+    const int64_t into = cell - k.cell;
+    if (into < width) return start + (into < length ? into : length);
+    return start + length + (into - width);
+}
+
+// The page's top line is line: P and Q are where it starts (the next byte of each side at or after
+// its first cell).
+static void setTopLine(Comparison* c, int64_t line) {
+    c->topLine = line > 0 ? line : 0;
+    const int64_t cell = c->topLine * c->alignedN;
+    const Alignment* a = &c->alignment;
+    int64_t p = bytesBefore(a, 0, cell), q = bytesBefore(a, 1, cell);
+    if (cell >= a->doneCell) p = a->doneX, q = a->doneY;
+    c->alignedP = p;
+    c->alignedQ = q;
+    c->top->position = p;
+    c->bottom->position = q;
+}
+
+// The last line that can be the top line, once the alignment is finished.
+static int64_t lastLine(const Comparison* c) {
+    const int64_t total = alignmentCellTotal(&c->alignment);
+    return total > 0 ? (total - 1) / c->alignedN : 0;
+}
+
+// Works the alignment out to the end of the page whose top line is line. Returns 1, or 0 when cancelled.
+static int coverPage(Comparison* c, int64_t line, SearchProgress progress, void* context) {
+    const int64_t until = (line + alignedRows(c) + 1) * c->alignedN;
+    AlignStatus status = alignmentExtend(&c->alignment, -1, until, progress, context);
+    return status == AlignFinished || status == AlignReached;
+}
+
+// Moves the page to top line line (clamped to the last line), the alignment worked out for it.
+static int32_t moveToLine(Comparison* c, int64_t line, SearchProgress progress, void* context) {
+    if (line < 0) line = 0;
+    if (!coverPage(c, line, progress, context)) return (int32_t)SearchCancelled;
+    if (c->alignment.finished && line > lastLine(c)) line = lastLine(c);
+    setTopLine(c, line);
+    return 1;
+}
+
+// The line that holds X's byte at offset (the alignment worked out that far), or -1 when cancelled.
+static int64_t lineOfX(Comparison* c, int64_t offset, SearchProgress progress, void* context) {
+    Alignment* a = &c->alignment;
+    if (offset < 0) offset = 0;
+    if (offset >= a->x.length) offset = a->x.length > 0 ? a->x.length - 1 : 0;
+    AlignStatus status = alignmentExtend(a, a->x.length > 0 ? offset : -1, -1, progress, context);
+    if (status != AlignFinished && status != AlignReached) return -1;
+    int64_t cell = a->x.length > 0 ? alignmentCellOfX(a, offset) : 0;
+    if (cell < 0) cell = 0;
+    return cell / c->alignedN;
+}
+
+int32_t setAligned(Comparison* c, int32_t on, SearchProgress progress, void* context) {
+    if (!c->top || !c->bottom) return 0;
+    if (!on) {
+        if (!c->aligned) return 1;
+        const int64_t p = c->alignedP;
+        stopAligning(c);
+        c->top->position = p;
+        forgetRuns(c);
+        followTop(c);
+        return 1;
+    }
+    if (c->aligned) return 1;
+    ScanSource x = {nullptr, c->top->fd, c->top->length}, y = {nullptr, c->bottom->fd, c->bottom->length};
+    alignmentBegin(&c->alignment, x, y, nullptr, nullptr);
+    c->alignedN = alignedBytesPerLine(c);
+    const int64_t line = lineOfX(c, c->top->position, progress, context);
+    if (line < 0 || moveToLine(c, line, progress, context) != 1) {
+        alignmentEnd(&c->alignment);
+        return (int32_t)SearchCancelled;
+    }
+    c->aligned = 1;
+    c->top->aligned = 1;
+    forgetRuns(c);
+    followTop(c);
+    return 1;
+}
+
+int32_t alignedCommand(Comparison* c, int32_t command, int32_t fast, SearchProgress progress, void* context) {
+    if (!c->aligned) return 0;
+    const int64_t page = alignedRows(c) > 1 ? alignedRows(c) - 1 : 1;
+    int64_t line = c->topLine;
+    switch (command) {
+    case LineDown: line += fast ? 20 : 1; break;
+    case LineUp: line -= fast ? 20 : 1; break;
+    case PageDown: line += page; break;
+    case PageUp: line -= page; break;
+    case GoHome: line = 0; break;
+    case GoEnd: {
+        AlignStatus status = alignmentExtend(&c->alignment, -1, -1, progress, context);
+        if (status != AlignFinished) return (int32_t)SearchCancelled;
+        line = lastLine(c);
+        break;
+    }
+    default: return 0;
+    }
+    int32_t moved = moveToLine(c, line, progress, context);
+    followTop(c);
+    return moved;
+}
+
+int32_t alignedFollow(Comparison* c, SearchProgress progress, void* context) {
+    if (!c->aligned) return 1;
+    const int32_t n = alignedBytesPerLine(c);
+    if (c->top->position == c->alignedP && n == c->alignedN) {
+        followTop(c);
+        return 1;
+    }
+    const int64_t before = c->topLine, oldN = c->alignedN;
+    c->alignedN = n;
+    const int64_t line = lineOfX(c, c->top->position, progress, context);
+    int32_t result = line < 0 ? (int32_t)SearchCancelled : moveToLine(c, line, progress, context);
+    if (result != 1) {
+        c->alignedN = (int32_t)oldN;
+        setTopLine(c, before);
+    }
+    followTop(c);
+    return result;
+}
+
+// N and Shift+N while aligned: the first hunk whose first cell lies on a line after the top line,
+// or the last that starts before it; its line becomes the top line.
+static int32_t nextHunk(Comparison* c, int32_t direction, SearchProgress progress, void* context) {
+    Alignment* a = &c->alignment;
+    const int64_t n = c->alignedN;
+    const int64_t topCell = c->topLine * n;
+    int64_t found = -1;
+    if (direction > 0) {
+        const int64_t from = topCell + n;
+        for (;;) {
+            const int64_t h = alignmentHunkFrom(a, from);
+            if (h < a->count) {
+                found = h;
+                break;
+            }
+            if (a->finished) break;
+            AlignStatus status = alignmentExtend(a, -1, a->doneCell, progress, context);
+            if (status != AlignFinished && status != AlignReached) return (int32_t)SearchCancelled;
+        }
+    } else {
+        found = alignmentHunkFrom(a, topCell) - 1;
+    }
+    if (found < 0) return 0;
+    const int64_t line = a->hunks[found].cell / n;
+    if (moveToLine(c, line, progress, context) != 1) return (int32_t)SearchCancelled;
+    c->landedRun = a->hunks[found].x;
+    c->landedRank = found + 1;
+    followTop(c);
+    return 1;
+}
+
+void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* out) {
+    const int64_t n = c->alignedN;
+    if (lines > AlignedMaxLines) lines = AlignedMaxLines;
+    out->lines = lines;
+    const Alignment* a = &c->alignment;
+    int64_t next = side == 0 ? c->alignedP : c->alignedQ;  // the side's next byte
+    AlignCell cells[AlignedMaxCells];
+    for (int32_t l = 0; l < lines; l++) {
+        const int64_t first = (c->topLine + l) * n;
+        const int64_t known = alignmentCells(a, first, n, cells);
+        out->cellCount[l] = (int32_t)known;
+        out->lineOffset[l] = -1;
+        out->widthOffset[l] = next;
+        for (int64_t i = 0; i < known; i++) {
+            const int64_t at = side == 0 ? cells[i].x : cells[i].y;
+            out->offset[l][i] = at;
+            out->kind[l][i] = cells[i].kind;
+            if (at >= 0) {
+                if (out->lineOffset[l] < 0) out->lineOffset[l] = at;
+                next = at + 1;
+            }
+        }
+        if (out->lineOffset[l] >= 0) out->widthOffset[l] = out->lineOffset[l];
+    }
 }
 
 // The progress of one difference search over [from, to) as a share of the whole [0, total).

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "canvas/cwin.h"
+#include "view/alignment.h"
 #include "view/byte_profile.h"
 #include "view/file_view.h"
 #include "view/search.h"
@@ -22,9 +23,19 @@ struct Comparison {
     int64_t* runCounts;
     int64_t runSliceSize, runSlices;
     int64_t landedRun;        // the first byte of the run the last N or Shift+N went to
+    int64_t landedRank;       // while aligned: its rank (1 for the first hunk)
+    // Aligned comparing: the alignment of the top file (X) against the bottom one (Y), worked out as
+    // far as the pages shown need it; the page's top aligned line, and the offsets P (top) and Q
+    // (bottom) where it starts, for the bytes per line n it was laid out for.
+    int32_t aligned;
+    Alignment alignment;
+    int64_t topLine;
+    int64_t alignedP, alignedQ;
+    int32_t alignedN;
     Comparison()
         : top(nullptr), bottom(nullptr), frame(0, 0, nullptr), topRows(0), cellWidth(0), cellHeight(0), runTotal(-1),
-          runCounts(nullptr), runSliceSize(0), runSlices(0), landedRun(-1) {}
+          runCounts(nullptr), runSliceSize(0), runSlices(0), landedRun(-1), landedRank(0), aligned(0), alignment(),
+          topLine(0), alignedP(0), alignedQ(0), alignedN(0) {}
 };
 
 const int64_t NoDifference = -1;
@@ -86,6 +97,39 @@ void forgetRuns(Comparison* c);
 // (never below 0), and landedRun is that start. Returns 1 when it moved, 0 when there is no such
 // run, SearchCancelled when cancelled (nothing moves).
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context);
+
+// ---- aligned comparing ----
+
+// Turns aligning on, at the aligned line that holds the top view's byte at its position (the
+// alignment worked out as far as that page needs, asking progress), or off: the panes return to the
+// same offset, at the top view's position. Returns 1 when done, SearchCancelled when cancelled or
+// the alignment failed (nothing changes).
+int32_t setAligned(Comparison* c, int32_t on, SearchProgress progress, void* context);
+// While aligned: Down, Up, PgDn, PgUp, Home and End (LineDown, LineUp, PageDown, PageUp, GoHome,
+// GoEnd; 20 lines for a line step when fast) move by aligned lines. Returns 1 when the command was
+// one of them, 0 when it is not a move, SearchCancelled when the alignment was cancelled (the page
+// stays).
+int32_t alignedCommand(Comparison* c, int32_t command, int32_t fast, SearchProgress progress, void* context);
+// While aligned, after a key: when the top view's position was set (Go to) or its bytes per line
+// changed, the aligned line holding X's byte at that position becomes the top line. Then the views'
+// positions are P and Q. Returns 1, or SearchCancelled (the page stays where it was).
+int32_t alignedFollow(Comparison* c, SearchProgress progress, void* context);
+
+// One pane's page of aligned lines, as the page formatter and the marks draw it.
+const int32_t AlignedMaxLines = 384;
+const int32_t AlignedMaxCells = 256;
+struct AlignedPage {
+    int32_t lines;                           // data lines described
+    int64_t lineOffset[AlignedMaxLines];     // the pane's first byte on the line, or -1: none
+    int64_t widthOffset[AlignedMaxLines];    // the offset whose digits give the offset column's width
+    int32_t cellCount[AlignedMaxLines];      // cells on the line (fewer at the alignment's end)
+    int64_t offset[AlignedMaxLines][AlignedMaxCells];  // the pane's byte in each cell, or -1: a gap
+    uint8_t kind[AlignedMaxLines][AlignedMaxCells];    // AlignCellKind
+};
+// The page of the top (side 0) or the bottom pane (side 1) from the top line on, lines data lines, from
+// what is aligned so far.
+void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* out);
+
 // While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
 // that differs from the bottom view's (or that the bottom view does not have), found with one
 // difference search for each marked segment, which then skips the rest of it. Returns 1 when done

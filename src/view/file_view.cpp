@@ -14,6 +14,7 @@
 #include "content/stream.h"
 #include "content/utf8.h"
 #include "view/byte_profile.h"
+#include "view/regex.h"
 #include "view/scan.h"
 
 #include <cinttypes>
@@ -64,17 +65,25 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     promptCursor = 0;
     promptKind = PromptNone;
     promptAnyCase = 0;
+    promptUtf8 = 0;
+    promptRegex = 0;
+    memset(promptMessage, 0, sizeof promptMessage);
     memset(pattern, 0, sizeof pattern);
     memset(patternAny, 0, sizeof patternAny);
     patternLength = 0;
     patternAnyCase = 0;
     patternIsText = 0;
+    patternIsUtf8 = 0;
+    regex = nullptr;
+    matchCount = nullptr;
     showRaw = 0;
     pendingPosition = -1;
     layoutView(this, 8, 8);
 }
 
 FileView::~FileView() {
+    regexFree(regex);
+    free(matchCount);
     free(screen);
     free(screenExtra);
 }
@@ -174,6 +183,7 @@ void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels)
 // 3. The length and the clamp
 
 void setContentLength(FileView* view, int64_t length) {
+    if (length < view->length) view->generation++;  // the bytes past the new end are gone
     view->length = length;
     fitDumpLines(view);
 }
@@ -358,9 +368,8 @@ int openStandardInput(FileView* view) {
     ssize_t n = here >= 0 && !info.isBlock ? pread(source, head, sizeof head, here) : 0;
     if (n > 0 && detectCompression(head, n) != CompressionNone) direct = 0;
     if (direct) return openDescriptor(view, source, &info, StandardInputTitle);
-    if (!openStreamView(view, source, &info, StandardInputTitle, 0)) return 0;
-    view->following = 1;  // until the input ends
-    return 1;
+    // Read as a pager reads: ReadAhead past the page, on to the end only when asked (End, T...).
+    return openStreamView(view, source, &info, StandardInputTitle, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,9 +8,11 @@
 #include "view/scan.h"
 
 struct ByteProfile;  // view/byte_profile.h
+struct Regex;        // view/regex.h
+struct MatchCount;   // view/search.h
 
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
-enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2 };
+enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2, PromptGoToLine = 3 };
 
 // What a cell of the text screen shows besides its glyph byte: a glyph of the added font (the
 // cell's byte is then the square, which a pipe is given), combining marks drawn over it, or its glyph
@@ -56,15 +58,24 @@ struct FileView : Content {
     char promptText[PromptSize];
     int32_t promptCursor;
     PromptKind promptKind;
-    int32_t promptAnyCase;    // the find prompt matches text in any case (Tab toggles it)
+    int32_t promptAnyCase;    // the find prompt matches text in any case (Tab cycles it)
+    int32_t promptRegex;      // the find prompt's text is a regular expression (Tab cycles it)
+    char promptMessage[128];  // shown as the prompt's title until the next key (a bad pattern); or empty
+    int32_t promptUtf8;       // the prompt text is UTF-8 (the find prompt of a UTF-8 text page), its
+                              // cursor a byte offset at a character's start; else one glyph a character
     uint8_t pattern[PromptSize]; // the search pattern: patternLength bytes of any value
     uint8_t patternAny[PromptSize]; // 1: the pattern's byte there matches any value (a wildcard)
     int32_t patternLength;    // 0: no search
     int32_t patternAnyCase;   // the pattern's letters match in either case
     int32_t patternIsText;    // the pattern is a text typed in the find prompt: glyph bytes
+    int32_t patternIsUtf8;    // that text is UTF-8, not glyph bytes
+    Regex* regex;             // the pattern is this regular expression (pattern holds its text); owned
+    MatchCount* matchCount;   // the pattern's matches counted over the content, or null; owned (one
+                              // allocation, let go by free)
     int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
                               // choice holds until another file is opened into the view
     int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere
+    int32_t aligned = 0;      // the top pane of an aligned comparison: its status shows ALIGNED
 
     FileView(int32_t width, int32_t height, uint32_t* pixels);
     ~FileView();
@@ -122,7 +133,7 @@ void resizeView(FileView* view, int32_t width, int32_t height, uint32_t* pixels)
 // unchanged, source closed).
 int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable);
 // Opens standard input into the view under the title "(standard input)": a regular file or block
-// device directly, anything else as a stream (followed until it ends).
+// device directly, anything else as a stream.
 // Descriptor 0 is given up (it reads /dev/null afterwards), so a writer sees the reader go when the
 // view lets it go. Returns 1 on success, 0 with errno set.
 int openStandardInput(FileView* view);

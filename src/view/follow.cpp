@@ -9,12 +9,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "view/dump_line.h"
 #include "view/navigation.h"
 #include "content/io.h"
 #include "content/scanners.h"
 #include "content/stream.h"
 #include "content/utf8.h"
+
+// A pass that reads a stream on looks at its progress this often.
+static const long StreamPollMs = 5;
 
 int needsWakeUps(const FileView* view) { return view->following || view->stream != nullptr; }
 
@@ -23,13 +28,38 @@ static int pageShowsEnd(FileView* view) {
     return view->position + pageSpan(view, +1, 1) >= view->length;
 }
 
-// After growth: when the new end is not on the page, the page moves as End moves it. A text page
-// that would start at its final line feed (or past it) shows no line: it starts one line back, at
-// the start of the line that the final line feed ends.
+// The page whose last row shows the content's last line (for a text that ends with a line feed, the
+// line that it ends), as a terminal shows the end of a growing log; from the start when the content
+// is shorter than a page.
+static void putEndAtBottom(FileView* view) {
+    const int64_t length = view->length;
+    if (length <= 0 || view->rows <= 0) {
+        view->position = 0;
+        return;
+    }
+    if (view->mode == TEXT && view->isText) {
+        int64_t last = length - 1;
+        if (readByte(view, last) == '\n') last--;
+        view->position = last >= 0 ? findByteBackward(view, last, '\n') + 1 : 0;
+        for (int32_t row = 1; row < view->rows && view->position > 0; row++) lineStep(view, -1);
+        if (view->position < 0) view->position = 0;
+        return;
+    }
+    int64_t perRow = view->mode == TEXT ? view->columns : bytesPerLine(view);
+    int32_t pageRows = view->mode == TEXT ? view->rows : view->rows - 1;  // a dump's header takes a row
+    if (perRow <= 0 || pageRows <= 0) return;
+    int64_t lastRow = (length - 1) / perRow * perRow;
+    int64_t top = lastRow - (int64_t)(pageRows - 1) * perRow;
+    if (view->mode == TEXT) top = length - (int64_t)pageRows * perRow;  // rows start where the page does
+    view->position = top > 0 ? top : 0;
+}
+
+// After growth: when the new end is no longer on the page, the page moves by as many lines as it
+// takes to show the newest line at its bottom (a page of new lines and more: straight to the end).
 static void showNewEnd(FileView* view) {
     int32_t fast = view->fast;
     view->fast = 0;
-    if (!pageShowsEnd(view)) viewCommand(view, GoEnd);
+    if (!pageShowsEnd(view)) putEndAtBottom(view);
     if (view->mode == TEXT && view->isText && view->length > 0 && view->position >= view->length - 1 &&
         readByte(view, view->length - 1) == '\n')
         view->position = findByteBackward(view, view->length - 2, '\n') + 1;  // the last line's start
@@ -124,7 +154,10 @@ static int reopenPath(FileView* view, int atEnd) {
     } else {
         view->position = position;
         // A copy still arriving (a decoded file) shows the position once it has come that far.
-        if (view->stream && position >= view->length) view->pendingPosition = position;
+        if (view->stream && position >= view->length) {
+            view->pendingPosition = position;
+            streamNeed(view->stream, position + WindowSize);  // the copy reads on that far
+        }
         clampPosition(view);
     }
     return 1;
@@ -144,6 +177,7 @@ static int copyOutgrown(FileView* view, const struct stat* st) {
 void followView(FileView* view, FollowResult* result) {
     result->changed = result->stopped = result->error = result->decoding = 0;
     result->stoppedAfter = 0;
+    result->notice = nullptr;
     result->reason[0] = 0;
     if (view->stream) {
         takeProgress(view, result);
@@ -155,7 +189,10 @@ void followView(FileView* view, FollowResult* result) {
         int renamed = (uint64_t)st.st_dev != view->fileDevice || (uint64_t)st.st_ino != view->fileInode;
         if (renamed || copyOutgrown(view, &st)) {
             int showedEnd = pageShowsEnd(view);
-            if (reopenPath(view, showedEnd) > 0) result->changed = 1;
+            if (reopenPath(view, showedEnd) > 0) {
+                result->changed = 1;
+                if (renamed) result->notice = "File replaced";
+            }
             return;
         }
     }
@@ -166,8 +203,11 @@ void followView(FileView* view, FollowResult* result) {
         if (view->isText && grewBinary(view, view->length, size)) view->isText = 0;
         takeGrowth(view, size);
         result->changed = 1;
-    } else if (size >= 0 && size < view->length) {
-        result->changed = noticeShrink(view);
+    } else if (size >= 0 && size < view->length && noticeShrink(view)) {
+        // Cut short (a log emptied, say): the rest of it is shown as its end, and what comes next.
+        putEndAtBottom(view);
+        result->changed = 1;
+        result->notice = "File truncated";
     }
 }
 
@@ -175,7 +215,28 @@ int toggleFollow(FileView* view) {
     if (view->isInternal || view->windowStart == InMemoryText || view->fd < 0) return 0;
     if (view->compression != CompressionNone && view->reopenable) return -1;
     view->following = !view->following;
+    if (view->stream) streamReadOn(view->stream, view->following);
+    if (view->following) putEndAtBottom(view);
     return 1;
+}
+
+int readStreamToEnd(FileView* view, ScanProgress progress, void* context) {
+    if (!view->stream) return 1;
+    streamReadOn(view->stream, 1);
+    for (;;) {
+        StreamProgress now;
+        streamProgress(view->stream, &now);
+        if (now.copied > view->length) takeGrowth(view, now.copied);
+        if (now.ended) return 1;
+        int32_t percent = now.spaceLimit > 0 ? (int32_t)((double)now.copied * 100.0 / (double)now.spaceLimit) : 0;
+        if (progress && !progress(context, percent > 100 ? 100 : percent)) {
+            // Reading stops where it stands: the copy goes no further than the view needs.
+            if (!view->following) streamReadOn(view->stream, 0);
+            return 0;
+        }
+        timespec pause = {0, StreamPollMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 int switchDecoding(FileView* view) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "view/file_view.h"
+#include "view/scan.h"
 
 // The main loop wakes this often while a view follows or a stream is read.
 const int32_t FollowIntervalMs = 200;
@@ -16,16 +17,24 @@ struct FollowResult {
     int64_t stoppedAfter;     // ... after this many bytes
     int32_t decoding;         // ... while decoding compressed input
     char reason[128];         // ... the decoder's words for damage or a cut (error is 0 then)
+    const char* notice;       // "File truncated" or "File replaced" for a followed file, else null
 };
 
 // 1 while the view needs wake-ups: it follows, or a stream still fills it.
 int needsWakeUps(const FileView* view);
 // One wake-up: a stream's progress is taken (its length grows, isText can turn to 0, it stops
 // following when standard input ends); a followed file is measured again by its descriptor and by
-// its path. Growth moves the page to show the new end when it showed the old one; a shrink clamps
-// the position as End does; a path that names another file now is opened again.
+// its path. Growth moves the page by lines to keep the newest line at its bottom when it showed the
+// old end; a shrink shows the new end at the page's bottom; a path that names another file now is
+// opened again.
 void followView(FileView* view, FollowResult* result);
-// Key T: following on or off. Returns 1 when the view can follow (it holds a file or a stream), 0
+// Reads the view's stream on to its end (the copy's end: the input's end, an error, the space
+// limit), its length growing as it comes, asking progress (if given) now and then with the share of
+// the space limit copied. Returns 1 when the stream has ended (or there is none), 0 when progress
+// cancelled it: reading then stops where it stands. The end's message is left to followView.
+int readStreamToEnd(FileView* view, ScanProgress progress = nullptr, void* context = nullptr);
+// Key T: following on or off; turned on, the page shows the content's last line at its bottom, and
+// a stream reads on. Returns 1 when the view can follow (it holds a file or a stream), 0
 // when it holds none, -1 when it shows a compressed file decoded (its end is where its decoder
 // stopped: it cannot grow).
 int toggleFollow(FileView* view);

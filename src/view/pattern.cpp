@@ -2,6 +2,7 @@
 // as UTF-8, and the searches of a block for its first and last match.
 #include "view/pattern.h"
 
+#include <assert.h>
 #include <string.h>
 
 #include "canvas/glyph_unicode.h"
@@ -101,6 +102,22 @@ static int32_t glyphBytes(uint8_t glyph, uint8_t out[4]) {
     return encodeUtf8(glyphUnicode[glyph], (char*)out);
 }
 
+// Appends one character of a text pattern matched as UTF-8: its count bytes one, or the bytes other
+// of its other case (otherCount of them; the other case counts only as long in UTF-8, which every
+// pair of letters the glyphs draw is).
+static void appendCharacter(SearchPattern* pattern, int32_t* length, const uint8_t* one, int32_t count,
+                            const uint8_t* other, int32_t otherCount) {
+    if (otherCount != count) other = one;
+    int32_t earlier = 0;  // a byte of this character with two values came before
+    for (int32_t k = 0; k < count; k++, (*length)++) {
+        pattern->want[*length] = one[k];
+        pattern->also[*length] = other[k];
+        if (one[k] == other[k]) continue;
+        pattern->tied[*length] = (uint8_t)earlier;
+        earlier = 1;
+    }
+}
+
 void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n, const uint8_t* fold) {
     if (n < 0) n = 0;
     if (n > PatternCapacity) n = PatternCapacity;
@@ -111,17 +128,38 @@ void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n
     for (int32_t j = 0; j < n; j++) {
         uint8_t one[4], other[4];
         const int32_t count = glyphBytes(glyphs[j], one);
-        // The other case counts only as long in UTF-8: every pair of letters the glyphs draw is.
         const int32_t otherCount = glyphBytes(partner[glyphs[j]], other);
-        if (otherCount != count) memcpy(other, one, sizeof other);
-        int32_t earlier = 0;  // a byte of this character with two values came before
-        for (int32_t k = 0; k < count; k++, length++) {
-            pattern->want[length] = one[k];
-            pattern->also[length] = other[k];
-            if (one[k] == other[k]) continue;
-            pattern->tied[length] = (uint8_t)earlier;
-            earlier = 1;
-        }
+        appendCharacter(pattern, &length, one, count, other, otherCount);
+    }
+    pattern->length = length;
+    finishPattern(pattern);
+}
+
+// The glyph from 0x80 up that draws code point cp, or -1 when none does.
+static int32_t highGlyphOf(uint32_t cp) {
+    for (int32_t g = 0x80; g < 256; g++)
+        if (glyphUnicode[g] == cp) return g;
+    return -1;
+}
+
+void compileUtf8TextPattern(SearchPattern* pattern, const uint8_t* text, int32_t n, const uint8_t* fold) {
+    if (n < 0) n = 0;
+    if (n > PatternCapacity) n = PatternCapacity;
+    uint8_t partner[256];
+    partnersOf(fold ? fold : exactFold(), partner);
+    memset(pattern, 0, sizeof *pattern);
+    int32_t length = 0;
+    for (int32_t i = 0; i < n;) {
+        uint32_t cp = text[i];
+        int32_t count = text[i] < 0x80 ? 1 : utf8Whole(text + i, n - i, &cp);
+        if (count == 0) count = 1;  // a byte of no sequence stands for itself
+        // A character that a glyph draws folds as that glyph; any other matches only itself.
+        const int32_t glyph = cp < 0x80 ? (int32_t)cp : count > 1 ? highGlyphOf(cp) : -1;
+        uint8_t other[4];
+        int32_t otherCount = 0;
+        if (glyph >= 0) otherCount = glyphBytes(partner[glyph], other);
+        appendCharacter(pattern, &length, text + i, count, other, otherCount);
+        i += count;
     }
     pattern->length = length;
     finishPattern(pattern);
@@ -213,6 +251,7 @@ static inline unsigned candidates32(const Anchors& a, const uint8_t* at) {
 #endif
 
 const uint8_t* firstMatch(const SearchPattern* pattern, const uint8_t* data, size_t count) {
+    assert(!pattern->regex);
     const size_t n = (size_t)pattern->length;
     if (n == 0 || count < n) return nullptr;
     if (pattern->exact) return firstExact(data, count, pattern->want, n);
@@ -234,6 +273,7 @@ const uint8_t* firstMatch(const SearchPattern* pattern, const uint8_t* data, siz
 }
 
 int64_t lastMatch(const SearchPattern* pattern, const uint8_t* data, int64_t count) {
+    assert(!pattern->regex);
     const int32_t n = pattern->length;
     if (n == 0 || count < n) return -1;
     if (pattern->exact) return lastExact(data, count, pattern->want, n);

@@ -8,6 +8,8 @@
 const int32_t PromptSize = 64;          // a prompt's text (NUL included) and a pattern's field
 const int32_t PatternCapacity = PromptSize - 1;  // bytes a search pattern holds at most
 
+struct Regex;  // view/regex.h
+
 // The bytes a pattern ready to match holds at most: a text matched as UTF-8 takes up to three bytes
 // for each of its characters.
 const int32_t MatchedCapacity = 3 * PatternCapacity;
@@ -30,6 +32,11 @@ struct SearchPattern {
     // The first and last bytes that are not wildcards, which the fast search tests before all the
     // others.
     int32_t firstAt, lastAt;
+    // A regular expression instead of bytes (null: none): its matches have lengths of their own, up
+    // to RegexMatchLimit, and length is 1. The byte searches below never take one; the passes, the
+    // page's marks and findMatches search it by its own rules.
+    const Regex* regex;
+    int32_t regexUtf8;                // it matches UTF-8 characters, not bytes
 };
 
 // The case folding tables: exact (every byte itself), the ASCII letters, and the ASCII letters with
@@ -48,6 +55,10 @@ void compilePattern(SearchPattern* pattern, const uint8_t* bytes, const uint8_t*
 // a glyph below 0x80 is its own byte, any other the UTF-8 bytes of the character it draws; with
 // fold (null: exact) a glyph matches the character of every glyph that fold maps where it maps it.
 void compileUtf8Pattern(SearchPattern* pattern, const uint8_t* glyphs, int32_t n, const uint8_t* fold);
+// Makes the pattern of a text of n bytes of UTF-8 (more than PatternCapacity are cut) matched as
+// those bytes; with fold, a character that a glyph draws matches the characters of the glyphs fold
+// maps where it maps that glyph, as compileUtf8Pattern folds it.
+void compileUtf8TextPattern(SearchPattern* pattern, const uint8_t* text, int32_t n, const uint8_t* fold);
 
 // 1 when the pattern's ties hold for the candidate at at (whose bytes each match).
 int tiesHold(const SearchPattern* pattern, const uint8_t* at);

@@ -3,9 +3,13 @@
 // made ready to match.
 #include "view/prompt.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "canvas/glyph_unicode.h"
 #include "canvas/keys.h"
+#include "content/utf8.h"
+#include "view/regex.h"
 
 // ---------------------------------------------------------------------------------------------
 // The line editor
@@ -16,6 +20,9 @@ void openPrompt(FileView* view, PromptKind kind) {
     memset(view->promptText, 0, sizeof view->promptText);
     view->promptCursor = 0;
     view->promptAnyCase = view->patternAnyCase;
+    view->promptUtf8 = kind == PromptFind && view->mode == TEXT && view->utf8 && view->isText;
+    view->promptRegex = view->regex != nullptr;
+    view->promptMessage[0] = 0;
 }
 
 void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c) {
@@ -25,6 +32,59 @@ void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c) {
     if (*cursor > last) *cursor = last;
     text[*cursor] = (char)c;
     if (*cursor < last) (*cursor)++;
+}
+
+// The length of the character of UTF-8 text that begins at byte at: its lead byte and the
+// continuation bytes after it.
+static int32_t characterLength(const char* text, int32_t at) {
+    if (!text[at]) return 0;
+    int32_t end = at + 1;
+    while (text[end] && ((uint8_t)text[end] & 0xC0) == 0x80) end++;
+    return end - at;
+}
+
+void typeUtf8IntoLine(char* text, int32_t capacity, int32_t* cursor, uint32_t cp) {
+    if (cp < 32 || (cp >= 127 && cp < 0xA0)) return;  // no control character
+    char bytes[4];
+    const int32_t n = encodeUtf8(cp, bytes);
+    const int32_t length = (int32_t)strnlen(text, (size_t)capacity - 1);
+    if (n == 0 || *cursor < 0 || *cursor > length) return;
+    const int32_t replaced = characterLength(text, *cursor);
+    if (length - replaced + n > capacity - 1) return;  // no room: the character is not typed
+    memmove(text + *cursor + n, text + *cursor + replaced, (size_t)(length - *cursor - replaced + 1));
+    memcpy(text + *cursor, bytes, (size_t)n);
+    *cursor += n;
+}
+
+// A key of the UTF-8 line editor: Backspace, Left and Right over whole characters, a key of the US
+// layout types its character (with keysType), Enter and Esc as editLine has them.
+static int32_t editUtf8Line(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode, int32_t shifted,
+                            int32_t keysType) {
+    const int32_t length = (int32_t)strnlen(text, (size_t)capacity - 1);
+    if (*cursor < 0) *cursor = 0;
+    if (*cursor > length) *cursor = length;
+    int32_t before = *cursor;  // the start of the character before the cursor
+    while (before > 0 && ((uint8_t)text[before - 1] & 0xC0) == 0x80) before--;
+    if (before > 0) before--;
+    switch (scanCode) {
+    case KeyEscape: return LineEscape;
+    case KeyEnter: return LineEnter;
+    case KeyBackspace:
+        memmove(text + before, text + *cursor, (size_t)(length - *cursor + 1));
+        *cursor = before;
+        return LineEdited;
+    case KeyLeft:
+        *cursor = before;
+        return LineEdited;
+    case KeyRight:
+        *cursor += characterLength(text, *cursor);
+        return LineEdited;
+    default:
+        break;
+    }
+    int32_t c = keysType ? keyCharacter(scanCode, shifted) : 0;
+    if (c >= 32 && c <= 126) typeUtf8IntoLine(text, capacity, cursor, (uint32_t)c);
+    return LineEdited;
 }
 
 int32_t editLine(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode, int32_t shifted,
@@ -61,11 +121,20 @@ void promptKey(FileView* view, int32_t scanCode) {
 }
 
 void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType) {
-    if (scanCode == KeyTab) {  // Tab: exact or any-case matching, in the TEXT mode's find prompt
-        if (view->promptKind == PromptFind && view->mode == TEXT) view->promptAnyCase = !view->promptAnyCase;
+    view->promptMessage[0] = 0;  // a message stays until the next key
+    if (scanCode == KeyTab) {
+        // Tab, in the TEXT mode's find prompt: exact, any case, regular expression, regular
+        // expression in any case, and round again.
+        if (view->promptKind == PromptFind && view->mode == TEXT) {
+            const int32_t way = (view->promptRegex * 2 + view->promptAnyCase + 1) % 4;
+            view->promptRegex = way / 2;
+            view->promptAnyCase = way % 2;
+        }
         return;
     }
-    int32_t result = editLine(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType);
+    int32_t result = view->promptUtf8
+                         ? editUtf8Line(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType)
+                         : editLine(view->promptText, PromptSize, &view->promptCursor, scanCode, view->fast, keysType);
     if (result == LineEscape) promptCommit(view, PromptNone);
     else if (result == LineEnter) promptCommit(view, view->promptKind);
 }
@@ -85,6 +154,8 @@ static int32_t findBase(ViewMode mode) {
 }
 
 void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any, int32_t anyCase) {
+    regexFree(view->regex);
+    view->regex = nullptr;
     if (n < 0) n = 0;
     if (n > PatternCapacity) n = PatternCapacity;
     if (n > 0) memmove(view->pattern, bytes, (size_t)n);
@@ -94,6 +165,7 @@ void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any
     view->patternLength = n;
     view->patternAnyCase = anyCase ? 1 : 0;
     view->patternIsText = 0;
+    view->patternIsUtf8 = 0;
 }
 
 void setTextPattern(FileView* view, const char* text, int32_t anyCase) {
@@ -101,7 +173,51 @@ void setTextPattern(FileView* view, const char* text, int32_t anyCase) {
     view->patternIsText = view->patternLength > 0;
 }
 
+void setUtf8TextPattern(FileView* view, const char* text, int32_t anyCase) {
+    setTextPattern(view, text, anyCase);
+    view->patternIsUtf8 = view->patternIsText;
+}
+
+void glyphTextToUtf8(const char* text, char* out, int32_t size) {
+    int32_t n = 0;
+    for (const uint8_t* p = (const uint8_t*)text; *p; p++) {
+        char bytes[4];
+        const int32_t k = *p < 0x80 ? 1 : encodeUtf8(glyphUnicode[*p], bytes);
+        if (*p < 0x80) bytes[0] = (char)*p;
+        if (n + k >= size) break;
+        memcpy(out + n, bytes, (size_t)k);
+        n += k;
+    }
+    if (size > 0) out[n] = 0;
+}
+
+int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* message, int32_t messageSize) {
+    char utf8[4 * PromptSize];
+    const int fromUtf8Prompt = view->promptOpen && view->promptUtf8;  // the text is UTF-8 already
+    if (fromUtf8Prompt) snprintf(utf8, sizeof utf8, "%s", text);
+    else glyphTextToUtf8(text, utf8, (int32_t)sizeof utf8);
+    if (!utf8[0]) {
+        setPattern(view, nullptr, 0);
+        return 1;
+    }
+    char words[96];
+    int32_t at = 0;
+    Regex* regex = regexCompile(utf8, anyCase ? RegexAnyCase : 0, words, (int32_t)sizeof words, &at);
+    if (!regex) {
+        if (message && messageSize > 0) snprintf(message, (size_t)messageSize, "Bad pattern: %s at %d", words, (int)at);
+        return 0;
+    }
+    setTextPattern(view, text, anyCase);
+    view->patternIsUtf8 = fromUtf8Prompt && view->patternIsText;
+    view->regex = regex;
+    return 1;
+}
+
 void promptCommit(FileView* view, int32_t kind) {
+    if (kind == PromptFind && view->mode == TEXT && view->promptRegex &&
+        !setRegexPattern(view, view->promptText, view->promptAnyCase, view->promptMessage,
+                         (int32_t)sizeof view->promptMessage))
+        return;  // the prompt stays open with the text as typed, its title the message
     if (kind == PromptGoTo) {
         int64_t v = parseNumber(view->promptText, view->mode == TEXT ? 10 : 16);
         if (v >= view->length)
@@ -112,7 +228,11 @@ void promptCommit(FileView* view, int32_t kind) {
             view->position = v;
         if (view->position < 0) view->position = 0;
     } else if (kind == PromptFind) {
-        if (view->mode == TEXT) {
+        if (view->mode == TEXT && view->promptRegex) {
+            // set above
+        } else if (view->mode == TEXT && view->promptUtf8) {
+            setUtf8TextPattern(view, view->promptText, view->promptAnyCase);
+        } else if (view->mode == TEXT) {
             setTextPattern(view, view->promptText, view->promptAnyCase);
         } else {
             int32_t count = 0;
@@ -127,10 +247,13 @@ void promptCommit(FileView* view, int32_t kind) {
 }
 
 const char* promptTitle(const FileView* view) {
+    if (view->promptMessage[0]) return view->promptMessage;
     if (view->promptKind == PromptGoTo) return view->mode == TEXT ? "Enter position(DEC)" : "Enter position(HEX)";
     if (view->promptKind == PromptFind) {
         switch (view->mode) {
-        case TEXT: return view->promptAnyCase ? "Find (TEXT, any case)" : "Find (TEXT)";
+        case TEXT:
+            if (view->promptRegex) return view->promptAnyCase ? "Find (TEXT, regex, any case)" : "Find (TEXT, regex)";
+            return view->promptAnyCase ? "Find (TEXT, any case)" : "Find (TEXT)";
         case BIN: return "Find (BIN)";
         case HEX: return "Find (HEX)";
         case DEC: return "Find (DEC)";
@@ -199,6 +322,17 @@ int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t c
     if (count > MatchCapacity) count = MatchCapacity;
     int32_t found = 0;
     if (pattern->length <= 0) return 0;
+    if (pattern->regex) {
+        RegexMatcher* matcher = regexMatcherNew();
+        for (int64_t s = 0; s < count;) {
+            s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, data, count, s, count,
+                            RegexLineStart | RegexContentEnd, nullptr);
+            if (s < 0) break;
+            matchList[found++] = (int32_t)s++;
+        }
+        regexMatcherFree(matcher);
+        return found;
+    }
     for (int32_t s = 0; s + (int64_t)pattern->length <= count;) {
         const uint8_t* hit = firstMatch(pattern, data + s, (size_t)(count - s));
         if (!hit) break;
@@ -210,8 +344,17 @@ int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t c
 }
 
 void viewPattern(SearchPattern* pattern, const FileView* view) {
+    if (view->regex) {
+        memset(pattern, 0, sizeof *pattern);
+        pattern->length = 1;
+        pattern->regex = view->regex;
+        pattern->regexUtf8 = view->utf8 && view->isText;
+        return;
+    }
     const uint8_t* fold = view->patternAnyCase ? letters437Fold() : exactFold();
-    if (view->patternIsText && view->utf8 && view->isText)
+    if (view->patternIsText && view->patternIsUtf8 && view->utf8 && view->isText)
+        compileUtf8TextPattern(pattern, view->pattern, view->patternLength, fold);
+    else if (view->patternIsText && view->utf8 && view->isText)
         compileUtf8Pattern(pattern, view->pattern, view->patternLength, fold);
     else
         compilePattern(pattern, view->pattern, view->patternAny, view->patternLength, fold);

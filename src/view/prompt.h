@@ -22,6 +22,10 @@ int32_t editLine(char* text, int32_t capacity, int32_t* cursor, int32_t scanCode
 // Types character c (32 to 255 but 127; others are ignored) at the cursor, replacing the one there,
 // and moves the cursor on; at the last place the cursor stays, so further characters replace the last.
 void typeIntoLine(char* text, int32_t capacity, int32_t* cursor, int32_t c);
+// Types code point cp (no control character) as UTF-8 into a text of UTF-8 at the cursor (a byte
+// offset at a character's start), replacing the character there, and moves the cursor past it; a
+// character that does not fit into capacity - 1 bytes is not typed.
+void typeUtf8IntoLine(char* text, int32_t capacity, int32_t* cursor, uint32_t cp);
 
 // The line editor: one key (set-1 scan code) into the open prompt; Enter commits, Esc closes, and
 // in the TEXT mode's find prompt Tab switches between exact and any-case matching.
@@ -29,7 +33,8 @@ void promptKey(FileView* view, int32_t scanCode);
 // The same where the printable characters come from the window system's text input instead of the
 // keys (keysType 0): the keys then only edit, commit and close.
 void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType);
-// Acts on the prompt text for kind 1 (go to) or 2 (find), then closes and empties the prompt.
+// Acts on the prompt text for kind 1 (go to) or 2 (find), then closes and empties the prompt; a
+// regular expression that does not compile leaves it open with its text, the reason as its title.
 void promptCommit(FileView* view, int32_t kind);
 // The prompt's title for its kind and the view's mode.
 const char* promptTitle(const FileView* view);
@@ -48,11 +53,22 @@ void setPattern(FileView* view, const void* bytes, int32_t n, const uint8_t* any
 // Sets the view's search pattern to a text as the find prompt holds it (glyph bytes, at most
 // PatternCapacity of them up to its zero), with the case rule anyCase; an empty text clears it.
 void setTextPattern(FileView* view, const char* text, int32_t anyCase = 0);
+// The same for a text of UTF-8, as the find prompt of a UTF-8 text page holds it.
+void setUtf8TextPattern(FileView* view, const char* text, int32_t anyCase = 0);
+// Sets the view's search pattern to a regular expression: the text as the find prompt holds it
+// (glyph bytes, or UTF-8 while a UTF-8 find prompt is open), compiled from its UTF-8, matching in any case when anyCase is set; an empty text
+// clears the pattern. Returns 1 on success; 0 when it does not compile, with "Bad pattern: REASON
+// at N" in message (messageSize bytes), and the pattern as it was.
+int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* message, int32_t messageSize);
+// The UTF-8 of a text of glyph bytes (each as the character it draws), cut to whole characters
+// within size bytes, its NUL included.
+void glyphTextToUtf8(const char* text, char* out, int32_t size);
 // Lists the start offsets of every match (overlapping too) of pattern in the count bytes at data,
 // in a list of the operation's own (MatchCapacity offsets) stored through list. Returns the number
 // of matches; none for an empty pattern. count is at most MatchCapacity.
 int32_t findMatches(const SearchPattern* pattern, const uint8_t* data, int32_t count, const int32_t** list);
 // The pattern of a view's find: its bytes and wildcards, folded by the ASCII and the code page 437
 // letters when it is set to any case; a text typed in the find prompt is matched as UTF-8 while the
-// view's UTF-8 flag is set on a text, as bytes otherwise.
+// view's UTF-8 flag is set on a text, as bytes otherwise; a regular expression the same way, as
+// characters or as bytes.
 void viewPattern(SearchPattern* pattern, const FileView* view);

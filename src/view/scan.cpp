@@ -25,6 +25,7 @@
 #include "view/pattern.h"
 #include "content/scanners.h"
 #include "content/utf8.h"
+#include "view/regex.h"
 
 // ---------------------------------------------------------------------------------------------
 // 1. The pool
@@ -534,8 +535,150 @@ static int findBackwardSlice(void* context, const ScanSlice* slice) {
     return 1;
 }
 
+// ---- Regular expressions: the starts of a slice in content order, the slice shown with the bytes
+// before it that look-behinds read and the bytes after it that its matches may reach.
+
+enum RegexGoal : int32_t { RegexFirst = 0, RegexLast = 1, RegexCount = 2 };
+
+struct alignas(64) RegexPart {
+    RegexMatcher* matcher;  // made by the worker on its first slice
+    int64_t found;          // its result: the first or last start, or the count
+};
+
+struct RegexWork {
+    const SearchPattern* pattern;
+    int64_t from, to;       // the starts looked for
+    int64_t length;         // the content's
+    int32_t goal;
+    int32_t failed;         // a matcher could not be made
+    int64_t* steps;         // counting: the starts of each step of stepSize bytes from `from` on, or null
+    int64_t stepSize;
+    RegexPart parts[ScanMaxWorkers];
+};
+
+// The starts of a slice, in content order, handed to `each` until it returns 0. Returns 0 when no
+// matcher could be made, else 1.
+template <class Each>
+static int eachRegexStart(RegexWork* work, const ScanSlice* slice, Each each) {
+    RegexPart* part = &work->parts[slice->worker];
+    if (!part->matcher) part->matcher = regexMatcherNew();
+    if (!part->matcher) {
+        __atomic_store_n(&work->failed, 1, __ATOMIC_RELAXED);
+        return 0;
+    }
+    const uint8_t* data = slice->data[0] - slice->before;
+    const int64_t base = slice->start - slice->before;
+    const int64_t n = slice->before + (slice->end - slice->start) + slice->after;
+    const int32_t place = (base == 0 ? RegexLineStart : 0) | (base + n >= work->length ? RegexContentEnd : 0);
+    int64_t from = (slice->start > work->from ? slice->start : work->from) - base;
+    const int64_t to = (slice->end < work->to ? slice->end : work->to) - base;
+    while (from < to) {
+        int64_t s = regexSearch(work->pattern->regex, work->pattern->regexUtf8, part->matcher, data, n, from, to, place,
+                                nullptr);
+        if (s < 0 || !each(base + s)) break;
+        from = s + 1;
+    }
+    return 1;
+}
+
+// Adds a slice's starts to the steps they lie in, one addition a step.
+struct StepTally {
+    int64_t* steps;
+    int64_t stepSize, origin;
+    int64_t step = -1, count = 0;
+    void add(int64_t start) {
+        if (!steps) return;
+        const int64_t k = (start - origin) / stepSize;
+        if (k != step) flush();
+        step = k;
+        count++;
+    }
+    void flush() {
+        if (steps && step >= 0 && count) __atomic_fetch_add(&steps[step], count, __ATOMIC_RELAXED);
+        count = 0;
+    }
+};
+
+static int regexSlice(void* context, const ScanSlice* slice) {
+    RegexWork* work = (RegexWork*)context;
+    RegexPart* part = &work->parts[slice->worker];
+    if (work->goal == RegexFirst) {
+        int64_t first = -1;
+        eachRegexStart(work, slice, [&](int64_t s) {
+            first = s;
+            return 0;
+        });
+        if (first < 0) return 0;
+        part->found = first;
+        return 1;
+    }
+    if (work->goal == RegexLast) {
+        int64_t last = -1;
+        eachRegexStart(work, slice, [&](int64_t s) {
+            last = s;
+            return 1;
+        });
+        if (last < 0) return 0;
+        part->found = last;
+        return 1;
+    }
+    StepTally tally{work->steps, work->stepSize, work->from};
+    int64_t count = 0;
+    eachRegexStart(work, slice, [&](int64_t s) {
+        count++;
+        tally.add(s);
+        return 1;
+    });
+    tally.flush();
+    part->found += count;
+    return 0;
+}
+
+// Runs a regular expression's pass over the starts from..to - 1; its matches may reach up to
+// RegexMatchLimit bytes past to, within the content. Returns the pass's status with the work done.
+static ScanStatus regexPass(const ScanSource* source, int64_t from, int64_t to, const ScanControl* control,
+                            RegexWork* work, int32_t* hit) {
+    const int64_t begin = from - RegexLookBehind > 0 ? from - RegexLookBehind : 0;
+    const int64_t end = source->length - to > RegexMatchLimit ? to + RegexMatchLimit : source->length;
+    work->from = from;
+    work->to = to;
+    work->length = source->length;
+    ScanPass pass = passOver(source, begin, end, regexSlice, work);
+    pass.before = RegexLookBehind;
+    pass.after = RegexMatchLimit;
+    pass.backward = work->goal == RegexLast;
+    // Slices smaller by what they show around them, so that the workers' buffers stay the size
+    // every other pass uses.
+    ScanControl own = control ? *control : ScanControl{0, 0, nullptr, nullptr};
+    if (own.sliceSize <= 0 && defaultSliceSize <= 0) own.sliceSize = ScanSliceSize - RegexMatchLimit - RegexLookBehind;
+    ScanStatus status = scanRun(&pass, &own, hit);
+    for (RegexPart& part : work->parts) {
+        regexMatcherFree(part.matcher);
+        part.matcher = nullptr;
+    }
+    if (status != ScanCancelled && work->failed) status = ScanFailed;
+    return status;
+}
+
+static int64_t findRegex(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                         const ScanControl* control, int32_t backward) {
+    if (begin < 0) begin = 0;
+    if (end > source->length) end = source->length;
+    if (begin >= end) return ScanNone;
+    RegexWork* work = (RegexWork*)calloc(1, sizeof(RegexWork));
+    if (!work) return ScanNone;
+    work->pattern = pattern;
+    work->goal = backward ? RegexLast : RegexFirst;
+    int32_t hit = -1;
+    ScanStatus status = regexPass(source, begin, end, control, work, &hit);
+    int64_t result = status == ScanCancelled ? ScanStopped : status == ScanFound ? work->parts[hit].found : ScanNone;
+    free(work);
+    return result;
+}
+
 static int64_t findPattern(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
                            const ScanControl* control, int32_t backward) {
+    if (pattern->regex) return findRegex(source, begin, end, pattern, control, backward);
     const int32_t n = pattern->length;
     if (begin < 0) begin = 0;
     if (end > source->length) end = source->length;
@@ -559,4 +702,80 @@ int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, co
 int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
                          const ScanControl* control) {
     return findPattern(source, begin, end, pattern, control, 1);
+}
+
+// ---- Counting matches
+
+struct alignas(64) CountedPart {
+    int64_t count;
+};
+
+struct MatchCountWork {
+    const SearchPattern* pattern;
+    int64_t from, to;
+    int64_t* steps;
+    int64_t stepSize;
+    CountedPart parts[ScanMaxWorkers];
+};
+
+static int countFixedSlice(void* context, const ScanSlice* slice) {
+    MatchCountWork* work = (MatchCountWork*)context;
+    const SearchPattern* pattern = work->pattern;
+    const uint8_t* p = slice->data[0];
+    const int64_t starts = (slice->end < work->to ? slice->end : work->to) - slice->start;
+    const int64_t count = slice->end - slice->start + slice->after;
+    StepTally tally{work->steps, work->stepSize, work->from};
+    int64_t found = 0;
+    for (int64_t at = 0; at < starts;) {
+        const uint8_t* hit = firstMatch(pattern, p + at, (size_t)(count - at));
+        if (!hit || hit - p >= starts) break;
+        at = hit - p;
+        found++;
+        tally.add(slice->start + at);
+        at++;
+    }
+    tally.flush();
+    work->parts[slice->worker].count += found;
+    return 0;
+}
+
+int64_t scanCountMatches(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                         const ScanControl* control, int64_t* steps, int64_t stepSize) {
+    if (begin < 0) begin = 0;
+    if (end > source->length) end = source->length;
+    if (pattern->length <= 0 || begin >= end) return 0;
+    if (stepSize <= 0) steps = nullptr;
+    if (pattern->regex) {
+        RegexWork* work = (RegexWork*)calloc(1, sizeof(RegexWork));
+        if (!work) return ScanCountFailed;
+        work->pattern = pattern;
+        work->goal = RegexCount;
+        work->steps = steps;
+        work->stepSize = stepSize;
+        ScanStatus status = regexPass(source, begin, end, control, work, nullptr);
+        int64_t total = 0;
+        for (const RegexPart& part : work->parts) total += part.found;
+        free(work);
+        return status == ScanCancelled ? ScanStopped : status == ScanFailed ? ScanCountFailed : total;
+    }
+    const int32_t n = pattern->length;
+    if (end - begin < 1) return 0;
+    MatchCountWork work;
+    memset(&work, 0, sizeof work);
+    work.pattern = pattern;
+    work.from = begin;
+    // Starts up to end - 1 whose matches end within the content.
+    work.to = end < source->length - (n - 1) ? end : source->length - (n - 1);
+    if (work.to <= begin) return 0;
+    work.steps = steps;
+    work.stepSize = stepSize;
+    const int64_t passEnd = work.to + (n - 1);
+    ScanPass pass = passOver(source, begin, passEnd, countFixedSlice, &work);
+    pass.after = n - 1;
+    ScanStatus status = scanRun(&pass, control, nullptr);
+    if (status == ScanCancelled) return ScanStopped;
+    if (status == ScanFailed) return ScanCountFailed;
+    int64_t total = 0;
+    for (const CountedPart& part : work.parts) total += part.count;
+    return total;
 }

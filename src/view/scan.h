@@ -118,9 +118,19 @@ struct ScanCounts {
 ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile);
 
 // The first start of a match of pattern that lies wholly within begin..end - 1, or ScanNone, or
-// ScanStopped when cancelled.
+// ScanStopped when cancelled. A regular expression's matches start within begin..end - 1 and end
+// within the content.
 int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
                         const ScanControl* control);
 // The last such start, or ScanNone, or ScanStopped.
 int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
                          const ScanControl* control);
+
+// A count that could not be made: no memory for the pass.
+const int64_t ScanCountFailed = -3;
+// The number of starts s in begin..end - 1 of matches of pattern (overlapping ones included) that
+// end within the content; with steps (not null), also the starts of each step of stepSize bytes
+// from begin on, added to steps[(s - begin) / stepSize] (the caller zeroes it). Returns the count,
+// ScanStopped when cancelled, or ScanCountFailed.
+int64_t scanCountMatches(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
+                         const ScanControl* control, int64_t* steps = nullptr, int64_t stepSize = 0);

@@ -3,9 +3,12 @@
 #include "view/search.h"
 #include "view/prompt.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "view/regex.h"
 #include "view/scan.h"
 
 // The view's content as a pass reads it, measured again first (a file that shrank shrinks the
@@ -74,7 +77,7 @@ static int legProgress(void* context, int32_t percent) {
     return leg->progress(leg->context, percentOf(leg->done + leg->share * percent / 100, leg->total));
 }
 
-int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context) {
+int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context, int64_t* landed) {
     if (view->patternLength == 0 || direction == 0) return 0;
     SearchPattern pattern;
     viewPattern(&pattern, view);
@@ -111,6 +114,102 @@ int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, voi
     }
     if (found == SearchCancelled) return (int32_t)SearchCancelled;
     if (found < 0) return 0;
+    if (landed) *landed = found;
     view->position = textLines ? lineStartOf(view, found) : found;
     return wrapped ? FindWrapped : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counting matches
+
+// What a count was made of: the pattern as the view holds it, the reading it was matched in, and
+// the content's generation and length.
+struct MatchKey {
+    uint8_t pattern[PromptSize];
+    uint8_t any[PromptSize];
+    int32_t length, anyCase, isText, reading, isRegex;
+    char regex[256];
+    uint64_t generation;
+    int64_t contentLength;
+};
+
+// One allocation: the record and its steps after it (so that free alone lets it go).
+struct MatchCount {
+    MatchKey key;
+    int64_t total;
+    int64_t steps;      // entries of before
+    int64_t* before;    // the matches that start before each step: before[k] for step k
+};
+
+static void keyOf(const FileView* view, MatchKey* key) {
+    memset(key, 0, sizeof *key);
+    memcpy(key->pattern, view->pattern, sizeof key->pattern);
+    memcpy(key->any, view->patternAny, sizeof key->any);
+    key->length = view->patternLength;
+    key->anyCase = view->patternAnyCase;
+    key->isText = view->patternIsText;
+    key->reading = view->utf8 && view->isText;
+    key->isRegex = view->regex != nullptr;
+    if (view->regex) snprintf(key->regex, sizeof key->regex, "%s/%d", regexText(view->regex), (int)regexFlags(view->regex));
+    key->generation = view->generation;
+    key->contentLength = view->length;
+}
+
+void forgetMatchCount(FileView* view) {
+    free(view->matchCount);
+    view->matchCount = nullptr;
+}
+
+// The kept count when it is of the view's pattern over its content as they are now, else null.
+static MatchCount* keptCount(FileView* view) {
+    if (!view->matchCount) return nullptr;
+    MatchKey key;
+    keyOf(view, &key);
+    return memcmp(&key, &view->matchCount->key, sizeof key) == 0 ? view->matchCount : nullptr;
+}
+
+int64_t countMatches(FileView* view, SearchProgress progress, void* context) {
+    if (view->patternLength == 0) return -1;
+    ScanSource source;
+    const int hasBytes = contentSource(view, &source);  // measured again first: a shrink is noticed
+    if (MatchCount* kept = keptCount(view)) return kept->total;
+    forgetMatchCount(view);
+    const int64_t steps = (view->length + MatchStep - 1) / MatchStep;
+    MatchCount* count = (MatchCount*)calloc(1, sizeof(MatchCount) + (size_t)(steps + 1) * sizeof(int64_t));
+    if (!count) return -1;
+    keyOf(view, &count->key);
+    count->steps = steps;
+    count->before = (int64_t*)(count + 1);
+    int64_t total = 0;
+    if (hasBytes) {
+        SearchPattern pattern;
+        viewPattern(&pattern, view);
+        ScanControl control = {0, 0, progress, context};
+        total = scanCountMatches(&source, 0, source.length, &pattern, &control, count->before, MatchStep);
+    }
+    if (total < 0) {
+        free(count);
+        return total == ScanStopped ? SearchCancelled : -1;
+    }
+    // The counts of the steps become the matches before each.
+    int64_t sum = 0;
+    for (int64_t k = 0; k < count->steps; k++) {
+        const int64_t inStep = count->before[k];
+        count->before[k] = sum;
+        sum += inStep;
+    }
+    count->total = total;
+    view->matchCount = count;
+    return total;
+}
+
+int64_t matchRank(FileView* view, int64_t offset) {
+    MatchCount* count = keptCount(view);
+    ScanSource source;
+    if (!count || offset < 0 || offset >= view->length || !contentSource(view, &source)) return 0;
+    const int64_t step = offset / MatchStep;
+    SearchPattern pattern;
+    viewPattern(&pattern, view);
+    const int64_t within = scanCountMatches(&source, step * MatchStep, offset + 1, &pattern, nullptr);
+    return within < 0 ? 0 : count->before[step] + within;
 }

@@ -32,4 +32,20 @@ const int32_t FindWrapped = 2;
 // on from the end back to the page. Returns 1 when the view moved, FindWrapped when it moved to a
 // match found after going round, 0 when the pattern stands nowhere in the content (or there is no
 // pattern), SearchCancelled when progress cancelled it; the view stays then.
-int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context);
+// The start of the match landed on goes to *landed, if not null.
+int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context,
+                 int64_t* landed = nullptr);
+
+// Counting matches: the starts of the view's pattern over its whole content (overlapping ones
+// included, as find next visits them), counted once on every core for the pattern and the content,
+// with the counts of each MatchStep bytes kept, so that a match's rank costs a count within one step.
+const int64_t MatchStep = 1 << 20;
+// The number of matches of the view's pattern in its content: kept from an earlier count of the
+// same pattern over the same content, else counted, asking progress now and then. Returns the
+// count; SearchCancelled when progress cancelled it, -1 when there is no pattern or no memory.
+int64_t countMatches(FileView* view, SearchProgress progress, void* context);
+// The rank (1 for the first) among the counted matches of the match that starts at offset; 0 when
+// no count of the view's pattern over its content is kept.
+int64_t matchRank(FileView* view, int64_t offset);
+// Lets the view's kept count go.
+void forgetMatchCount(FileView* view);

@@ -173,6 +173,32 @@ TEST(CommandLine, PrintGivesATerminalTheCharactersOfTheAddedFontAndAPipeASquareF
     EXPECT_NE(std::string::npos, terminal.find("  UTF-8\r\n\u0416\u4E2D" "e\u0301x\r\n\u0416\u00A0\r\n")) << terminal;
 }
 
+TEST(CommandLine, AScriptTypesUtf8IntoTheFindPromptOfAUtf8PageAsTheWindowsTextInputWould) {
+    TempDir dir;
+    std::string text;
+    for (int k = 0; k < 40; k++) text += "line\n";
+    text += "\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 \xE4\xB8\xAD\xE6\x96\x87\n";  // at 0xC8
+    std::string path = dir.file("words.txt", text);
+    struct Case { const char* keys; const char* status; };
+    const Case cases[] = {
+        {"F Type:\xE4\xB8\xAD\xE6\x96\x87 Enter N Left", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
+        {"F Type:\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 Enter N", "Match 1 of 1\n"},
+        {"F Type:\xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 Enter N Left", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},
+        {"F Type:l\xD0\x96 Left Backspace Enter N Left", "1 TEXT  000C8/000D8  0  T  UTF-8\n"},  // finds the Zhe alone
+        {"F Type:x\xE4\xB8\xAD Enter N", "Not found\n"},
+    };
+    for (const Case& c : cases) {
+        int code = -1;
+        std::string out = quillark(std::string("--headless --keys '") + c.keys + "' --print '" + path + "'", &code);
+        EXPECT_EQ(0, code);
+        EXPECT_EQ(0u, out.find(c.status)) << c.keys << "\n" << out.substr(0, 80);
+    }
+    // A character of no well-formed sequence is no token.
+    int code = -1;
+    quillark("--headless --keys 'F Type:\xE4\xB8' '" + path + "' 2>/dev/null", &code);
+    EXPECT_NE(0, code);
+}
+
 TEST(CommandLine, PrintShowsThePromptTextWhileThePromptIsOpen) {
     int code = -1;
     std::string out = quillark("--headless --keys 'G Type:12ab' --print", &code);
@@ -211,10 +237,52 @@ TEST(CommandLine, AShotIntoAMissingFolderSaysSoAndExitsWithOne) {
     int code = -1;
     std::string out = quillark("--headless --keys F6 --print --shot '" + shot + "'", &code);
     EXPECT_EQ(1, code);
-    EXPECT_NE(std::string::npos, out.find("quillark: cannot write " + shot + "\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("quillark: cannot write " + shot + ": No such file or directory\n")) << out;
     EXPECT_NE(std::string::npos, out.find("\n1 HEX  ")) << out;  // the run itself went on to its end
     struct stat st;
     EXPECT_NE(0, stat((dir.path + "/missing").c_str(), &st));
+}
+
+// A disk too small for the picture: the reason is said, an older picture at the path stays whole and
+// no part of the new one is left behind.
+TEST(CommandLine, AShotIntoAFullDiskSaysWhyAndLeavesTheOlderPictureWhole) {
+    TempDir dir;
+    if (system(("mount -t tmpfs -o size=256k quillark-test '" + dir.path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string shot = dir.path + "/frame.bmp";
+    writeFile(shot, "an older picture");
+    int code = -1;
+    std::string out = quillark("--headless --keys F6 --shot '" + shot + "'", &code);
+    EXPECT_EQ(1, code);
+    EXPECT_EQ("quillark: cannot write " + shot + ": No space left on device\n", out);
+    std::string listing = runCommand("ls -A '" + dir.path + "'; cat '" + shot + "'", &code);
+    EXPECT_EQ("frame.bmp\nan older picture", listing);
+    EXPECT_EQ(0, system(("umount '" + dir.path + "'").c_str()));
+}
+
+// SIGTERM and SIGINT end the program as a shell reports a signal: 128 + its number, while it waits
+// for the next message and during a long pass (End reading an endless input on).
+TEST(CommandLine, AnEndingSignalGivesTheStatusAShellReportsForIt) {
+    TempDir dir;
+    const std::string path = dir.file("a.txt", "some text\n");
+    const struct {
+        const char* signal;
+        std::string run;
+        const char* status;
+    } cases[] = {
+        {"TERM", "'" + path + "' --keys Wait:20000 </dev/null", "143\n"},
+        {"INT", "'" + path + "' --keys Wait:20000 </dev/null", "130\n"},
+        {"TERM", "--keys 'Wait:100 End' - <&3", "143\n"},  // the pipe of yes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        int code = -1;
+        std::string out = runCommand("yes | { exec 3<&0; " + std::string(QUILLARK_BINARY) + " --headless " + c.run +
+                                         " & pid=$!; sleep 0.5; kill -" + c.signal +
+                                         " $pid; wait $pid; echo $?; }",
+                                     &code);
+        EXPECT_EQ(c.status, out);
+    }
 }
 
 TEST(CommandLine, APrintIntoAFullDeviceSaysWhyAndExitsWithOne) {

@@ -71,7 +71,7 @@ TEST(Comparing, CBeginsItAndCEscTheGridKeysF1SAndF3EndIt) {
             // Both views are laid out over the whole frame again.
             EXPECT_EQ(400, viewer.gridViews[0]->canvas.height) << k.script;
             EXPECT_EQ(400, viewer.gridViews[1]->canvas.height) << k.script;
-            EXPECT_EQ(displayState.framePixels, viewer.gridViews[1]->canvas.pixels) << k.script;
+            EXPECT_EQ(headlessControl.lastLockPixels, viewer.gridViews[1]->canvas.pixels) << k.script;
         }
     }
 }
@@ -135,7 +135,7 @@ TEST(Comparing, NavigationMovesTheTopViewAndThePartnerFollowsItsPositionShiftAnd
     EXPECT_EQ(16, bottom->canvas.cellHeight);
     EXPECT_EQ(240, top->canvas.height);  // 30 rows of 16 pixels, 15 on top
     EXPECT_EQ(240, bottom->canvas.height);
-    EXPECT_EQ(displayState.framePixels + 240 * 640, bottom->canvas.pixels);
+    EXPECT_EQ(headlessControl.lastLockPixels + 240 * 640, bottom->canvas.pixels);
     // Back from full screen and out of the comparison: each view over the whole frame (the switches
     // set the shift to 0 as always; ending keeps it).
     runWithFiles("C W W Right C", {a, b});

@@ -63,7 +63,7 @@ TEST(FollowSoak, AWriterAppendingTruncatingAndRotatingAtRandomEndsWithTheFinalFi
     const std::string rotated = dir.file("log.txt.1");
 
     // The keys: follow, then a key every 40 ms for the writer's time and a little longer; then time
-    // for the follow checks (every 200 ms) to take the final file in.
+    // for the follow checks (every 200 ms) to take the final file in, and one key more.
     static const char* keys[] = {"PgDn", "PgUp", "Down", "Up", "Home", "End", "End", "End", "Enter", "F4",
                                  "F6", "Equals", "Minus", "Right", "Left", "U", "Shift+PgDn", "R"};
     std::string script = "T";
@@ -72,7 +72,8 @@ TEST(FollowSoak, AWriterAppendingTruncatingAndRotatingAtRandomEndsWithTheFinalFi
         script += " Wait:40 ";
         script += keys[random() % (sizeof keys / sizeof keys[0])];
     }
-    script += " F4 Wait:1000";
+    // The last key ends a "File truncated" or "File replaced" that those wake-ups may show.
+    script += " F4 Wait:1000 F4";
 
     std::atomic<int> stop(0);
     std::atomic<int> actions(0);

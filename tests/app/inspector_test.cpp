@@ -67,7 +67,7 @@ TEST(Inspector, IOpensItInADumpModeAndIEscAndTheKeysThatChangeThePageKindCloseIt
             EXPECT_EQ(400 - top.height, viewer.inspectorView->canvas.height) << k.script;
         } else if (!k.comparing) {
             EXPECT_EQ(400, viewer.gridViews[0]->canvas.height) << k.script;
-            EXPECT_EQ(displayState.framePixels, viewer.gridViews[0]->canvas.pixels) << k.script;
+            EXPECT_EQ(headlessControl.lastLockPixels, viewer.gridViews[0]->canvas.pixels) << k.script;
         }
     }
 }

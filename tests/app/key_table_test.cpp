@@ -83,7 +83,9 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
              fputs("grown\n", f);
              fclose(f);
          }},
-        {20, "T", top + "  FOLLOW", "line 0", nullptr, nullptr},
+        {20, "T", "1 TEXT  00865/00A1E  0  T  FOLLOW", "line 251", nullptr, nullptr},  // the last line at the bottom
+        {21, "Y Type:3 Enter", "Copied 3 bytes as hex", "line 0",
+         [] { EXPECT_STREQ("6C 69 6E", headlessClipboard(nullptr)); }, nullptr},
         {22, "U", top + "  UTF-8", "line 0", nullptr, nullptr},
         {23, "F6 I", "1 HEX  00000/00A1E  0  T", "POS   +00 01 02*", [] { EXPECT_EQ(1, viewer.inspecting); }, nullptr},
         {44, "Z", top, "line 0", nullptr, nullptr},  // no compressed file: nothing to switch
@@ -93,7 +95,8 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
         {33, "F Type:ne", "ne", "line 0", [&] { EXPECT_EQ(PromptFind, grids[0]->promptKind); }, nullptr},
         {34, "G Type:14 Enter", "1 TEXT  0000E/00A1E  0  T", "line 2", nullptr, nullptr},
         {46, "C", "Nothing to compare", "line 0", nullptr, nullptr},
-        {49, "F Type:line Space Type:5 Enter N", "1 TEXT  00023/00A1E  0  T", "line 5", nullptr, nullptr},
+        {30, "A", top, "line 0", nullptr, nullptr},  // not comparing: nothing to align
+        {49, "F Type:line Space Type:5 Enter N", "Match 1 of 11", "line 5", nullptr, nullptr},
         {59, "F1", "TEXT  00000/*", "##############", [] { EXPECT_EQ(viewer.helpView, viewer.lastDrawnView); },
          nullptr},
         {61, "F3 Open:" + other, "1 TEXT  00000/00006  0  T", "other", nullptr, nullptr},

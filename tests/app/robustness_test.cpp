@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "view/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
@@ -432,5 +433,38 @@ TEST(NeverWrites, EveryCommandLeavesTheViewedFileAndItsTimeUnchanged) {
 }
 
 
+
+}  // namespace
+
+namespace {
+
+// A window closed while the command line's files open: nothing draws into it any more, the files
+// after the one opening are not opened, and the viewer ends as after a close. One worker reads the
+// gibibyte, so its opening lasts long enough for the progress to handle the close.
+TEST(Faults, ClosingTheWindowWhileTheFilesOpenStopsTheOpensAndDrawsNothingMore) {
+    TempDir dir;
+    const std::string path = dir.path + "/big.txt";
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::string chunk(1 << 20, 'a');
+        for (int i = 0; i < 1024; i++) ASSERT_EQ(chunk.size(), fwrite(chunk.data(), 1, chunk.size(), f));
+        ASSERT_EQ(0, fclose(f));
+    }
+    scanSetDefaults(0, 1);
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    char bad[64] = "";
+    ASSERT_EQ(1, queueScript("Close", bad));
+    const char* files[] = {path.c_str(), path.c_str(), path.c_str(), path.c_str()};
+    const int result = runViewerFiles(files, 4);
+    scanSetDefaults(0, 0);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(1, headlessControl.windowDestroyed);
+    EXPECT_EQ(1, headlessControl.presents) << "the one progress frame before the close, none after it";
+    EXPECT_EQ(0, viewer.openFailures);
+    EXPECT_STREQ("No file", viewer.gridViews[0]->path);  // its opening was cancelled
+    for (int grid = 1; grid < 4; grid++) EXPECT_EQ(-1, viewer.gridViews[grid]->fd) << "grid " << grid + 1;
+}
 
 }  // namespace

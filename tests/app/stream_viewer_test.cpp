@@ -128,6 +128,54 @@ TEST(StandardInput, AGibibyteThroughAPipeArrivesWhole) {
     EXPECT_NE(std::string::npos, out.find("3FFFFFF0: 00 00 00 00 00 00 00 00 00 00 00 00 45 4E 44 21")) << out;
 }
 
+// The sizes of the files that the process pid holds open in folder, one a line.
+std::string openFileSizesCommand(const std::string& folder) {
+    return "for f in /proc/$pid/fd/*; do case \"$(readlink \"$f\")\" in " + folder +
+           "/*) stat -L -c %s \"$f\";; esac; done";
+}
+
+// Three seconds of an endless input: the copy holds ReadAhead past the page's window, no more.
+TEST(StandardInput, AnEndlessInputFillsTheCopyOnlyReadAheadPastThePage) {
+    TempDir dir, outDir;
+    const std::string out = outDir.file("out.txt");
+    int code = -1;
+    std::string sizes = runCommand("yes | TMPDIR='" + dir.path + "' " + QUILLARK_BINARY +
+                                       " --headless --print --keys Wait:3000 - >'" + out + "' & pid=$!; sleep 2; { " +
+                                       openFileSizesCommand(dir.path) + "; } | sort -u; wait $pid; echo status $?",
+                                   &code);
+    // The reader's and the view's descriptor of the one copy.
+    EXPECT_EQ(std::to_string(ReadAhead + WindowSize) + "\nstatus 0\n", sizes);
+    std::string printed = runCommand("head -1 '" + out + "'", &code);
+    EXPECT_EQ("1 TEXT  00000/4010000  0  T  READING\n", printed);
+}
+
+// On a small file system the copy stops at half of the space that was free when it started, and says
+// so, naming the file when it is not standard input; what was copied stays viewable.
+TEST(StandardInput, TheCopyStopsAtHalfTheFreeSpaceOfItsFolder) {
+    TempDir dir;
+    if (system(("mount -t tmpfs -o size=8m quillark-test '" + dir.path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string tmp = "TMPDIR='" + dir.path + "' ";
+    struct Case {
+        std::string input, arguments, status;
+    } cases[] = {
+        {"head -c 20000000 /dev/zero |", "--keys Wait:input",
+         "Standard input: stopped after 4194304 bytes (temporary space limit)"},
+        {"head -c 20000000 /dev/zero |", "--keys 'Wait:input F6 End'", "1 HEX  3FFFFF/400000  0  B"},
+        {"yes |", "--keys 'T Wait:input'", "Standard input: stopped after 4194304 bytes (temporary space limit)"},
+        {"", "--keys 'Wait:1000' /proc/self/pagemap",
+         "Reading /proc/self/pagemap stopped after 4194304 bytes (temporary space limit)"},
+    };
+    for (const Case& c : cases) {
+        int code = -1;
+        std::string out = headless(c.input + " " + tmp, c.arguments, &code);
+        SCOPED_TRACE(c.input + " " + c.arguments + ":\n" + out);
+        EXPECT_EQ(0, code);
+        EXPECT_EQ(c.status, firstLine(out));
+    }
+    EXPECT_EQ(0, system(("umount '" + dir.path + "'").c_str()));
+}
+
 // The program ends at once when its script is used up, though the writer still holds the pipe open.
 TEST(StandardInput, QuittingWhileTheWriterStillHoldsThePipeEndsAtOnce) {
     int ends[2];
@@ -140,7 +188,7 @@ TEST(StandardInput, QuittingWhileTheWriterStillHoldsThePipeEndsAtOnce) {
         close(ends[1]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        execl(QUILLARK_BINARY, QUILLARK_BINARY, "--headless", "--keys", "Wait:50 End", (char*)nullptr);
+        execl(QUILLARK_BINARY, QUILLARK_BINARY, "--headless", "--keys", "Wait:50 PgDn", (char*)nullptr);
         _exit(127);
     }
     close(ends[0]);
@@ -191,7 +239,14 @@ struct PipeInput : ::testing::Test {
     }
 };
 
-TEST_F(PipeInput, APipeFedInBurstsIsFollowedUntilItEndsAndShowsItsNewEnd) {
+// The text of the page's row (1 is the first below the status bar), trailing spaces cut.
+std::string pageRow(const FileView* view, int row) {
+    std::string text(view->screen + (size_t)row * view->screenColumns, view->screenColumns);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Read as a pager reads: the page stays where it is while the input arrives, until T follows it.
+TEST_F(PipeInput, APipeFedInBurstsKeepsItsPageUntilTFollowsItsNewEndAndItsEndEndsTheReading) {
     displayUsePlatform(&platformHeadless);
     headlessReset();
     send(numberedLines(10));
@@ -200,13 +255,21 @@ TEST_F(PipeInput, APipeFedInBurstsIsFollowedUntilItEndsAndShowsItsNewEnd) {
     FileView* view = viewer.gridViews[0];
     EXPECT_STREQ(StandardInputTitle, view->path);
     viewerFrame();  // at once: the start waited for the first bytes
-    EXPECT_STREQ("1 TEXT  00000/00046  0  T  FOLLOW  READING", viewer.lastStatusLine);
+    EXPECT_STREQ("1 TEXT  00000/00046  0  T  READING", viewer.lastStatusLine);
     EXPECT_STREQ("Quillark [(standard input)]", displayTitle());
 
-    send(numberedLines(100).substr(70));  // lines 10 to 99: past the page, which showed the end
+    send(numberedLines(100).substr(70));  // lines 10 to 99
     framesUntil(numberedLines(100).size());
-    EXPECT_EQ((int64_t)numberedLines(99).size(), view->position);  // the last line, as End puts it
-    EXPECT_EQ("line 99", std::string(view->screen + view->screenColumns, 7));
+    EXPECT_EQ(0, view->position);
+    inputState.keyDown[20] = 1;  // T: the last line at the bottom of the page, at once
+    viewerFrame();
+    EXPECT_STREQ("1 TEXT  0018E/00316  0  T  FOLLOW  READING", viewer.lastStatusLine);
+    EXPECT_EQ("line 51", pageRow(view, 1));
+    EXPECT_EQ("line 99", pageRow(view, 49));
+    send("line 100\n");  // one new line scrolls the page by one line
+    framesUntil(numberedLines(101).size());
+    EXPECT_EQ("line 52", pageRow(view, 1));
+    EXPECT_EQ("line 100", pageRow(view, 49));
 
     close(writer);
     writer = -1;
@@ -214,16 +277,18 @@ TEST_F(PipeInput, APipeFedInBurstsIsFollowedUntilItEndsAndShowsItsNewEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         viewerFrame();
     }
-    EXPECT_STREQ("1 TEXT  0030E/00316  0  T", viewer.lastStatusLine);  // no longer following or reading
+    EXPECT_STREQ("1 TEXT  00196/0031F  0  T", viewer.lastStatusLine);  // no longer following or reading
     EXPECT_EQ(0, viewerReadingInput());
 }
 
-TEST_F(PipeInput, TheKeyTStopsTheFollowingOfAPipeWhileItIsStillRead) {
+TEST_F(PipeInput, TTwiceStopsTheFollowingOfAPipeWhileItIsStillRead) {
     displayUsePlatform(&platformHeadless);
     headlessReset();
     send("first\n");
     const char* files[] = {"-"};
     ASSERT_EQ(0, startViewerFiles(files, 1));
+    inputState.keyDown[20] = 1;  // T
+    viewerFrame();
     inputState.keyDown[20] = 1;  // T
     viewerFrame();
     EXPECT_STREQ("1 TEXT  00000/00006  0  T  READING", viewer.lastStatusLine);
@@ -257,6 +322,52 @@ TEST_F(PipeInput, AStopNoticedInTheFrameOfAKeyStaysUntilTheNextKey) {
     EXPECT_STREQ("1 TEXT  00000/003E8  0  T", viewer.lastStatusLine);
 }
 
+// Keys pressed while End reads a slow pipe on: kept, in order, and acted on when the reading ends;
+// Esc stops the reading where it stands and is not acted on again (no exit question).
+TEST_F(PipeInput, KeysPressedDuringALongPassActInOrderWhenItEndsAndEscOnlyCancelsIt) {
+    const struct {
+        const char* script;
+        const char* status;    // before the length that was read
+        const char* after;     // after it
+        int wholeInput;
+    } cases[] = {
+        // End, then HEX, then a page up from the end (0xA1D less 47 lines of 16 bytes).
+        {"End F6 PgUp", "1 HEX  0072D/", "00A1E  0  T", 1},
+        {"End F6 Esc", "1 HEX  00000/", "  0  T  READING", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        char bad[64];
+        ASSERT_EQ(1, queueScript(c.script, bad));
+        send("line 0\n");
+        std::thread trickle([this] {
+            const std::string text = numberedLines(300);
+            for (size_t at = 7; at < text.size(); at += 8) {  // over about a second
+                if (write(writer, text.data() + at, std::min<size_t>(8, text.size() - at)) < 0) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(3000));
+            }
+            close(writer);
+        });
+        const char* files[] = {"-"};
+        ASSERT_EQ(0, runViewerFiles(files, 1));
+        trickle.join();
+        writer = -1;
+        const std::string status = viewer.lastStatusLine;
+        EXPECT_EQ(c.status, status.substr(0, strlen(c.status)));
+        EXPECT_EQ(c.after, status.substr(status.size() - std::min(status.size(), strlen(c.after))));
+        EXPECT_EQ(0, headlessControl.questions);
+        EXPECT_EQ(c.wholeInput, viewer.gridViews[0]->length == (int64_t)numberedLines(300).size());
+        releaseViews();
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        dup2(ends[0], 0);
+        close(ends[0]);
+        writer = ends[1];
+    }
+}
+
 // Appends bytes to the file at path.
 static void appendTo(const char* path, const std::string& bytes) {
     int fd = open(path, O_WRONLY | O_APPEND);
@@ -266,25 +377,48 @@ static void appendTo(const char* path, const std::string& bytes) {
 }
 
 // The file grows between frames, each of which wakes the views once: no timing is involved.
-TEST_F(FrameTest, AppendingWhileFollowingShowsTheNewEndAtTheNextFrame) {
+TEST_F(FrameTest, AppendingWhileFollowingShowsTheNewestLineAtTheBottomAtTheNextFrame) {
     start(numberedLines(100));
     const FileView* view = viewer.gridViews[0];
-    inputState.keyDown[79] = 1;  // End
-    viewerFrame();
     inputState.keyDown[20] = 1;  // T
     viewerFrame();
     for (int burst = 1; burst <= 3; burst++) {
         appendTo(view->path, numberedLines(100 + burst * 100).substr(numberedLines(burst * 100).size()));
         viewerFrame();
-        const std::string last = "line " + std::to_string(99 + burst * 100);
-        EXPECT_EQ(last, std::string(view->screen + view->screenColumns, last.size())) << burst;
+        EXPECT_EQ("line " + std::to_string(99 + burst * 100), pageRow(view, 49)) << burst;
+        EXPECT_EQ("line " + std::to_string(51 + burst * 100), pageRow(view, 1)) << burst;
     }
     const std::string all = numberedLines(400);
     EXPECT_EQ((int64_t)all.size(), view->length);
     char expected[128];
-    snprintf(expected, sizeof expected, "1 TEXT  %05X/%05X  0  T  FOLLOW", (unsigned)numberedLines(399).size(),
+    snprintf(expected, sizeof expected, "1 TEXT  %05X/%05X  0  T  FOLLOW", (unsigned)numberedLines(351).size(),
              (unsigned)all.size());
     EXPECT_STREQ(expected, viewer.lastStatusLine);
+}
+
+// Truncated and replaced while followed: the status bar says so until the next key, and the lines
+// written to the new file afterwards are shown.
+TEST_F(FrameTest, AFollowedFileTruncatedOrReplacedSaysSoUntilTheNextKey) {
+    start(numberedLines(100));
+    FileView* view = viewer.gridViews[0];
+    const std::string path = view->path;
+    inputState.keyDown[20] = 1;  // T
+    viewerFrame();
+    ASSERT_EQ(0, truncate(path.c_str(), (off_t)numberedLines(20).size()));
+    viewerFrame();
+    EXPECT_STREQ("File truncated", viewer.lastStatusLine);
+    EXPECT_EQ("line 19", pageRow(view, 20));
+    ASSERT_EQ(0, rename(path.c_str(), (path + ".1").c_str()));
+    writeFile(path, "new 0\n");
+    viewerFrame();
+    EXPECT_STREQ("File replaced", viewer.lastStatusLine);
+    appendTo(path.c_str(), "new 1\n");
+    viewerFrame();
+    EXPECT_STREQ("File replaced", viewer.lastStatusLine);  // no key yet
+    EXPECT_EQ("new 1", pageRow(view, 2));
+    inputState.keyDown[77] = 1;  // any key ends the message
+    viewerFrame();
+    EXPECT_STREQ("1 TEXT  00000/0000C  1  T  FOLLOW", viewer.lastStatusLine);
 }
 
 // Without following, the growth waits for R, which keeps the position and classifies anew.

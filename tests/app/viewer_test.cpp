@@ -5,6 +5,7 @@
 
 #include "present/frame_render.h"
 #include "view/navigation.h"
+#include "view/prompt.h"
 
 namespace {
 
@@ -66,14 +67,17 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsThirtySevenLines) {
+TEST(Viewer, TheHelpTextHasItsFortyLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(37, lines);
-    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case)\n"
+    EXPECT_EQ(40, lines);
+    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
                                         "[N]       - Find next (Shift: previous); next difference when comparing\n"
                                         "[U]       - UTF-8 text on/off\n"
+                                        "[I]       - Inspector on/off\n"
+                                        "[Y]       - Copy... (Shift: the offset)\n"
                                         "[C]       - Compare with the next grid\n"
+                                        "[A]       - Align the compared files on/off\n"
                                         "[T]       - Follow the file as it grows\n"));
     EXPECT_NE(nullptr, strstr(helpText, "## OS:LINUX ##\n"));
     EXPECT_EQ('\n', helpText[strlen(helpText) - 1]);
@@ -494,7 +498,7 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousMatchAndGoRoundTheFile) {
         const char* status;
     };
     const Case cases[] = {
-        {"F Type:line Enter N", 7, "1 TEXT  00007/00316  0  T"},
+        {"F Type:line Enter N", 7, "Match 2 of 100"},
         {"F Type:line Enter N N", 14, nullptr},
         {"F Type:line Enter N N Shift+N", 7, nullptr},
         {"F Type:99 Enter N", 782, nullptr},
@@ -504,16 +508,17 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousMatchAndGoRoundTheFile) {
         {"F6 F Type:6C Space Type:69 Enter N", 7, nullptr},
         {"F Type:l N", 0, "ln"},
         // Going round, wildcards and any case; "line 5" is at 35, "line 99" at 782.
-        {"F Type:line Space Type:0 Enter N", 0, "Search wrapped"},
-        {"F Type:line Space Type:0 Enter Shift+N", 0, "Search wrapped"},
+        {"F Type:line Space Type:0 Enter N", 0, "Search wrapped, match 1 of 1"},
+        {"F Type:line Space Type:0 Enter Shift+N", 0, "Search wrapped, match 1 of 1"},
         {"F Type:line Space Type:0 Enter N Right", 0, "1 TEXT  00000/00316  1  T"},
-        {"F Type:line Space Type:99 Enter N N", 782, "Search wrapped"},
-        {"F Type:LINE Space Type:5 Tab Enter N", 35, "1 TEXT  00023/00316  0  T"},
+        {"F Type:line Space Type:99 Enter N N", 782, "Search wrapped, match 1 of 1"},
+        {"F Type:LINE Space Type:5 Tab Enter N", 35, "Match 1 of 11"},
         {"F Type:LINE Space Type:5 Enter N", 0, "Not found"},
         {"F Tab Tab Type:LINE Space Type:5 Enter N", 0, "Not found"},
-        {"F6 F Type:6C Space Type:?? Space Type:6E Enter N N", 14, "1 HEX  0000E/00316  0  T"},
+        {"F6 F Type:6C Space Type:?? Space Type:6E Enter N N", 14, "Match 3 of 100"},
+        {"F6 F Type:6C Space Type:?? Space Type:6E Enter N N Left", 14, "1 HEX  0000E/00316  0  T"},
         {"F6 F Type:6C Space Type:? Space Type:6F Enter N", 0, "Not found"},
-        {"F6 F Type:?? Space Type:?? Space Type:39 Space Type:39 Enter Shift+N", 785, "Search wrapped"},
+        {"F6 F Type:?? Space Type:?? Space Type:39 Space Type:39 Enter Shift+N", 785, "Search wrapped, match 1 of 1"},
     };
     for (const Case& c : cases) {
         runHeadless(c.script, path.c_str());
@@ -522,6 +527,60 @@ TEST(Viewer, NAndShiftNMoveToTheNextAndPreviousMatchAndGoRoundTheFile) {
             EXPECT_STREQ(c.status, viewer.lastStatusLine) << c.script;
         }
     }
+}
+
+TEST(Viewer, TabCyclesTheTextFindThroughFourWaysAndARegularExpressionFindsTheLinesItMatches) {
+    TempDir dir;
+    // "line 9" is at 63, "line 19" at 142, "line 55" at 430.
+    std::string path = dir.file("lines.txt", numberedLines(100));
+    struct Case {
+        const char* script;
+        const char* title;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {"F", "Find (TEXT)", 0},
+        {"F Tab", "Find (TEXT, any case)", 0},
+        {"F Tab Tab", "Find (TEXT, regex)", 0},
+        {"F Tab Tab Tab", "Find (TEXT, regex, any case)", 0},
+        {"F Tab Tab Tab Tab", "Find (TEXT)", 0},
+        {"F Tab Tab Type:9$ Enter N", nullptr, 63},
+        {"F Tab Tab Type:9$ Enter N N", nullptr, 142},
+        {"F Tab Tab Type:9$ Enter Shift+N", nullptr, 782},
+        {"F Tab Tab Type:[5-6]{2} Enter N", nullptr, 430},
+        {"F Tab Tab Type:^LINE.55 Enter N", nullptr, 0},
+        {"F Tab Tab Tab Type:^LINE.55 Enter N", nullptr, 430},
+        // The regular expression stays when the mode changes: HEX lands on the match itself.
+        {"F Tab Tab Type:e.55 Enter F6 N", nullptr, 433},
+    };
+    for (const Case& c : cases) {
+        runHeadless(c.script, path.c_str());
+        const FileView* view = viewer.gridViews[0];
+        EXPECT_EQ(c.position, view->position) << c.script;
+        if (c.title) {
+            EXPECT_EQ(1, view->promptOpen) << c.script;
+            EXPECT_STREQ(c.title, promptTitle(view)) << c.script;
+        }
+    }
+}
+
+TEST(Viewer, ABadRegularExpressionSaysWhyAndKeepsThePromptOpenWithItsTextUntilItCompiles) {
+    TempDir dir;
+    std::string path = dir.file("lines.txt", numberedLines(100));
+    const std::string words = "Bad pattern: missing closing parenthesis at 3";
+    runHeadless("F Tab Tab Type:a(b Enter", path.c_str());
+    const FileView* view = viewer.gridViews[0];
+    EXPECT_EQ(1, view->promptOpen);
+    EXPECT_STREQ("a(b", view->promptText);
+    EXPECT_EQ("a(b" + std::string(80 - 3 - words.size(), ' ') + words, viewer.lastStatusLine);
+    EXPECT_EQ(0, view->patternLength);
+    // The next key takes the message away; the mended text commits.
+    runHeadless("F Tab Tab Type:a(b Enter Right", path.c_str());
+    EXPECT_STREQ("a(b", viewer.lastStatusLine);
+    EXPECT_STREQ("Find (TEXT, regex)", promptTitle(viewer.gridViews[0]));
+    runHeadless("F Tab Tab Type:e.(5 Enter Type:) Enter N", path.c_str());
+    EXPECT_EQ(0, viewer.gridViews[0]->promptOpen);
+    EXPECT_EQ(35, viewer.gridViews[0]->position);
 }
 
 TEST(Viewer, APatternWithZeroBytesIsFoundAtItsOffsetInEveryDumpMode) {
@@ -537,11 +596,11 @@ TEST(Viewer, APatternWithZeroBytesIsFoundAtItsOffsetInEveryDumpMode) {
         const char* status;
     };
     const Case cases[] = {
-        {"F6 F Type:11 Space Type:00 Space Type:41 Enter N", "1 HEX  00025/00040  0  B"},
-        {"F7 F Type:17 Space Type:0 Space Type:65 Enter N", "1 DEC  00025/00040  0  B"},
-        {"F8 F Type:21 Space Type:0 Space Type:101 Enter N", "1 OCT  00025/00040  0  B"},
-        {"F5 F Type:10001 Space Type:0 Space Type:1000001 Enter N", "1 BIN  00025/00040  0  B"},
-        {"F6 F Type:00 Enter N N", "1 HEX  00026/00040  0  B"},  // the zero bytes at 0x11 and 0x26
+        {"F6 F Type:11 Space Type:00 Space Type:41 Enter N Left", "1 HEX  00025/00040  0  B"},
+        {"F7 F Type:17 Space Type:0 Space Type:65 Enter N Left", "1 DEC  00025/00040  0  B"},
+        {"F8 F Type:21 Space Type:0 Space Type:101 Enter N Left", "1 OCT  00025/00040  0  B"},
+        {"F5 F Type:10001 Space Type:0 Space Type:1000001 Enter N Left", "1 BIN  00025/00040  0  B"},
+        {"F6 F Type:00 Enter N N Left", "1 HEX  00026/00040  0  B"},  // the zero bytes at 0x11 and 0x26
     };
     for (const Case& c : cases) {
         runHeadless(c.script, path.c_str());

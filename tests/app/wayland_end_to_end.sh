@@ -3,7 +3,7 @@
 # through weston's X11 backend, which gives it a keyboard), takes real key presses through weston,
 # and the picture F9 writes equals the headless run of the same keys; the window opens at the scale
 # that the output's size suggests; Esc asks the exit question (shown by the X server when zenity is
-# missing), whose No goes on; SIGTERM ends it with 0.
+# missing), whose No goes on; SIGTERM ends it with 143, as a shell reports the signal.
 # Usage: wayland_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no weston here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -72,7 +72,7 @@ sleep 0.3
 kill -0 "$viewer_pid" 2>/dev/null || fail "No ended the program"
 xdotool mousemove 512 5
 
-# SIGTERM is the desktop's request to end: the program ends at once, with 0.
+# SIGTERM is the desktop's request to end: the program ends at once, with 143 (128 + 15).
 kill -TERM "$viewer_pid"
 i=0
 while kill -0 "$viewer_pid" 2>/dev/null; do
@@ -80,6 +80,6 @@ while kill -0 "$viewer_pid" 2>/dev/null; do
 done
 wait "$viewer_pid"
 code=$?
-[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM"
+[ "$code" -eq 143 ] || fail "exit code $code after SIGTERM"
 echo "PASS"
 exit 0

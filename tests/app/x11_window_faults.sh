@@ -2,12 +2,13 @@
 # In a real X server, what a window owes a new user: it cannot be made smaller than its picture; the
 # prompt types by the user's keyboard layout (German here: the key right of T types z); the open-file
 # dialog program is found in absolute PATH folders only, and while it runs, SIGTERM or a close still
-# ends the program; without a dialog program F3 offers the Open file prompt.
+# ends the program; without a dialog program F3 offers the Open file prompt; a close while the files
+# open ends the program as a close does.
 # Usage: x11_window_faults.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/window_common.sh"
-start_window_test x11f Xvfb openbox xdotool xwininfo setxkbmap cmp perl
+start_window_test x11f Xvfb openbox xdotool xwininfo setxkbmap cmp perl taskset
 start_xvfb 1024x768 87
 openbox >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
@@ -81,7 +82,7 @@ sleep 0.3
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended when the dialog started"
 kill -TERM "$viewer_pid"
 wait_exit "SIGTERM during the dialog"
-[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM during the dialog"
+[ "$code" -eq 143 ] || fail "exit code $code after SIGTERM during the dialog"
 sleep 0.3
 kill -0 "$dialog_pid" 2>/dev/null && fail "the dialog outlived the program"
 [ -e "$work/stray-dialog-ran" ] && fail "a dialog program from the working folder or a relative PATH entry ran"
@@ -106,6 +107,32 @@ timeout 5 xdotool search --sync --name "^Quillark \[$work/typed.txt\]" >/dev/nul
     fail "the path typed into the Open file prompt did not open"
 kill -TERM "$viewer_pid"
 wait_exit "SIGTERM"
+
+# 6. A close while the command line's files open (a gibibyte of text four times, read on one
+# processor, so that the opens outlast the window's appearance): SIGTERM or Alt+F4 ends the program
+# as a close does, exit 0, where drawing into the window that was gone ended it by SIGSEGV.
+head -c 1073741824 /dev/zero | tr '\0' a >"$work/big.txt"
+run_on_one_processor() {
+    cd "$work/run" && exec taskset -c 0 "$quillark" "$@"
+}
+for how in SIGTERM alt+F4; do
+    run_on_one_processor "$work/big.txt" "$work/big.txt" "$work/big.txt" "$work/big.txt" &
+    viewer_pid=$!
+    pids="$pids $viewer_pid"
+    window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
+    [ -n "$window" ] || fail "the window did not appear ($how while opening)"
+    if [ "$how" = SIGTERM ]; then
+        kill -TERM "$viewer_pid"
+    else
+        xdotool windowactivate --sync "$window" 2>/dev/null
+        xdotool key alt+F4
+    fi
+    wait_exit "$how while the files open"
+    expected=0
+    [ "$how" = SIGTERM ] && expected=143  # as a shell reports the signal
+    [ "$code" -eq "$expected" ] || fail "exit code $code after $how while the files open"
+done
+rm -f "$work/big.txt"
 
 echo "PASS"
 exit 0

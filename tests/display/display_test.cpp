@@ -441,6 +441,18 @@ TEST_F(DisplayTitle, SetsTheProgramsIconWithTheTitle) {
     EXPECT_EQ(headlessControl.iconHeight, 40);
 }
 
+TEST_F(DisplayTitle, TheTitleAndIconAreSetWhenTheyChangeNotOnEveryFrame) {
+    const int32_t titles = headlessControl.titleSets, icons = headlessControl.iconSets;
+    for (int i = 0; i < 5; i++) setWindowTitle("a.bin");
+    EXPECT_EQ(titles + 1, headlessControl.titleSets);
+    EXPECT_EQ(icons + 1, headlessControl.iconSets);
+    setWindowTitle("b.bin");
+    setWindowTitle("b.bin");
+    EXPECT_EQ(titles + 2, headlessControl.titleSets);
+    EXPECT_EQ(icons + 1, headlessControl.iconSets) << "the icon stays with the window";
+    EXPECT_EQ(std::string("Quillark [b.bin]"), headlessControl.title);
+}
+
 // The icon is a miniature screen: a grey bar with dark text over the top rows, below it the dark blue
 // page with rows of light text and dark blue between them.
 TEST(WindowIcon, IsAGreyBarOverADarkBluePageWithRowsOfLightText) {

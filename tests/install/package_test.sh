@@ -23,6 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 printf '%s\n' "$depends" | tr ',' '\n' | grep -qx ' *libsdl2-2.0-0' || fail "Depends lacks libsdl2-2.0-0: $depends"
 printf '%s\n' "$depends" | grep -q 'libc6 (>= ' || fail "Depends lacks the scanned libc6: $depends"
+printf '%s\n' "$depends" | grep -q 'libpcre2-8-0' || fail "Depends lacks libpcre2-8-0: $depends"
 [ "$(field Recommends)" = "zenity | kdialog, unifont" ] || fail "Recommends is $(field Recommends)"
 
 # The files: those of the install, under /usr.

@@ -11,6 +11,7 @@
 #include "present/cell_text.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
+#include "view/prompt.h"
 #include "present_fixture.h"
 #include "support/data_dirs.h"
 
@@ -206,4 +207,79 @@ TEST(AddedGlyphs, BytesOfNoWellFormedSequenceShowTheirGlyphInvertedInEveryFont) 
         // A well-formed character next to them is drawn as ever.
         if (h != 6) EXPECT_EQ(cellInk(page.tv, 8, 1, h), builtInCell(0x82, h));
     }
+}
+
+namespace {
+
+// A UTF-8 text in a 640 x 400 view of 8 x 16 cells with the find prompt open and the characters
+// typed into it.
+struct FindPage {
+    TestView tv{640, 400};
+    FindPage(const std::string& text, const std::vector<uint32_t>& typed) {
+        EXPECT_EQ(loadText(tv.get(), "t", text.c_str()), 1);
+        layoutView(tv.get(), 8, 16);
+        openPrompt(tv.get(), PromptFind);
+        for (uint32_t cp : typed) typeUtf8IntoLine(tv->promptText, PromptSize, &tv->promptCursor, cp);
+    }
+    void draw() {
+        formatPage(tv.get());
+        renderFrame(tv.get());
+    }
+    // The pixels of cell column of screen row 1 in the mark's colour, from pixel column from on.
+    int32_t marked(int32_t column, int32_t from = 0) {
+        int32_t n = 0;
+        for (int32_t y = 16; y < 32; y++)
+            for (int32_t x = from; x < 8; x++) n += tv.pixel(column * 8 + x, y) == MarkColour;
+        return n;
+    }
+};
+
+// The rows of the status bar's cell at column that are not the bar's colour.
+std::vector<uint32_t> barInk(const TestView& tv, int32_t column) {
+    std::vector<uint32_t> rows;
+    for (int32_t y = 0; y < 16; y++) {
+        uint32_t bits = 0;
+        for (int32_t x = 0; x < 8; x++)
+            if (tv.pixel(column * 8 + x, y) != StatusBarColour) bits |= 0x80u >> x;
+        rows.push_back(bits);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(AddedGlyphs, TheFindPromptShowsCyrillicAndChineseInTheAddedFontsGlyphs) {
+    DataDirs dirs("/usr/share");
+    FindPage page("\xD0\x96\xE4\xB8\xAD\n", {0x416, 0x4E2D, 'a'});
+    page.tv->promptCursor = 2;  // under the wide glyph, in front of it
+    page.draw();
+    int wide = -1;
+    const std::vector<uint32_t> zhe = glyphFromFile(0x416, &wide);
+    EXPECT_EQ(barInk(page.tv, 0), expectedCell(zhe, 0, 0, 16));
+    const std::vector<uint32_t> middle = glyphFromFile(0x4E2D, &wide);
+    // The cursor's underscore lies in the bottom rows of the cell it stands in.
+    std::vector<uint32_t> left = expectedCell(middle, 1, 0, 16), underscore = builtInCell('_', 16);
+    for (int32_t r = 0; r < 16; r++) left[r] |= underscore[r];
+    EXPECT_EQ(barInk(page.tv, 1), left);
+    EXPECT_EQ(barInk(page.tv, 2), expectedCell(middle, 1, 1, 16));
+    EXPECT_EQ(barInk(page.tv, 3), builtInCell('a', 16));
+}
+
+TEST(AddedGlyphs, AFoundWideCharactersMarkCoversBothItsCellsAndACyrillicOnesItsOne) {
+    DataDirs dirs("/usr/share");
+    const std::string text = "ab\xE4\xB8\xAD" "c\xD0\x96" "d\n";
+    FindPage wide(text, {0x4E2D});
+    promptCommit(wide.tv.get(), PromptFind);
+    wide.draw();
+    EXPECT_EQ(wide.marked(0), 0);
+    EXPECT_EQ(wide.marked(1), 0);
+    EXPECT_GT(wide.marked(2), 8 * 16 / 2);
+    EXPECT_GT(wide.marked(3), 8 * 16 / 2);
+    EXPECT_EQ(wide.marked(4, 1), 0);  // a mark reaches one pixel column past its cells
+    FindPage cyrillic(text, {0x416});
+    promptCommit(cyrillic.tv.get(), PromptFind);
+    cyrillic.draw();
+    EXPECT_EQ(cyrillic.marked(4, 1), 0);
+    EXPECT_GT(cyrillic.marked(5), 8 * 16 / 2);
+    EXPECT_EQ(cyrillic.marked(6, 1), 0);
 }

@@ -192,6 +192,49 @@ TEST(SearchMarks, FollowTheWildcardsAndTheCaseRuleOfThePattern) {
     }
 }
 
+TEST(SearchMarks, ARegularExpressionMarksTheBytesOfEachMatchWhateverItsLengthInTextAndHex) {
+    auto textMarks = [](int32_t row, std::vector<int32_t> columns) {
+        std::vector<Rect> marks;
+        for (int32_t q : columns) marks.push_back({q * 8, row * 8, q * 8 + 8, row * 8 + 8});
+        return marks;
+    };
+    auto hexMarks = [](std::vector<int32_t> bytes) {
+        std::vector<Rect> marks;
+        for (int32_t q : bytes) {
+            const int32_t col = q % 16, y = (q / 16 + 2) * 8;
+            marks.push_back({(col * 3 + 7) * 8, y, (col * 3 + 7) * 8 + 16, y + 8});
+            marks.push_back({(col + 56) * 8, y, (col + 56) * 8 + 8, y + 8});
+        }
+        return marks;
+    };
+    // Overlapping matches of a+b mark the run once; ^ marks only at a line's start; no match
+    // takes the line feed, though \s would match it.
+    const std::string content = "xaab ab\nab b\n";
+    struct Case {
+        const char* pattern;
+        ViewMode mode;
+        std::vector<Rect> marks;
+    };
+    const std::vector<Case> cases = {
+        {"a+b", TEXT, [&] { auto m = textMarks(1, {1, 2, 3, 5, 6}); auto n = textMarks(2, {0, 1}); m.insert(m.end(), n.begin(), n.end()); return m; }()},
+        {"^a.", TEXT, textMarks(2, {0, 1})},
+        {"b\\s*", TEXT, [&] { auto m = textMarks(1, {3, 4, 6}); auto n = textMarks(2, {1, 2, 3}); m.insert(m.end(), n.begin(), n.end()); return m; }()},
+        {"a+b", HEX, hexMarks({1, 2, 3, 5, 6, 8, 9})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TempFolder folder;
+        TestView tv(640, 400);
+        ASSERT_EQ(openFile(tv.get(), folder.write("f", content).c_str()), 1);
+        tv->mode = c.mode;
+        char message[128] = "";
+        ASSERT_EQ(1, setRegexPattern(tv.get(), c.pattern, 0, message, sizeof message)) << message;
+        clear(&tv->canvas);
+        drawSearchMarks(tv.get());
+        expectColourExactlyIn(tv, Red, c.marks, 0, 399);
+    }
+}
+
 TEST(SearchMarks, ATextMarksTheCellsOfTheCharactersItMatchesInAUtf8View) {
     // Texts as the find prompt holds them: glyph bytes (0x82 e with acute, 0x81 u with diaeresis,
     // 0xE4 Sigma, 0xC4 the horizontal line). The file holds them as UTF-8: "café Ü σ" and then a

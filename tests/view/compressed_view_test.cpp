@@ -171,6 +171,25 @@ TEST(CompressedView, ZShowsTheFilesOwnBytesAndBackAtTheSamePosition) {
     EXPECT_EQ(1, toggleFollow(&view));
 }
 
+TEST(CompressedView, ReloadingFarIntoALargeDecodedFileComesBackToThePosition) {
+    TempDir dir;
+    // 100 MiB of zeros and a last line: far more than the copy reads ahead of a page.
+    std::string original = std::string(100 << 20, '\0') + "the end\n";
+    std::string path = compressedFile(dir, "big.gz", "gzip -1 -c", original);
+    FileView view(640, 400, pixels.data());
+    view.mode = HEX;
+    ASSERT_EQ(1, openFile(&view, path.c_str()));
+    streamReadOn(view.stream, 1);  // as End reads on
+    wakeToEnd(&view);
+    view.position = (int64_t)original.size() - 8;
+    ASSERT_EQ(1, reloadView(&view));
+    EXPECT_LT(view.length, view.position + 1) << "the copy is still arriving: the position waits for it";
+    wakeToEnd(&view);
+    EXPECT_EQ(nullptr, view.stream) << "the copy stopped short of the position";
+    EXPECT_EQ((int64_t)original.size() - 8, view.position);
+    EXPECT_EQ('t', readByte(&view, view.position));
+}
+
 TEST(CompressedView, DamageKeepsTheBytesBeforeItAndSaysWhy) {
     TempDir dir;
     std::string original = sample(3, 400000);  // several of the largest blocks of every format

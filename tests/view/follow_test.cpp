@@ -50,7 +50,7 @@ std::string lineAt(FileView* view, int64_t position) {
 
 struct GrowthCase {
     const char* name;
-    int pageAtEnd;        // the page showed the old end before the growth
+    int pageTop;          // the line at the top of the page before the growth
     int following;
     int appended;         // lines appended
     int64_t lengthAfter;  // -1: the new size
@@ -58,17 +58,21 @@ struct GrowthCase {
     int lastDigit;        // the byte before the new end's line feed, as the view reads it
 };
 
-TEST(Follow, GrowthIsTakenWhileFollowingAndMovesOnlyAPageThatShowedTheEnd) {
+// The page of 640 x 400 in 8 x 8 cells holds 49 lines.
+TEST(Follow, GrowthScrollsAPageThatShowedTheEndByLinesSoTheNewestLineStaysAtTheBottom) {
     const int64_t before = (int64_t)lines(0, 100).size();
     const GrowthCase cases[] = {
-        // The page shows lines 90..99 (the end): 200 more lines move it as End does, to the last line.
-        {"at the end", 1, 1, 200, -1, "line 299", '9'},
-        // A few more lines still fit on that page: it stays.
-        {"fits on the page", 1, 1, 5, -1, "line 90", '4'},
+        // The page shows lines 51..99, the last at the bottom: one more line scrolls it by one line.
+        {"one line onto a full page", 51, 1, 1, -1, "line 52", '0'},
+        {"three lines onto a full page", 51, 1, 3, -1, "line 54", '2'},
+        // The page shows lines 90..99: a few more lines still fit on it, and it stays.
+        {"fits on the page", 90, 1, 5, -1, "line 90", '4'},
+        // More than a page arrived: the last line at the bottom.
+        {"more than a page", 90, 1, 200, -1, "line 251", '9'},
         // The page shows lines 0..48 of 100: it stays where it is.
         {"in the middle", 0, 1, 200, -1, "line 0", '9'},
         // Not following: the length measured at opening stays.
-        {"not following", 1, 0, 200, before, "line 90", 0},
+        {"not following", 90, 0, 200, before, "line 90", 0},
     };
     for (const GrowthCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,36 +81,70 @@ TEST(Follow, GrowthIsTakenWhileFollowingAndMovesOnlyAPageThatShowedTheEnd) {
         FileView view(640, 400, pixels.data());
         ASSERT_EQ(openFile(&view, path.c_str()), 1);
         view.following = c.following;
-        if (c.pageAtEnd) view.position = (int64_t)lines(0, 90).size();
+        view.position = (int64_t)lines(0, c.pageTop).size();
         ASSERT_EQ(wake(&view).changed, 0);  // unchanged: nothing to do
         append(path, lines(100, 100 + c.appended));
         FollowResult result = wake(&view);
         int64_t size = (int64_t)lines(0, 100 + c.appended).size();
         EXPECT_EQ(view.length, c.lengthAfter < 0 ? size : c.lengthAfter);
         EXPECT_EQ(result.changed, c.following);
+        EXPECT_EQ(result.notice, nullptr);
         EXPECT_EQ(lineAt(&view, view.position), c.lineShown);
         EXPECT_EQ(readByte(&view, size - 2), c.lastDigit);
     }
 }
 
-TEST(Follow, ATruncationShrinksTheLengthAndClampsThePositionAsEndDoes) {
+TEST(Follow, TGoesToTheEndAtOnceWithTheLastLineAtTheBottomInEveryMode) {
+    const struct {
+        ViewMode mode;
+        int64_t position;
+    } cases[] = {
+        {TEXT, (int64_t)lines(0, 251).size()},  // lines 251..299 on the 49 rows
+        // 2,590 bytes, 16 a line in HEX: the last line starts at 0xA10; 48 lines under the header.
+        {HEX, 0xA10 - 47 * 16},
+        {BIN, 2589 / 8 * 8 - 47 * 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        std::string path = dir.file("log.txt", lines(0, 300));
+        FileView view(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&view, path.c_str()), 1);
+        view.mode = c.mode;
+        ASSERT_EQ(toggleFollow(&view), 1);
+        EXPECT_EQ(view.position, c.position);
+        ASSERT_EQ(toggleFollow(&view), 1);  // off again: the page stays
+        EXPECT_EQ(view.position, c.position);
+    }
+    // A text shorter than the page is shown from its start.
+    TempDir dir;
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(openFile(&view, dir.file("short.txt", lines(0, 10)).c_str()), 1);
+    ASSERT_EQ(toggleFollow(&view), 1);
+    EXPECT_EQ(view.position, 0);
+}
+
+TEST(Follow, ATruncationShowsWhatIsLeftAsTheEndAndSaysSo) {
     TempDir dir;
     std::string path = dir.file("log.txt", lines(0, 100));
     FileView view(640, 400, pixels.data());
     ASSERT_EQ(openFile(&view, path.c_str()), 1);
     view.following = 1;
     view.position = (int64_t)lines(0, 90).size();
-    ASSERT_EQ(truncate(path.c_str(), (int64_t)lines(0, 20).size() - 1), 0);  // lines 0..19, no last LF
-    EXPECT_EQ(wake(&view).changed, 1);
-    EXPECT_EQ(view.length, (int64_t)lines(0, 20).size() - 1);
-    EXPECT_EQ(lineAt(&view, view.position), "line 19");
+    ASSERT_EQ(truncate(path.c_str(), (int64_t)lines(0, 60).size() - 1), 0);  // lines 0..59, no last LF
+    FollowResult result = wake(&view);
+    EXPECT_EQ(result.changed, 1);
+    EXPECT_STREQ(result.notice, "File truncated");
+    EXPECT_EQ(view.length, (int64_t)lines(0, 60).size() - 1);
+    EXPECT_EQ(lineAt(&view, view.position), "line 11");  // lines 11..59 on the page
     // A log emptied and written again from the start: taken as it comes.
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
-    wake(&view);
+    EXPECT_STREQ(wake(&view).notice, "File truncated");
     EXPECT_EQ(view.length, 0);
     EXPECT_EQ(view.position, 0);
     append(path, "new start\n");
-    wake(&view);
+    result = wake(&view);
+    EXPECT_EQ(result.notice, nullptr);
     EXPECT_EQ(view.length, 10);
     EXPECT_EQ(lineAt(&view, 0), "new start");
 }
@@ -125,19 +163,37 @@ TEST(Follow, ALogRotatedByRenameAndCreateIsOpenedAgainUnderItsPath) {
     EXPECT_EQ(lineAt(&view, view.position), "line 90");
     // Followed: the path's new file is opened; the page that showed the end shows the new end.
     view.following = 1;
-    EXPECT_EQ(wake(&view).changed, 1);
+    FollowResult result = wake(&view);
+    EXPECT_EQ(result.changed, 1);
+    EXPECT_STREQ(result.notice, "File replaced");
     EXPECT_EQ(view.length, 16);
     EXPECT_EQ(view.following, 1);
     EXPECT_EQ(view.position, 0);
     EXPECT_EQ(lineAt(&view, 0), "fresh 0");
     append(path, lines(0, 300));
-    wake(&view);
+    EXPECT_EQ(wake(&view).notice, nullptr);
     EXPECT_EQ(view.length, 16 + (int64_t)lines(0, 300).size());
-    EXPECT_EQ(lineAt(&view, view.position), "line 299");
+    EXPECT_EQ(lineAt(&view, view.position), "line 251");  // line 299 at the bottom
+    // Rotated again onto an empty file, which the lines written afterwards fill.
+    ASSERT_EQ(rename(path.c_str(), (path + ".2").c_str()), 0);
+    writeFile(path, "");
+    EXPECT_STREQ(wake(&view).notice, "File replaced");
+    EXPECT_EQ(view.length, 0);
+    for (int i = 0; i < 3; i++) {
+        append(path, lines(1000 + i, 1001 + i));
+        for (int k = 0; k < 200 && view.length < (int64_t)lines(1000, 1001 + i).size(); k++) {
+            wake(&view);
+            usleep(1000);
+        }
+    }
+    EXPECT_EQ(view.length, (int64_t)lines(1000, 1003).size());
+    EXPECT_EQ(lineAt(&view, 0), "line 1000");
+    EXPECT_EQ(lineAt(&view, view.position), "line 1000");
+    EXPECT_EQ(view.following, 1);
     // A path that names nothing for a while: the old file stays.
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_EQ(wake(&view).changed, 0);
-    EXPECT_EQ(readByte(&view, 0), 'f');
+    EXPECT_EQ(readByte(&view, 0), 'l');
 }
 
 TEST(Follow, TKeyOnlyFollowsFilesAndStreams) {

@@ -245,7 +245,8 @@ TEST(Prompt, TabSwitchesTheTextFindToAnyCaseAndThePatternKeepsTheChoice) {
     EXPECT_STREQ(promptTitle(&view), "Find (TEXT)");
     press(&view, {{Tab, 0}});
     EXPECT_STREQ(promptTitle(&view), "Find (TEXT, any case)");
-    press(&view, {{Tab, 0}, {Tab, 1}, {KeyA, 0}, {KeyB, 1}});
+    // Round the four ways (regex, regex in any case, exact) back to any case.
+    press(&view, {{Tab, 0}, {Tab, 1}, {Tab, 0}, {Tab, 0}, {KeyA, 0}, {KeyB, 1}});
     EXPECT_STREQ(view.promptText, "aB");  // Tab types nothing
     EXPECT_STREQ(promptTitle(&view), "Find (TEXT, any case)");
     press(&view, {{Enter, 0}});
@@ -277,15 +278,15 @@ TEST(Prompt, TabSwitchesTheTextFindToAnyCaseAndThePatternKeepsTheChoice) {
     EXPECT_STREQ(view.promptText, "");
 }
 
-TEST(Prompt, AFoundTextKeepsItsGlyphBytesAndIsMatchedAsUtf8InAUtf8View) {
-    // "café" typed by the window system's text input: e with acute is the glyph byte 0x82.
+TEST(Prompt, AFoundTextOfAUtf8ViewIsHeldAsUtf8AndMatchedAsThoseBytes) {
+    // "café" typed by the window system's text input: e with acute is held as its UTF-8.
     FileView view(640, 400, pixels.data());
     ASSERT_EQ(loadText(&view, "t", "caf\xC3\xA9"), 1);
     ASSERT_EQ(view.utf8, 1);
     openPrompt(&view, PromptFind);
-    for (int32_t c : {0x63, 0x61, 0x66, 0x82}) typeIntoLine(view.promptText, PromptSize, &view.promptCursor, c);
+    for (uint32_t c : {0x63, 0x61, 0x66, 0xE9}) typeUtf8IntoLine(view.promptText, PromptSize, &view.promptCursor, c);
     press(&view, {{Enter, 0}});
-    EXPECT_EQ(patternOf(&view), "caf\x82");  // what the prompt shows and opens again with
+    EXPECT_EQ(patternOf(&view), "caf\xC3\xA9");
     SearchPattern p;
     viewPattern(&p, &view);
     EXPECT_EQ(p.length, 5);
@@ -483,4 +484,92 @@ TEST(Prompt, GoToInA5GiBFileReachesAMarkerPast4GiB) {
     view.position = marker;
     EXPECT_EQ(readByte(&view, view.position), 'M');
     EXPECT_EQ(readByte(&view, view.position + 3), 'K');
+}
+
+// ---------------------------------------------------------------------------------------------
+// The find prompt of a UTF-8 text page
+
+namespace {
+
+// A UTF-8 text view with its find prompt open, and the characters typed into it as text.
+struct Utf8Prompt {
+    FileView view{640, 400, pixels.data()};
+    Utf8Prompt() {
+        EXPECT_EQ(loadText(&view, "t", "Gr\xC3\xBC\xC3\x9F" "e \xD0\x96\xD0\xB8\xD0\xBB\xD0\xB8 \xE4\xB8\xAD\n"), 1);
+        EXPECT_EQ(view.utf8, 1);
+        openPrompt(&view, PromptFind);
+    }
+    void type(const std::vector<uint32_t>& characters) {
+        for (uint32_t cp : characters) typeUtf8IntoLine(view.promptText, PromptSize, &view.promptCursor, cp);
+    }
+};
+
+}  // namespace
+
+TEST(Prompt, TheFindPromptOfAUtf8PageHoldsAnyCharacterAsUtf8AndEditsWholeCharacters) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> typed;
+        std::vector<Key> keys;
+        std::string text;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        {"typed", {'a', 0x416, 0x4E2D}, {}, "a\xD0\x96\xE4\xB8\xAD", 6},
+        {"left over a character of three bytes", {'a', 0x416, 0x4E2D}, {{Left, 0}}, "a\xD0\x96\xE4\xB8\xAD", 3},
+        {"backspace removes the whole character", {'a', 0x416, 0x4E2D}, {{Left, 0}, {Backspace, 0}},
+         "a\xE4\xB8\xAD", 1},
+        {"right over it again", {'a', 0x416, 0x4E2D}, {{Left, 0}, {Left, 0}, {Right, 0}}, "a\xD0\x96\xE4\xB8\xAD", 3},
+        {"a key replaces the character at the cursor", {'a', 0x4E2D, 'c'}, {{Left, 0}, {Left, 0}, {KeyB, 0}},
+         "abc", 2},
+        {"control characters are not typed", {0x7F, 0x85, 0x1B, 0x416}, {}, "\xD0\x96", 2},
+        {"home of the line: backspace and left do nothing", {}, {{Backspace, 0}, {Left, 0}, {Right, 0}}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Utf8Prompt p;
+        EXPECT_EQ(p.view.promptUtf8, 1);
+        p.type(c.typed);
+        press(&p.view, c.keys);
+        EXPECT_EQ(std::string(p.view.promptText), c.text);
+        EXPECT_EQ(p.view.promptCursor, c.cursor);
+    }
+}
+
+TEST(Prompt, AUtf8FindPromptTakesWhatFitsIn63BytesAndDropsACharacterThatDoesNot) {
+    Utf8Prompt p;
+    p.type(std::vector<uint32_t>(22, 0x4E2D));  // 21 of three bytes fill the 63
+    std::string full;
+    for (int k = 0; k < 21; k++) full += "\xE4\xB8\xAD";
+    EXPECT_EQ(std::string(p.view.promptText), full);
+    EXPECT_EQ(p.view.promptCursor, 63);
+    p.type({'x'});
+    EXPECT_EQ(std::string(p.view.promptText), full);
+}
+
+TEST(Prompt, AUtf8FindFindsItsCharactersAsTheirBytesAndTheGlyphLettersInAnyCase) {
+    struct Case {
+        std::vector<uint32_t> typed;
+        int anyCase;
+        int64_t found;  // the first match's offset, -1: none
+    };
+    const Case cases[] = {
+        {{0x416, 0x438}, 0, 8},          // Cyrillic, exact
+        {{0x4E2D}, 0, 17},               // CJK
+        {{0xDC}, 1, 2},                  // U-umlaut finds u-umlaut in any case
+        {{0xDC}, 0, -1},                 // and not exactly
+        {{0x436}, 1, -1},                // Cyrillic has no case pairs among the glyphs
+        {{'G', 'R', 0xDC}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Utf8Prompt p;
+        p.type(c.typed);
+        p.view.promptAnyCase = c.anyCase;
+        promptCommit(&p.view, PromptFind);
+        SearchPattern pattern;
+        viewPattern(&pattern, &p.view);
+        const int32_t* matches = nullptr;
+        const int32_t count = findMatches(&pattern, p.view.buffer, (int32_t)p.view.length, &matches);
+        EXPECT_EQ(count > 0 ? matches[0] : -1, c.found) << p.view.pattern;
+    }
 }

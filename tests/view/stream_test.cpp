@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,71 @@ TEST(Stream, ClosingAStreamWhileTheWriterStillWritesEndsAtOnce) {
     EXPECT_EQ(write(ends[1], "x", 1), -1);
     EXPECT_EQ(errno, EPIPE);
     close(ends[1]);
+}
+
+// The progress once the copy has stood still for a while (held, ended, or nothing arriving).
+StreamProgress settled(Stream* stream) {
+    StreamProgress before, now;
+    streamProgress(stream, &now);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        before = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        streamProgress(stream, &now);
+    } while ((now.copied != before.copied || !(now.held || now.ended)) &&
+             std::chrono::steady_clock::now() < give_up);
+    return now;
+}
+
+// An endless writer (yes): the copy stops ReadAhead past the farthest byte needed and the writer
+// waits on its full pipe; a need further on and reading on move it on, and reading off holds it again.
+TEST(Stream, AnEndlessInputIsCopiedOnlyReadAheadPastWhatTheViewNeeds) {
+    signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([fd = ends[1]] {
+        std::string lines;
+        for (int i = 0; i < 32768; i++) lines += "y\n";
+        while (write(fd, lines.data(), lines.size()) > 0) {
+        }
+        close(fd);
+    });
+    int copy = -1;
+    Stream* stream = openStream(ends[0], &copy);
+    ASSERT_NE(stream, nullptr);
+    StreamProgress progress = settled(stream);
+    EXPECT_EQ(progress.copied, ReadAhead);
+    EXPECT_EQ(progress.held, 1);
+    EXPECT_EQ(progress.ended, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(copy, &st), 0);
+    EXPECT_EQ(st.st_size, ReadAhead);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(settled(stream).copied, ReadAhead);  // still
+
+    // The reads are of whole pages of 4,096 bytes: the copy ends within one page past the bound.
+    streamNeed(stream, 1000);
+    EXPECT_EQ(settled(stream).copied, ReadAhead + 4096);
+    streamNeed(stream, 500);  // less than before: nothing moves
+    EXPECT_EQ(settled(stream).copied, ReadAhead + 4096);
+    streamNeed(stream, ReadAhead + 3 * 4096);
+    EXPECT_EQ(settled(stream).copied, 2 * ReadAhead + 3 * 4096);
+
+    streamReadOn(stream, 1);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        streamProgress(stream, &progress);
+    } while (progress.copied < 4 * ReadAhead && std::chrono::steady_clock::now() < give_up);
+    EXPECT_GE(progress.copied, 4 * ReadAhead);
+    streamReadOn(stream, 0);  // stops where it stands (within the read under way)
+    progress = settled(stream);
+    EXPECT_LT(progress.copied, 4 * ReadAhead + (64 << 20));
+    EXPECT_EQ(progress.held, 1);
+
+    closeStream(stream);
+    close(copy);
+    writer.join();  // the writer saw the reader go
 }
 
 // Files whose size says nothing (procfs: 0, sysfs: 4,096) show their real bytes, read as a stream.
