@@ -32,6 +32,7 @@
 #include "present/text_screen.h"
 #include "view/dump_line.h"
 #include "view/follow.h"
+#include "view/lines.h"
 #include "view/navigation.h"
 #include "view/prompt.h"
 #include "view/search.h"
@@ -97,6 +98,7 @@ const char helpText[] =
     "[S]       - File statistics\n"
     "[W]       - Windowed (640X400)/Full screen(640X480) mode (Shift: the whole screen)\n"
     "[G]       - Go to...\n"
+    "[L]       - Go to line\n"
     "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
     "[N]       - Find next (Shift: previous); next difference when comparing\n"
     "[U]       - UTF-8 text on/off\n"
@@ -590,19 +592,6 @@ static void showDifferenceRank() {
     statusOverride = viewer.statusMessage;
 }
 
-// A count with its thousands separated by commas (1,234,567).
-static void formatCount(int64_t n, char* out, size_t size) {
-    char digits[32];
-    snprintf(digits, sizeof digits, "%lld", (long long)n);
-    const size_t length = strlen(digits);
-    size_t k = 0;
-    for (size_t i = 0; i < length && k + 1 < size; i++) {
-        if (i > 0 && digits[i - 1] != '-' && (length - i) % 3 == 0 && k + 2 < size) out[k++] = ',';
-        out[k++] = digits[i];
-    }
-    out[k] = 0;
-}
-
 // After N or Shift+N landed on a match: "Match K of M" (after going round "Search wrapped, match K
 // of M"), the matches counted once for the pattern and the content (Esc leaves the count out).
 static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
@@ -660,6 +649,19 @@ static void actSwitchDecoding(int32_t) {
 static void actReload(int32_t) {
     if (isPageView(viewer.currentView)) return;
     if (reloadView(viewer.currentView) < 0) showMessage("Cannot open: %s", strerror(errno));
+}
+
+// L in TEXT mode: the go-to-line prompt, its title the line the page starts on, once the line
+// feeds are indexed (Esc during the count leaves the page as it was, with no prompt).
+static void actGoToLine(int32_t) {
+    FileView* view = viewer.currentView;
+    if (view->mode != TEXT) return;
+    PassWatch watch = watchPass("Counting");
+    int32_t indexed = indexLines(view, passProgress, &watch);
+    endPassStatus();
+    if (indexed != 1) return;
+    view->promptNowLine = lineOfOffset(view, view->position);
+    openPrompt(view, PromptGoToLine);
 }
 
 static void actOpenPrompt(int32_t kind) { openPrompt(viewer.currentView, (PromptKind)kind); }
@@ -761,6 +763,7 @@ static const CommandKey keyTable[] = {
     {KeyS, actStatistics, 0, ActsOnTop},  // it ends the comparison itself, unless cancelled
     {KeyF, actOpenPrompt, PromptFind, ActsOnTop},
     {KeyG, actOpenPrompt, PromptGoTo, ActsOnTop},
+    {KeyL, actGoToLine, 0, ActsOnTop},
     {KeyC, actCompare, 0, OnlyEnds},
     {KeyA, actAlign, 0, ActsOnTop},
     {KeyN, actFindNext, 0, ActsOnTop},
@@ -906,14 +909,15 @@ static void scanKeys() {
     }
 }
 
-// The prompt line as printed: its text, and a message in its title's place (a bad pattern) ending in
-// the last column (two spaces after the text where it does not fit).
+// The prompt line as printed: its text, and a message in its title's place (a bad pattern), or the
+// go-to-line prompt's title, ending in the last column (two spaces after the text where it does
+// not fit).
 static void printedPromptLine(const FileView* view, char* out, int32_t size) {
-    if (!view->promptMessage[0]) {
+    if (!view->promptMessage[0] && view->promptKind != PromptGoToLine) {
         snprintf(out, (size_t)size, "%s", view->promptText);
         return;
     }
-    const char* title = view->promptMessage;
+    const char* title = promptTitle(view);
     const int32_t text = (int32_t)strlen(view->promptText), length = (int32_t)strlen(title);
     const int32_t columns = view->canvas.cellWidth > 0 ? view->canvas.width / view->canvas.cellWidth : 0;
     int32_t gap = columns - text - length;
@@ -970,7 +974,7 @@ static int wakeViews(const char** stopped) {
         followView(view, &result);
         if (result.stopped && result.decoding) {
             snprintf(stopText, sizeof stopText, "Decompression stopped after %lld bytes (%s)",
-                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : strerror(result.error));
+                     (long long)result.stoppedAfter, result.reason[0] ? result.reason : streamErrorText(result.error));
             *stopped = stopText;
             changed = 1;
         } else if (result.stopped) {

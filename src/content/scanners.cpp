@@ -73,6 +73,31 @@ int64_t firstNonText(const uint8_t* p, int64_t n) {
     return hasWideVectors() ? firstNonTextWide(p, n) : firstNonTextIn<16>(p, n);
 }
 
+// Counts the bytes equal to value in byte lanes, summed before they can overflow.
+template <int N>
+static QUILLARK_VECTOR_INLINE int64_t countByteIn(const uint8_t* p, int64_t n, uint8_t value) {
+    typedef ByteVector<N> B;
+    typedef typename B::V V;
+    const V want = B::all(value);
+    int64_t total = 0, i = 0;
+    while (i + N <= n) {
+        V hits = {};
+        const int64_t stop = i + N * 255 < n ? i + N * 255 : n;
+        for (; i + N <= stop; i += N) hits -= (V)(B::load(p + i) == want);
+        total += B::sum(hits);
+    }
+    for (; i < n; i++) total += p[i] == value;
+    return total;
+}
+
+QUILLARK_WIDE_TARGET static int64_t countByteWide(const uint8_t* p, int64_t n, uint8_t value) {
+    return countByteIn<32>(p, n, value);
+}
+
+int64_t countByte(const uint8_t* p, int64_t n, uint8_t value) {
+    return hasWideVectors() ? countByteWide(p, n, value) : countByteIn<16>(p, n, value);
+}
+
 static inline int isBlank(uint8_t b) { return b == 32 || b == 10 || b == 13; }
 
 // Counts bytes i to n - 1 (i >= 1), each against the byte before it. Returns the next i. The counts

@@ -22,3 +22,6 @@ inline int separatesWords(uint8_t b) { return b == 32 || b == 10; }
 // Counts the n bytes at p, each against the byte before it (the last byte of the previous block, as
 // previousSeparates says).
 void countText(TextCounter* c, const uint8_t* p, int64_t n);
+
+// The number of the n bytes at p that equal value.
+int64_t countByte(const uint8_t* p, int64_t n, uint8_t value);

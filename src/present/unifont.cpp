@@ -25,6 +25,19 @@ struct LineReader {
 // capacity when the line was too long (its start is then in line, its rest passed over).
 int32_t nextLine(LineReader* r, char* line, int32_t capacity) {
     int32_t n = 0, any = 0, tooLong = 0;
+    // A line wholly within the block that fits: one search for its end and one copy.
+    if (r->at < r->filled) {
+        const char* start = r->block + r->at;
+        const char* end = (const char*)memchr(start, '\n', (size_t)(r->filled - r->at));
+        if (end && end - start < capacity) {
+            n = (int32_t)(end - start);
+            memcpy(line, start, (size_t)n);
+            r->at += n + 1;
+            if (n > 0 && line[n - 1] == '\r') n--;
+            line[n] = 0;
+            return n;
+        }
+    }
     for (;;) {
         if (r->at >= r->filled) {
             ssize_t got;

@@ -677,9 +677,32 @@ static int markProgress(void* context, int32_t percent) {
     return m->progress(m->context, (int32_t)(done * 100.0 / (double)m->total));
 }
 
+// While aligned: the segments of the top file that hold a hunk (one of Y's bytes only: the segment
+// where it stands), from the whole alignment.
+static int32_t markHunks(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context) {
+    Alignment* a = &c->alignment;
+    if (alignmentExtend(a, -1, -1, progress, context) != AlignFinished) return (int32_t)SearchCancelled;
+    const int64_t length = profile->length;
+    const int32_t n = profile->segmentCount;
+    for (int64_t h = 0; h < a->count && length > 0; h++) {
+        const AlignHunk& k = a->hunks[h];
+        int64_t first = k.x < length ? k.x : length - 1;
+        int64_t last = k.xLength > 0 ? k.x + k.xLength - 1 : first;
+        if (last >= length) last = length - 1;
+        for (int32_t s = segmentOf(length, n, first); s <= segmentOf(length, n, last); s++) profile->differs[s] = 1;
+    }
+    profile->hasDifferences = 1;
+    return 1;
+}
+
 int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context) {
     profile->hasDifferences = 0;
     memset(profile->differs, 0, sizeof profile->differs);
+    if (c->aligned) {
+        int32_t result = markHunks(profile, c, progress, context);
+        if (result != 1) memset(profile->differs, 0, sizeof profile->differs);
+        return result;
+    }
     const int64_t length = profile->length;
     const int32_t n = profile->segmentCount;
     const int64_t other = c->bottom ? c->bottom->length : 0;

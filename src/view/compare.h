@@ -132,6 +132,7 @@ void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* 
 
 // While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
 // that differs from the bottom view's (or that the bottom view does not have), found with one
-// difference search for each marked segment, which then skips the rest of it. Returns 1 when done
+// difference search for each marked segment, which then skips the rest of it; while aligned, the
+// segments that hold a hunk of the whole alignment. Returns 1 when done
 // (hasDifferences is then set), SearchCancelled when progress said so (no marks are shown then).
 int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context);

@@ -76,6 +76,8 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     patternIsUtf8 = 0;
     regex = nullptr;
     matchCount = nullptr;
+    lines = nullptr;
+    promptNowLine = 0;
     showRaw = 0;
     pendingPosition = -1;
     layoutView(this, 8, 8);
@@ -84,6 +86,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
 FileView::~FileView() {
     regexFree(regex);
     free(matchCount);
+    free(lines);
     free(screen);
     free(screenExtra);
 }

@@ -10,6 +10,7 @@
 struct ByteProfile;  // view/byte_profile.h
 struct Regex;        // view/regex.h
 struct MatchCount;   // view/search.h
+struct LineIndex;    // view/lines.h
 
 enum ViewMode : int32_t { TEXT = 0, BIN = 1, HEX = 2, DEC = 3, OCT = 4 };
 enum PromptKind : int32_t { PromptNone = 0, PromptGoTo = 1, PromptFind = 2, PromptGoToLine = 3 };
@@ -72,6 +73,8 @@ struct FileView : Content {
     Regex* regex;             // the pattern is this regular expression (pattern holds its text); owned
     MatchCount* matchCount;   // the pattern's matches counted over the content, or null; owned (one
                               // allocation, let go by free)
+    LineIndex* lines;         // the line index of the content, or null; owned (let go by free)
+    int64_t promptNowLine;    // the go-to-line prompt's line of the page's start
     int32_t showRaw;          // a compressed file is shown as its own bytes, not decoded (key Z); the
                               // choice holds until another file is opened into the view
     int64_t pendingPosition;  // the page goes here once a stream has come this far; -1: nowhere

@@ -9,6 +9,7 @@
 #include "canvas/glyph_unicode.h"
 #include "canvas/keys.h"
 #include "content/utf8.h"
+#include "view/lines.h"
 #include "view/regex.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -218,7 +219,13 @@ void promptCommit(FileView* view, int32_t kind) {
         !setRegexPattern(view, view->promptText, view->promptAnyCase, view->promptMessage,
                          (int32_t)sizeof view->promptMessage))
         return;  // the prompt stays open with the text as typed, its title the message
-    if (kind == PromptGoTo) {
+    if (kind == PromptGoToLine) {
+        int64_t line = 0;
+        if (parseLineNumber(view->promptText, &line) && indexLines(view, nullptr, nullptr) == 1) {
+            const int64_t at = offsetOfLine(view, line);
+            if (at >= 0) view->position = at;
+        }
+    } else if (kind == PromptGoTo) {
         int64_t v = parseNumber(view->promptText, view->mode == TEXT ? 10 : 16);
         if (v >= view->length)
             view->position = view->length - 1;
@@ -246,8 +253,41 @@ void promptCommit(FileView* view, int32_t kind) {
     view->promptCursor = 0;
 }
 
+int parseLineNumber(const char* text, int64_t* line) {
+    int64_t value = 0;
+    int digits = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p == ',' || *p == ' ') continue;  // 1,250,000 as it is written
+        if (*p < '0' || *p > '9') return 0;
+        digits = 1;
+        const int64_t d = *p - '0';
+        value = value > (INT64_MAX - d) / 10 ? INT64_MAX : value * 10 + d;
+    }
+    *line = value;
+    return digits;
+}
+
+void formatCount(int64_t n, char* out, size_t size) {
+    char digits[32];
+    snprintf(digits, sizeof digits, "%lld", (long long)n);
+    const size_t length = strlen(digits);
+    size_t k = 0;
+    for (size_t i = 0; i < length && k + 1 < size; i++) {
+        if (i > 0 && digits[i - 1] != '-' && (length - i) % 3 == 0 && k + 2 < size) out[k++] = ',';
+        out[k++] = digits[i];
+    }
+    if (size > 0) out[k] = 0;
+}
+
 const char* promptTitle(const FileView* view) {
     if (view->promptMessage[0]) return view->promptMessage;
+    if (view->promptKind == PromptGoToLine) {
+        static char title[48];
+        char now[32];
+        formatCount(view->promptNowLine, now, sizeof now);
+        snprintf(title, sizeof title, "Go to line (now %s)", now);
+        return title;
+    }
     if (view->promptKind == PromptGoTo) return view->mode == TEXT ? "Enter position(DEC)" : "Enter position(HEX)";
     if (view->promptKind == PromptFind) {
         switch (view->mode) {

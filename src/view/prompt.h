@@ -33,7 +33,8 @@ void promptKey(FileView* view, int32_t scanCode);
 // The same where the printable characters come from the window system's text input instead of the
 // keys (keysType 0): the keys then only edit, commit and close.
 void promptKeyTyping(FileView* view, int32_t scanCode, int32_t keysType);
-// Acts on the prompt text for kind 1 (go to) or 2 (find), then closes and empties the prompt; a
+// Acts on the prompt text for kind 1 (go to), 2 (find) or 3 (go to line: the start of that line, by
+// the view's line index, which opening the prompt made), then closes and empties the prompt; a
 // regular expression that does not compile leaves it open with its text, the reason as its title.
 void promptCommit(FileView* view, int32_t kind);
 // The prompt's title for its kind and the view's mode.
@@ -60,6 +61,12 @@ void setUtf8TextPattern(FileView* view, const char* text, int32_t anyCase = 0);
 // clears the pattern. Returns 1 on success; 0 when it does not compile, with "Bad pattern: REASON
 // at N" in message (messageSize bytes), and the pattern as it was.
 int setRegexPattern(FileView* view, const char* text, int32_t anyCase, char* message, int32_t messageSize);
+// A line number as the go-to-line prompt takes it: decimal digits, commas and spaces between them
+// left out, a number too large for 64 bits read as the largest. Returns 1 with it in *line, 0 when
+// the text holds anything else or no digit.
+int parseLineNumber(const char* text, int64_t* line);
+// The number with its thousands separated by commas (1,234,567), in size bytes at out.
+void formatCount(int64_t n, char* out, size_t size);
 // The UTF-8 of a text of glyph bytes (each as the character it draws), cut to whole characters
 // within size bytes, its NUL included.
 void glyphTextToUtf8(const char* text, char* out, int32_t size);

@@ -779,3 +779,54 @@ int64_t scanCountMatches(const ScanSource* source, int64_t begin, int64_t end, c
     for (const CountedPart& part : work.parts) total += part.count;
     return total;
 }
+
+// ---- Counting a byte value
+
+struct ByteCountWork {
+    uint8_t value;
+    int64_t begin;
+    int64_t* steps;
+    int64_t stepSize;
+    CountedPart parts[ScanMaxWorkers];
+};
+
+static int countByteSlice(void* context, const ScanSlice* slice) {
+    ByteCountWork* work = (ByteCountWork*)context;
+    int64_t found = 0;
+    // The slice in pieces that end at step borders; each piece's count joins its step's.
+    for (int64_t at = slice->start; at < slice->end;) {
+        int64_t stop = slice->end;
+        int64_t step = -1;
+        if (work->steps) {
+            step = (at - work->begin) / work->stepSize;
+            const int64_t next = work->begin + (step + 1) * work->stepSize;
+            if (next < stop) stop = next;
+        }
+        const int64_t n = countByte(slice->data[0] + (at - slice->start), stop - at, work->value);
+        if (step >= 0 && n) __atomic_fetch_add(&work->steps[step], n, __ATOMIC_RELAXED);
+        found += n;
+        at = stop;
+    }
+    work->parts[slice->worker].count += found;
+    return 0;
+}
+
+int64_t scanCountByte(const ScanSource* source, int64_t begin, int64_t end, uint8_t value, const ScanControl* control,
+                      int64_t* steps, int64_t stepSize) {
+    if (begin < 0) begin = 0;
+    if (end > source->length) end = source->length;
+    if (begin >= end) return 0;
+    ByteCountWork work;
+    memset(&work, 0, sizeof work);
+    work.value = value;
+    work.begin = begin;
+    work.steps = stepSize > 0 ? steps : nullptr;
+    work.stepSize = stepSize;
+    ScanPass pass = passOver(source, begin, end, countByteSlice, &work);
+    ScanStatus status = scanRun(&pass, control, nullptr);
+    if (status == ScanCancelled) return ScanStopped;
+    if (status == ScanFailed) return ScanCountFailed;
+    int64_t total = 0;
+    for (const CountedPart& part : work.parts) total += part.count;
+    return total;
+}

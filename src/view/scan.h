@@ -134,3 +134,9 @@ const int64_t ScanCountFailed = -3;
 // ScanStopped when cancelled, or ScanCountFailed.
 int64_t scanCountMatches(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
                          const ScanControl* control, int64_t* steps = nullptr, int64_t stepSize = 0);
+
+// The number of bytes equal to value in begin..end - 1; with steps (not null), also those of each
+// step of stepSize bytes from begin on, added to steps[(offset - begin) / stepSize] (the caller
+// zeroes it). Returns the count, ScanStopped when cancelled, or ScanCountFailed.
+int64_t scanCountByte(const ScanSource* source, int64_t begin, int64_t end, uint8_t value, const ScanControl* control,
+                      int64_t* steps = nullptr, int64_t stepSize = 0);

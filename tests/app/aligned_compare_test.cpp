@@ -187,4 +187,28 @@ TEST(AlignedComparing, AGapIsDrawnInGreyAndAByteOfOneFileOnlyIsMarkedInEveryMode
         }
 }
 
+TEST(AlignedComparing, TheStatisticsStripMarksTheSegmentsThatHoldAHunk) {
+    TempDir dir;
+    // 102,400 bytes: segments of 200. Y has 10 bytes inserted at 5,100 and X's 50,100..50,299 deleted.
+    std::string x(102400, 0);
+    uint64_t state = 25;
+    for (auto& c : x) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        c = (char)(state >> 56);
+    }
+    std::string y = x.substr(0, 5100) + "0123456789" + x.substr(5100, 45000) + x.substr(50300);
+    const std::string a = dir.write("x.bin", x), b = dir.write("y.bin", y);
+    auto marked = [] {
+        std::vector<int32_t> out;
+        for (int32_t s = 0; s < viewer.statsProfile.segmentCount; s++)
+            if (viewer.statsProfile.differs[s]) out.push_back(s);
+        return out;
+    };
+    runWithFiles("C A S", {a, b});
+    EXPECT_EQ((std::vector<int32_t>{25, 250, 251}), marked());
+    // At the same offset everything from the insertion on differs.
+    runWithFiles("C S", {a, b});
+    EXPECT_EQ(512u - 25u, marked().size());
+}
+
 }  // namespace

@@ -34,6 +34,10 @@ TEST(CompressedViewer, TheStatusNamesTheFormatAndTheKeysDoWhatTheySay) {
     ASSERT_EQ(0, stat(gz.c_str(), &st));
     char rawStatus[64];
     snprintf(rawStatus, sizeof rawStatus, "1 TEXT  00000/%05X  0  B", (unsigned)st.st_size);
+    // A bomb: 64 MiB of zeros in a file of 10 kB, decoded where no file may grow past 8 MiB (ulimit
+    // counts blocks of 512 bytes in sh).
+    std::string bomb = dir.file("bomb.gz");
+    ASSERT_EQ(0, system(("head -c 67108864 /dev/zero | gzip -c > '" + bomb + "'").c_str()));
     std::string cut = dir.file("cut.xz");
     ASSERT_EQ(0, system(("head -c 30 '" + xz + "' > '" + cut + "'").c_str()));
     const CompressedCase cases[] = {
@@ -52,6 +56,9 @@ TEST(CompressedViewer, TheStatusNamesTheFormatAndTheKeysDoWhatTheySay) {
          "hello compressed"},
         {"", "--keys 'Wait:input T' '" + gz + "'", "Cannot follow a compressed file", "hello compressed"},
         {"", "--keys 'Wait:input' '" + cut + "'", "Decompression stopped after * bytes (unexpected end of input)", "*"},
+        {"ulimit -f 16384;", "--keys 'Wait:input End' '" + bomb + "'", "Decompression stopped after 8388608 bytes (File too large)", "*"},
+        {"ulimit -f 16384;", "--keys 'Wait:input End F6 Home' '" + bomb + "'", "1 HEX  00000/800000  0  B  GZIP",
+         "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"},
         {"", "--keys 'Wait:input F6 C' '" + gz + "' '" + oxz + "'", "1 HEX  00000/0001D  0  T  GZIP",
          "POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"},
     };

@@ -94,6 +94,7 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
          nullptr},
         {33, "F Type:ne", "ne", "line 0", [&] { EXPECT_EQ(PromptFind, grids[0]->promptKind); }, nullptr},
         {34, "G Type:14 Enter", "1 TEXT  0000E/00A1E  0  T", "line 2", nullptr, nullptr},
+        {38, "L Type:3 Enter", "1 TEXT  0000E/00A1E  0  T", "line 2", nullptr, nullptr},
         {46, "C", "Nothing to compare", "line 0", nullptr, nullptr},
         {30, "A", top, "line 0", nullptr, nullptr},  // not comparing: nothing to align
         {49, "F Type:line Space Type:5 Enter N", "Match 1 of 11", "line 5", nullptr, nullptr},

@@ -67,11 +67,13 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsFortyLines) {
+TEST(Viewer, TheHelpTextHasItsFortyOneLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(40, lines);
-    EXPECT_NE(nullptr, strstr(helpText, "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
+    EXPECT_EQ(41, lines);
+    EXPECT_NE(nullptr, strstr(helpText, "[G]       - Go to...\n"
+                                        "[L]       - Go to line\n"
+                                        "[F]       - Find... (?? any byte; Tab: any case, regex)\n"
                                         "[N]       - Find next (Shift: previous); next difference when comparing\n"
                                         "[U]       - UTF-8 text on/off\n"
                                         "[I]       - Inspector on/off\n"
