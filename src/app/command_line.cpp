@@ -78,6 +78,7 @@ int programMain(int argc, char** argv) {
     watchEndingSignals();
     if (!options.headless) {
         displayUsePlatform(&platformSdl);
+        keepPositions(!options.noState);
         if (runViewerFiles(options.files, options.fileCount) != 0) {
             fprintf(stderr, "quillark: no display could be opened; use --headless to run without a window\n");
             return 1;
@@ -103,7 +104,7 @@ int programMain(int argc, char** argv) {
         releaseViews();
         return 128 + viewerEndingSignal;
     }
-    int result = viewer.openFailures > 0 ? 1 : 0;
+    int result = viewer.openFailures > 0 || viewer.readErrors > 0 ? 1 : 0;
     if (options.shot && !writeLastFrame(options.shot)) {
         fprintf(stderr, "quillark: cannot write %s: %s\n", options.shot, strerror(errno));
         result = 1;

@@ -7,7 +7,7 @@
 #include "display/display.h"
 
 static const char usageText[] =
-    "usage: quillark [--scale N] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
+    "usage: quillark [--scale N] [--no-state] [FILE1 [FILE2 [FILE3 [FILE4]]]]\n"
     "       quillark --headless [--size WxH] [--keys SCRIPT] [--shot OUT.bmp] [--print]\n"
     "                [--clipboard OUT] [FILE1 [... FILE4]]\n"
     "       quillark --diff [--same-offset] FILE1 FILE2\n"
@@ -21,6 +21,9 @@ static const char helpTextOfOptions[] =
     "                           or a file) views standard input\n"
     "  --scale N                open the window at N times 640 x 400 (1 to 4); without it, the\n"
     "                           largest that fits within 60 % of the screen\n"
+    "  --no-state               keep no positions: the window otherwise reopens each of the last\n"
+    "                           200 files with its mode, font and position, kept in\n"
+    "                           $XDG_STATE_HOME/quillark/positions (~/.local/state/quillark)\n"
     "  --headless               run without a window; the key script drives it\n"
     "  --size WIDTHxHEIGHT      the headless frame's size in pixels: multiples of 8 from 640x400\n"
     "                           to 7680x4320 (640x400 without it)\n"
@@ -95,6 +98,8 @@ int parseOptions(int argc, char** argv, Options* options) {
             options->sameOffset = 1;
         } else if (!onlyFiles && strcmp(arg, "--print") == 0) {
             options->print = 1;
+        } else if (!onlyFiles && strcmp(arg, "--no-state") == 0) {
+            options->noState = 1;
         } else if (!onlyFiles && strcmp(arg, "--scale") == 0) {
             const char* value = i + 1 < argc ? argv[++i] : "";
             if (value[0] < '1' || value[0] > '0' + MaxWindowScale || value[1])

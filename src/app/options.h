@@ -11,6 +11,7 @@ struct Options {
     const char* shot;
     const char* clipboard;  // --clipboard OUT: what the last copy put on the clipboard, written at exit
     int print;
+    int noState;      // --no-state: the window keeps no positions
     int32_t scale;    // 1 to 4; 0 chosen from the screen
     int32_t frameWidth, frameHeight;  // --size WIDTHxHEIGHT for the headless run; 0 x 0: 640 x 400
     int diff;         // --diff: print the hunks of FILE1 against FILE2

@@ -8,6 +8,7 @@
 //   Start-up and the loop
 //   The last frame as text
 #include "app/viewer.h"
+#include "app/state.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -337,11 +338,49 @@ static void showMessage(const char* format, const char* what) {
 // Opens path into view, with the progress of a long classification (Esc cancels it). Returns 1 on
 // success; on failure the view stays as it was and the status bar says why until the next key (a
 // cancelled open says nothing), and 0 is returned with errno as the open left it (ECANCELED).
+// ---- Back where you left off
+
+static int32_t positionsWanted = 0;
+
+void keepPositions(int32_t on) { positionsWanted = on ? 1 : 0; }
+
+// Reads the positions file, when positions are kept.
+static void startPositions() {
+    if (!positionsWanted || !positionsPath(viewer.positionsFile, sizeof viewer.positionsFile)) return;
+    viewer.positions = new PositionState;
+    loadPositions(viewer.positions, viewer.positionsFile);  // a file that cannot be read is replaced
+}
+
+// What the grid views show goes into the kept positions (the current grid's last, so first), and
+// the file is written; one that cannot be written changes nothing else.
+static void writePositions(FileView* only) {
+    if (!viewer.positions) return;
+    int32_t any = 0;
+    for (int32_t k = 0; k < 4; k++) {
+        FileView* view = viewer.gridViews[(viewer.selectedGrid + 1 + k) % 4];
+        PositionEntry entry;
+        if ((only && view != only) || !view || !positionOfView(view, &entry)) continue;
+        rememberPosition(viewer.positions, &entry);
+        any = 1;
+    }
+    if (any) savePositions(viewer.positions, viewer.positionsFile);
+}
+
+// A file opened into a grid view comes back with the mode, font and position it was left with.
+static void restorePositionOf(FileView* view) {
+    PositionEntry entry;
+    if (!viewer.positions || !positionOfView(view, &entry)) return;
+    const PositionEntry* kept = findPosition(viewer.positions, entry.path);
+    if (kept) restorePosition(view, kept);
+}
+
 static int openIntoView(FileView* view, const char* path) {
     PassWatch watch = watchPass("Opening");
+    writePositions(view);  // the file it shows now leaves it
     int opened = openFile(view, path, passProgress, &watch);
     int error = errno;
     endPassStatus();
+    if (opened) restorePositionOf(view);
     if (opened) return 1;
     if (error != ECANCELED) showMessage("Cannot open: %s", strerror(error));
     errno = error;
@@ -909,6 +948,17 @@ static void scanKeys() {
     }
 }
 
+// A page that shows unreadable bytes says so in the status bar until the next key (unless another
+// message stands there), and the run has met a read error.
+static void noteUnreadablePage(const FileView* view) {
+    if (view->pageUnreadableAt < 0) return;
+    viewer.readErrors++;
+    if (statusOverride) return;
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Read error at 0x%05" PRIX64 ": %s",
+             (uint64_t)view->pageUnreadableAt, strerror(view->readError ? view->readError : EIO));
+    statusOverride = viewer.statusMessage;
+}
+
 // The prompt line as printed: its text, and a message in its title's place (a bad pattern), or the
 // go-to-line prompt's title, ending in the last column (two spaces after the text where it does
 // not fit).
@@ -941,6 +991,7 @@ static void drawFrame() {
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
     } else {
         formatPage(view);
+        noteUnreadablePage(view);
         renderFrame(view);
         if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
     }
@@ -1044,6 +1095,8 @@ void viewerFrame() {
 // ---------------------------------------------------------------------------------------------
 
 void releaseViews() {
+    delete viewer.positions;
+    viewer.positions = nullptr;
     for (FileView*& view : allViews) {
         delete view;
         view = nullptr;
@@ -1084,6 +1137,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     }
     viewer.currentView = viewer.gridViews[0];
     viewer.selectedGrid = 0;
+    startPositions();
     allViews[4] = viewer.helpView = newView();
     loadText(viewer.helpView, "Help", helpText);
     viewer.helpView->isInternal = 1;
@@ -1134,6 +1188,7 @@ int runViewerFiles(const char* const* files, int32_t count) {
         viewerFrame();
         if (viewer.exitRequested) break;
     }
+    writePositions(nullptr);
     displayShutdown();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "view/compare.h"
 #include "view/file_view.h"
 
+struct PositionState;  // app/state.h
+
 struct Viewer {
     FileView* gridViews[4];
     FileView* helpView;
@@ -20,6 +22,7 @@ struct Viewer {
     char lastStatusLine[256];       // what its status bar said (status text, override or prompt text)
     ByteProfile statsProfile;       // the pictures of the statistics page
     int32_t openFailures;           // files of the command line that could not be opened
+    int32_t readErrors;             // reads that failed, met by a page, a search or a pass
     char statusMessage[PathSize + 64];  // the text statusOverride points at for messages made here
     int32_t comparing;              // the current grid is compared with the partner below it
     Comparison comparison;
@@ -43,8 +46,14 @@ struct Viewer {
     int32_t leftClientHeight;       // return to; 0 before the first time
     int32_t leftFrameWidth;
     int32_t leftFrameHeight;
+    PositionState* positions;       // the files left, read from the positions file; null: none kept
+    char positionsFile[PathSize];
 };
 extern Viewer viewer;
+// With on set, the viewers started from now on keep the mode, font and position of the files they
+// show in the positions file (app/state.h): read at the start, written when a file leaves its view
+// and at the end of the run. Off by default.
+void keepPositions(int32_t on);
 // The signal (SIGINT, SIGTERM) that asked the program to end, once watchEndingSignals watches them;
 // else 0.
 extern volatile sig_atomic_t viewerEndingSignal;

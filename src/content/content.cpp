@@ -38,6 +38,10 @@ Content::Content() {
     stream = nullptr;
     contentIsCopy = 0;
     changed = nullptr;
+    windowUnreadable = 0;
+    memset(unreadableFrom, 0, sizeof unreadableFrom);
+    readError = 0;
+    readErrorAt = 0;
     generation = 0;
     compression = CompressionNone;
     compressedSize = 0;
@@ -56,6 +60,9 @@ void closeContent(Content* content) {
     if (content->fd >= 0) close(content->fd);
     content->fd = -1;
     content->following = 0;
+    content->windowUnreadable = 0;
+    content->readError = 0;
+    content->readErrorAt = 0;
     content->generation++;
     content->compression = CompressionNone;
     content->compressedSize = 0;
@@ -123,11 +130,45 @@ static int loadWindow(Content* content, int64_t pos) {
     }
     int64_t start = windowStartFor(pos);
     if (content->stream) streamNeed(content->stream, start + WindowSize);  // the copy reads ahead of it
-    int64_t fill = readAt(content->fd, content->buffer, WindowSize, start);
+    UnreadablePieces bad;
+    int64_t fill = readPieces(content->fd, content->buffer, WindowSize, start, &bad);
     memset(content->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
     content->windowStart = start;
     content->windowFill = fill;
+    content->windowUnreadable = 0;
+    for (int32_t i = 0; i < bad.count; i++) {
+        int64_t k = bad.start[i] - start;
+        int32_t piece = (int32_t)(k / ReadPiece);
+        content->windowUnreadable |= 1u << piece;
+        content->unreadableFrom[piece] = (int32_t)(k % ReadPiece);
+    }
+    if (bad.count) noteReadError(content, bad.start[0], bad.error);
     return 1;
+}
+
+void noteReadError(Content* content, int64_t offset, int32_t error) {
+    if (!content->readError || offset < content->readErrorAt) {
+        content->readErrorAt = offset;
+        content->readError = error;
+    }
+}
+
+int unreadableAt(Content* content, int64_t pos) {
+    if (!content->readError || content->windowStart == InMemoryText) return 0;
+    if (!holdPosition(content, pos)) return 0;
+    int64_t k = pos - content->windowStart;
+    int32_t piece = (int32_t)(k / ReadPiece);
+    return (content->windowUnreadable >> piece & 1) && k % ReadPiece >= content->unreadableFrom[piece];
+}
+
+int64_t unreadableMap(Content* content, int64_t pos, int64_t count, uint8_t* map) {
+    if (!content->readError || content->windowStart == InMemoryText) return 0;
+    int64_t found = 0;
+    for (int64_t i = 0; i < count; i++) {
+        map[i] = (uint8_t)unreadableAt(content, pos + i);
+        found += map[i];
+    }
+    return found;
 }
 
 int readByteSlow(Content* content, int64_t pos) {
@@ -141,7 +182,7 @@ int readByteSlow(Content* content, int64_t pos) {
 
 // Makes sure a window or the in-memory text holds pos. Returns 1 when it does, 0 when pos is
 // outside the content or the content vanished.
-static int holdPosition(Content* content, int64_t pos) {
+int holdPosition(Content* content, int64_t pos) {
     if (pos < 0 || pos >= content->length) return 0;
     if (content->windowStart == InMemoryText) return content->buffer != nullptr;
     int64_t k = pos - content->windowStart;
@@ -257,7 +298,9 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
     int64_t found = -1;
     while (from < to) {
         int64_t want = to - from < BlockSize ? to - from : BlockSize;
-        int64_t got = readAt(fd, scratch, want, from);
+        UnreadablePieces bad;
+        int64_t got = readPieces(fd, scratch, want, from, &bad);
+        if (bad.count) noteReadError(content, bad.start[0], bad.error);
         const uint8_t* hit = scanForward(scratch, (size_t)got, value, zeroToo);
         if (hit) {
             found = from + (hit - scratch);
@@ -289,7 +332,9 @@ static int64_t findInBlocksBackward(Content* content, int64_t from, int value) {
     while (from >= 0) {
         int64_t start = from + 1 > BlockSize ? from + 1 - BlockSize : 0;
         int64_t want = from + 1 - start;
-        int64_t got = readAt(fd, scratch, want, start);
+        UnreadablePieces bad;
+        int64_t got = readPieces(fd, scratch, want, start, &bad);
+        if (bad.count) noteReadError(content, bad.start[0], bad.error);
         memset(scratch + got, 0, (size_t)(want - got));
         const void* hit = memrchr(scratch, value, (size_t)want);
         if (hit) {

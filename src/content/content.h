@@ -54,6 +54,10 @@ struct Content {
     // Called when the length changed by itself (the file shrank, or the content was emptied for want
     // of memory), for whoever lays the content out; or null.
     void (*changed)(Content* content);
+    uint32_t windowUnreadable; // bit p: piece p (ReadPiece bytes) of the window holds unreadable bytes,
+    int32_t unreadableFrom[WindowSize / ReadPiece]; // ... from this byte of the piece on
+    int32_t readError;        // the errno of the first read error met (the lowest offset), 0: none yet
+    int64_t readErrorAt;      // ... the first unreadable offset it left
     // Counts the times the bytes may have stopped being what they were (the content was closed or
     // replaced, or it shrank): what was learned of the bytes under one value holds while it stays,
     // over the bytes that were there (growth adds bytes and leaves it).
@@ -96,6 +100,17 @@ int64_t findByteOrZeroForward(Content* content, int64_t from, int64_t to, int va
 // The offset of the last byte equal to value from from down to 0 (within the content); -1 when
 // there is none.
 int64_t findByteBackward(Content* content, int64_t from, int value);
+// Makes sure a window or the in-memory text holds pos. Returns 1 when it does, 0 when pos is
+// outside the content or the content vanished.
+int holdPosition(Content* content, int64_t pos);
+// A read met an error at offset: readError and readErrorAt keep the first (lowest) of them.
+void noteReadError(Content* content, int64_t offset, int32_t error);
+// 1 when the byte at pos could not be read (readByte gives UnreadableFill for it, never its value);
+// 0 for every byte while no read of the content has failed. Loads the window that serves pos.
+int unreadableAt(Content* content, int64_t pos);
+// Sets map[i] to 1 for each byte from pos on that could not be read, 0 for the others, for count
+// bytes. Returns the number of unreadable ones; 0 at once (map untouched) while no read has failed.
+int64_t unreadableMap(Content* content, int64_t pos, int64_t count, uint8_t* map);
 // The classification of a text found its first and last line feeds (or ScanNone, -1): remembered as
 // the results of the searches for them over the whole content, as it is now.
 void rememberLineFeeds(Content* content, int64_t firstFeed, int64_t lastFeed);

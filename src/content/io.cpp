@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -102,13 +103,49 @@ int64_t measureContent(int fd) {
     return end < 0 ? -1 : (int64_t)end;
 }
 
-int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset) {
+static std::atomic<PositionedRead> positionedRead{nullptr};
+
+void setPositionedRead(PositionedRead read) { positionedRead.store(read, std::memory_order_release); }
+
+int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* error) {
+    if (error) *error = 0;
+    PositionedRead read = positionedRead.load(std::memory_order_acquire);
     int64_t done = 0;
     while (done < count) {
-        ssize_t n = pread(fd, out + done, (size_t)(count - done), (off_t)(offset + done));
+        ssize_t n = read ? read(fd, out + done, (size_t)(count - done), (off_t)(offset + done))
+                         : pread(fd, out + done, (size_t)(count - done), (off_t)(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && error) *error = errno ? errno : EIO;
         if (n <= 0) break;
         done += n;
+    }
+    return done;
+}
+
+int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad) {
+    bad->count = 0;
+    bad->error = 0;
+    int32_t error = 0;
+    int64_t done = readAt(fd, out, count, offset, &error);
+    if (!error) return done;
+    // The piece that holds the failure and every piece after it are read one by one.
+    int64_t at = (offset + done) / ReadPiece * ReadPiece;
+    if (at < offset) at = offset;
+    done = at - offset;
+    while (done < count) {
+        int64_t pieceEnd = ((offset + done) / ReadPiece + 1) * ReadPiece;
+        int64_t want = pieceEnd - (offset + done);
+        if (want > count - done) want = count - done;
+        int64_t got = readAt(fd, out + done, want, offset + done, &error);
+        if (error) {
+            memset(out + done + got, UnreadableFill, (size_t)(want - got));
+            if (bad->count < MaxUnreadablePieces) bad->start[bad->count++] = offset + done + got;
+            if (!bad->error) bad->error = error;
+            done += want;
+            continue;
+        }
+        done += got;
+        if (got < want) break;  // the end of the file
     }
     return done;
 }

@@ -2,6 +2,7 @@
 // positioned reads. Knows nothing of views.
 #pragma once
 #include <cstdint>
+#include <sys/types.h>
 
 const int32_t PathSize = 1024;          // a path field, NUL included
 
@@ -29,7 +30,33 @@ int openContent(const char* path, int64_t* size);
 // cannot be measured.
 int64_t measureContent(int fd);
 // Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
-// fewer than count only at the end of the file or on a read error.
-int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset);
+// fewer than count only at the end of the file or on a read error, which sets *error (if given) to
+// its errno; *error is 0 otherwise.
+int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* error = nullptr);
+
+// A read that fails is tried again in pieces of this size, aligned to multiples of it in the file,
+// so that only the pieces that really fail are unreadable.
+const int64_t ReadPiece = 4096;
+// What stands in memory for an unreadable byte: not a line feed, not a zero byte, not below 32, so
+// that no text ends or changes its lines there. It is never shown or counted as a value.
+const uint8_t UnreadableFill = 0xB1;
+const int32_t MaxUnreadablePieces = 64;
+// The pieces a read could not read: where each unreadable run starts (it runs to the end of its
+// piece, or to the end of the read) and the first failure's errno.
+struct UnreadablePieces {
+    int32_t count;            // at most MaxUnreadablePieces are listed
+    int32_t error;            // 0: every byte was read
+    int64_t start[MaxUnreadablePieces];
+};
+// Reads count bytes at offset into out as readAt does; when a read fails, the rest is read again
+// piece by piece, and each piece that still fails is filled with UnreadableFill and listed in *bad.
+// Returns the bytes read or filled: fewer than count only at the end of the file (a failing piece
+// counts to its end, which a read that stays within the content's length never passes).
+int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad);
+
+// The one positioned read every content read goes through: pread, or for tests a reader that
+// injects faults. Null restores pread. Set it only while no read runs.
+typedef ssize_t (*PositionedRead)(int fd, void* out, size_t count, off_t offset);
+void setPositionedRead(PositionedRead read);
 // 1 when fd lies on procfs or sysfs, where sizes say nothing about the content.
 int onPseudoFileSystem(int fd);

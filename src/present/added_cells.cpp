@@ -1,4 +1,5 @@
-// The screen cells drawn over the page: added glyphs, their halves, marks and inverted glyphs.
+// The screen cells drawn over the page: added glyphs, their halves, marks, inverted glyphs and the
+// grey cells of unreadable bytes.
 #include "present/added_cells.h"
 
 #include <cstring>
@@ -45,7 +46,7 @@ void blankExtraCells(FileView* view) {
     if (!view->screenExtraUsed || !view->screen) return;
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
-        if (!(e.flags & (ExtraGlyph | ExtraInverted))) continue;
+        if (!(e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable))) continue;
         e.byte = (uint8_t)view->screen[k];
         view->screen[k] = ' ';
     }
@@ -64,6 +65,18 @@ void extraPaintStart(ExtraPaint* paint, const CWin* canvas, uint32_t colour, uin
 
 void drawExtraCell(CWin* canvas, int32_t x, int32_t y, const ExtraPaint& paint, uint8_t byte, const CellExtra& e) {
     const int32_t h = paint.h;
+    if (e.flags & ExtraUnreadable) {  // the glyph in grey, flat
+        if (paint.small) {
+            const char text[2] = {(char)byte, 0};
+            drawSmallText(canvas, x, y, UnreadableColour, text);
+        } else {
+            uint32_t grey[8 * 16];
+            for (uint32_t& c : grey) c = UnreadableColour;
+            if (h == 16) drawGlyph8x16(canvas, x, y, grey, byte);
+            else drawGlyph8x8(canvas, x, y, grey, byte);
+        }
+        return;
+    }
     if (e.flags & ExtraInverted) {  // the glyph in the background colour, flat, on the text colour
         fillRect(canvas, x, y, x + canvas->cellWidth - 1, y + canvas->cellHeight - 1, paint.colour);
         if (paint.small) {
@@ -130,12 +143,12 @@ void drawExtraCells(FileView* view, int32_t opaque) {
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
         if (!e.flags && !e.marks[0]) continue;
-        if (e.flags & (ExtraGlyph | ExtraInverted)) view->screen[k] = (char)e.byte;
+        if (e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable)) view->screen[k] = (char)e.byte;
         const int32_t r = k / columns;
-        if (r < BandRows && bandDone[r]) {  // its band holds all but an inverted glyph
-            if (!(e.flags & ExtraInverted)) continue;
+        if (r < BandRows && bandDone[r]) {  // its band holds all but an inverted or a grey glyph
+            if (!(e.flags & (ExtraInverted | ExtraUnreadable))) continue;
             CellExtra inverted = {};
-            inverted.flags = ExtraInverted;
+            inverted.flags = e.flags & (ExtraInverted | ExtraUnreadable);
             drawExtraCell(canvas, (k % columns) * canvas->cellWidth, r * canvas->cellHeight, paint,
                           (uint8_t)view->screen[k], inverted);
             continue;

@@ -11,6 +11,7 @@ const uint32_t StatusTextColour = 0x000000;
 const uint32_t MarkColour = 0xFF0000;
 const uint32_t DifferenceMarkColour = 0x808000;
 const uint32_t PageTextColour = 0x00FFFF;
+const uint32_t UnreadableColour = 0x808080;  // the cells of bytes that could not be read
 
 // The text itself when shorter than limit, else "..." and its last limit - 3 characters, in a buffer
 // of the operation's own; "" when limit is 3 or less.

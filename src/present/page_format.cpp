@@ -171,6 +171,16 @@ struct ScreenWriter {
     void text(const char* t) {
         for (; *t; t++) plain((uint8_t)*t);
     }
+    // The count cells from column on in the cursor's row show an unreadable byte (the first at offset).
+    void unreadable(int64_t column, int32_t count, int64_t offset) {
+        if (view->pageUnreadableAt < 0 || offset < view->pageUnreadableAt) view->pageUnreadableAt = offset;
+        if (!view->screenExtra) return;
+        for (int64_t c = column; c < column + count; c++) {
+            if ((uint64_t)c >= limit) continue;
+            view->screenExtra[(rowCells - screen) + c].flags |= ExtraUnreadable;
+            view->screenExtraUsed = 1;
+        }
+    }
     void spaces(int32_t count) {
         for (int32_t i = 0; i < count; i++) plain(' ');
     }
@@ -224,6 +234,10 @@ struct ScreenCellSink {
         // Held in locals: a store through the row could otherwise be taken to change s or the sink.
         char* const line = cells;
         if (!line) return 1;
+        if (view->readError && unreadableAt(view, s.offset)) {
+            unreadableCells(s.column, s.cells > 0 ? s.cells : 1, s.offset);
+            return 1;
+        }
         if (s.kind != CellPlain) {
             extraStep(s);
             return 1;
@@ -238,6 +252,16 @@ struct ScreenCellSink {
         for (int32_t k = 0; k < count; k++)
             if ((uint32_t)(first + k) < width) line[first + k] = glyph;
         return 1;
+    }
+    // The count cells from column on show an unreadable byte at offset: grey 0xB1 cells.
+    void unreadableCells(int32_t column, int32_t count, int64_t offset) {
+        if (view->pageUnreadableAt < 0 || offset < view->pageUnreadableAt) view->pageUnreadableAt = offset;
+        for (int32_t k = 0; k < count; k++) {
+            CellExtra* e = extraAt(column + k);
+            if (!e) continue;
+            cells[column + k] = (char)UnreadableFill;
+            e->flags |= ExtraUnreadable;
+        }
     }
     // The entry of the cell at column of the current row, or null when the column is off the screen.
     CellExtra* extraAt(int32_t column) {
@@ -288,13 +312,17 @@ struct ScreenCellSink {
 };
 
 // A run of one-cell bytes: copied into the screen row as they are, clipped to it.
-inline int cellRun(ScreenCellSink& sink, const uint8_t* p, int64_t count, int64_t, int32_t column, int32_t row) {
+inline int cellRun(ScreenCellSink& sink, const uint8_t* p, int64_t count, int64_t offset, int32_t column,
+                   int32_t row) {
     if (row != sink.row) sink.enterRow(row);
     if (!sink.cells) return 1;
     int64_t first = column, last = (int64_t)column + count;  // the columns first..last - 1
     if (first < 0) first = 0;
     if (last > sink.columns) last = sink.columns;
     if (first < last) memcpy(sink.cells + first, p + (first - column), (size_t)(last - first));
+    if (sink.view->readError)
+        for (int64_t c = first; c < last; c++)
+            if (unreadableAt(sink.view, offset + (c - column))) sink.unreadableCells((int32_t)c, 1, offset + (c - column));
     return 1;
 }
 
@@ -323,7 +351,7 @@ void formatTextRows(ScreenWriter& out) {
     FileView* view = out.view;
     int64_t p = view->position;
     const int64_t length = view->length;
-    uint8_t bytes[1024];
+    uint8_t bytes[1024], bad[1024];
     for (int32_t row = 0; row < view->rows; row++) {
         // The row's bytes that the content still has, in pieces of the local buffer.
         int64_t left = length - p;
@@ -331,7 +359,11 @@ void formatTextRows(ScreenWriter& out) {
         while (left > 0) {
             int64_t n = left < (int64_t)sizeof bytes ? left : (int64_t)sizeof bytes;
             copyViewBytes(view, p, n, bytes);
+            const int64_t column = out.column;
             for (int64_t i = 0; i < n; i++) out.characterCell(bytes[i]);
+            if (unreadableMap(view, p, n, bad))
+                for (int64_t i = 0; i < n; i++)
+                    if (bad[i]) out.unreadable(column + i, 1, p + i);
             p += n;
             left -= n;
         }
@@ -379,7 +411,7 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout, const AlignedPage* 
     // is its digits and the space after it; a line without a character column leaves out the space
     // after its last cell.
     const int32_t Piece = 256;
-    uint8_t bytes[Piece];
+    uint8_t bytes[Piece], bad[Piece];
     char cells[Piece * 9 + 8];  // the widest cell is nine characters; a digit copy writes eight
     for (int32_t row = 0; row < view->rows - 1; row++) {
         const int64_t lineStart = p;
@@ -398,9 +430,16 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout, const AlignedPage* 
                 memcpy(at, digits->digits[bytes[i]], 8);
                 at[digitCount] = ' ';
             }
-            done += k;
+            // An unreadable byte shows a question mark for each digit, in grey.
+            const int64_t unreadable = unreadableMap(view, lineStart + done, k, bad);
+            const int64_t column = out.column;
+            for (int32_t i = 0; unreadable && i < k; i++)
+                if (bad[i]) memset(cells + (int64_t)i * cellWidth, '?', (size_t)digitCount);
             // The line's last cell has no space after it unless a character column follows.
-            out.run(cells, at - cells - (done == n && !line.characterColumn ? 1 : 0));
+            out.run(cells, at - cells - (done + k == n && !line.characterColumn ? 1 : 0));
+            for (int32_t i = 0; unreadable && i < k; i++)
+                if (bad[i]) out.unreadable(column + (int64_t)i * cellWidth, digitCount, lineStart + done + i);
+            done += k;
         }
         if (line.characterColumn) {
             // The cells past the end keep their spaces; then the character column.
@@ -408,8 +447,12 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout, const AlignedPage* 
             for (int64_t done = 0; done < have;) {
                 const int32_t k = have - done < Piece ? (int32_t)(have - done) : Piece;
                 copyViewBytes(view, lineStart + done, k, bytes);
-                for (int32_t i = 0; i < k; i++) cells[i] = (char)cellTable.cell[bytes[i]];
+                const int64_t unreadable = unreadableMap(view, lineStart + done, k, bad);
+                for (int32_t i = 0; i < k; i++) cells[i] = (char)cellTable.cell[bad[i] && unreadable ? UnreadableFill : bytes[i]];
+                const int64_t column = out.column;
                 out.run(cells, k);
+                for (int32_t i = 0; unreadable && i < k; i++)
+                    if (bad[i]) out.unreadable(column + i, 1, lineStart + done + i);
                 done += k;
             }
         }
@@ -486,6 +529,7 @@ void formatAlignedPage(FileView* view, const AlignedPage* page) {
 
 void formatPage(FileView* view) {
     resetScreen(view);
+    view->pageUnreadableAt = -1;
     ScreenWriter out(view);
     out.newLine();
     switch (view->mode) {

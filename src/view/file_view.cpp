@@ -57,6 +57,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     screen = nullptr;
     screenExtra = nullptr;
     screenExtraUsed = 0;
+    pageUnreadableAt = -1;
     screenColumns = screenRows = screenSize = 0;
     cursorColumn = cursorRow = 0;
     hShift = 0;

@@ -24,6 +24,7 @@ enum CellExtraFlags : uint8_t {
     ExtraInverted = 4,    // the cell's glyph byte is drawn in the background colour on the text colour
     ExtraMark0Right = 8,  // marks[0] is a wide mark's right half
     ExtraMark1Right = 16, // marks[1] likewise
+    ExtraUnreadable = 32, // the cell shows an unreadable byte: its glyph byte drawn in grey
 };
 struct CellExtra {
     uint16_t glyph;       // with ExtraGlyph: the code point
@@ -52,6 +53,7 @@ struct FileView : Content {
     int32_t screenSize;
     CellExtra* screenExtra;   // what each screen cell shows besides its glyph (screenSize entries); owned
     int32_t screenExtraUsed;  // some entry of screenExtra is not all zero
+    int64_t pageUnreadableAt; // the first unreadable offset the last formatted page shows; -1: none
     int32_t cursorColumn;
     int32_t cursorRow;
     int32_t hShift;           // horizontal shift of the page in columns, >= 0

@@ -162,6 +162,9 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
     for (int32_t k = 0; k < pass->sourceCount; k++) {
         const ScanSource* source = &pass->sources[k];
         const int64_t origin = source->origin;
+        slice->unreadable[k].count = 0;
+        slice->origin[k] = origin;
+        slice->unreadable[k].error = 0;
         if (source->memory && high + origin <= source->length) {
             slice->data[k] = source->memory + origin + start;
             continue;
@@ -175,7 +178,7 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
                 memcpy(region, source->memory + origin + low, (size_t)inside);
                 got = inside;
             } else {
-                got = readAt(source->fd, region, inside, low + origin);
+                got = readPieces(source->fd, region, inside, low + origin, &slice->unreadable[k]);
             }
         }
         memset(region + got, 0, (size_t)(want - got));
@@ -702,6 +705,24 @@ int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, co
 int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
                          const ScanControl* control) {
     return findPattern(source, begin, end, pattern, control, 1);
+}
+
+int64_t sliceUnreadable(const ScanSlice* slice, int32_t k, int64_t from, int64_t to, int64_t* first) {
+    const UnreadablePieces* bad = &slice->unreadable[k];
+    int64_t total = 0;
+    *first = -1;
+    const int64_t origin = slice->origin[k];
+    for (int32_t i = 0; i < bad->count; i++) {
+        int64_t a = bad->start[i], b = (a / ReadPiece + 1) * ReadPiece;  // in the file's offsets
+        a -= origin;
+        b -= origin;
+        if (a < from) a = from;
+        if (b > to) b = to;
+        if (a >= b) continue;
+        if (*first < 0 || a < *first) *first = a;
+        total += b - a;
+    }
+    return total;
 }
 
 // ---- Counting matches

@@ -6,6 +6,7 @@
 // passes of view/compare.cpp over two sources.
 #pragma once
 #include <cstdint>
+#include "content/io.h"
 
 struct ByteProfile;    // view/byte_profile.h
 struct SearchPattern;  // view/pattern.h
@@ -47,12 +48,20 @@ struct ScanControl {
 // for each source k, with `before` bytes readable ahead of them and `after` bytes past them (within
 // the range of the pass).
 struct ScanSlice {
+    UnreadablePieces unreadable[2]; // the pieces of each source that could not be read (their bytes are
+                              // UnreadableFill), in the file's offsets
+    int64_t origin[2];        // each source's origin
     int32_t worker;         // 0..workers - 1: which worker runs it (for state of the worker's own)
     int64_t index;          // the slice's number in content order
     int64_t start, end;
     const uint8_t* data[2];
     int64_t before, after;
 };
+
+// The bytes of source k in from..to - 1 that the slice's reads could not read, and through first the
+// offset of the first of them (-1 when there is none). Pieces are ReadPiece bytes in the file, so an
+// unreadable run reaches to the end of its piece.
+int64_t sliceUnreadable(const ScanSlice* slice, int32_t k, int64_t from, int64_t to, int64_t* first);
 
 // Visits one slice. Returns 1 when it holds what the pass looks for: slices after it in the pass's
 // order are then skipped, those before it are all visited.

@@ -11,6 +11,8 @@ start_window_test() {
         command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
     done
     work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-$name-XXXXXX")
+    # The positions a window keeps go into the test's folder, never the user's.
+    export XDG_STATE_HOME="$work/state"
     pids=""
     trap cleanup EXIT INT TERM
     # The fixture: 4,096 bytes of every byte value, a text line in the middle.
@@ -77,8 +79,9 @@ wait_for_question() {
 }
 
 # Starts the command given (the viewer, in a subshell of the caller's choosing) in the background,
-# waits for its window, sets viewer_pid and window, and activates the window.
+# with no positions kept, waits for its window, sets viewer_pid and window, and activates the window.
 start_and_find_window() {
+    rm -rf "$XDG_STATE_HOME"  # each window starts with no positions kept
     "$@" &
     viewer_pid=$!
     pids="$pids $viewer_pid"

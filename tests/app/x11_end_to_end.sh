@@ -4,7 +4,8 @@
 # on a 2560 x 1440 screen the window opens at twice 640 x 400 and its picture stays 640 x 400, and
 # --scale 3 makes it 1920 x 1200; a followed file shows the lines appended to it; W twice returns to
 # the 640 x 400 window; a window dragged larger shows a frame of its size with only the remainder
-# black, and full screen (W, or Shift+W at the screen's size) returns to that window and frame.
+# black, and full screen (W, or Shift+W at the screen's size) returns to that window and frame; a
+# window ended by SIGTERM reopens its file where it was left, unless --no-state.
 # Usage: x11_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -158,6 +159,54 @@ sleep 1
 press alt+F4 2>/dev/null
 wait_exit
 [ "$code" -eq 0 ] || fail "exit code $code after the sizes"
+
+# 6. Back where it was left: SIGTERM ends the window, which keeps the fixture's mode, font and
+# position; opened again, F9's picture equals the headless frame of the same keys; --no-state keeps
+# nothing.
+mkdir "$work/left"
+start_viewer "$work/left" --scale 1
+for key in F6 equal Next Next; do press "$key"; sleep 0.15; done
+sleep 0.3
+kill -TERM "$viewer_pid"
+wait_exit "SIGTERM"
+[ "$code" -eq 143 ] || fail "exit code $code after SIGTERM"
+kept=$(cat "$work/state/quillark/positions" 2>/dev/null)
+case "$kept" in
+"quillark positions 1
+2 8 16 "*" $(realpath "$fixture")") ;;
+*) fail "the positions file after SIGTERM holds: $kept" ;;
+esac
+(cd "$work/left" && exec "$quillark" --scale 1 "$fixture") &
+viewer_pid=$!
+pids="$pids $viewer_pid"
+window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
+[ -n "$window" ] || fail "the window did not open again"
+sleep 0.5
+press F9
+i=0
+while [ -z "$(ls "$work/left" | grep '^IMG.*\.bmp$')" ]; do
+    i=$((i + 1)); [ $i -gt 50 ] && fail "F9 wrote no picture of the reopened file"; sleep 0.1
+done
+sleep 0.3
+(cd "$work/headless" && "$quillark" --headless --keys "F6 Equals PgDn PgDn" --shot "$work/left.bmp" "$fixture") ||
+    fail "the headless run failed"
+cmp -s "$work/left/$(ls "$work/left" | grep '^IMG.*\.bmp$' | head -n 1)" "$work/left.bmp" ||
+    fail "the reopened window is not where it was left"
+press alt+F4 2>/dev/null
+wait_exit
+[ "$code" -eq 0 ] || fail "exit code $code after reopening"
+cp "$work/state/quillark/positions" "$work/kept"
+(cd "$work/left" && exec "$quillark" --scale 1 --no-state "$fixture") &
+viewer_pid=$!
+pids="$pids $viewer_pid"
+window=$(timeout 10 xdotool search --sync --name "^Quillark \[" | head -n 1)
+[ -n "$window" ] || fail "the window of --no-state did not open"
+sleep 0.5
+press F5
+sleep 0.3
+kill -TERM "$viewer_pid"
+wait_exit "SIGTERM with --no-state"
+cmp -s "$work/state/quillark/positions" "$work/kept" || fail "--no-state wrote the positions file"
 
 echo "PASS"
 exit 0

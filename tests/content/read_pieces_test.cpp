@@ -1,0 +1,110 @@
+// Tests of the positioned reads that say when they fail: a failed read is tried again in pieces of
+// 4 KiB, only the pieces that still fail are unreadable (filled with 0xB1 and listed with the
+// errno), and the end of the file is no error.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "content/io.h"
+#include "support/faulty_reads.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string counting(int64_t n) {
+    std::string s((size_t)n, 0);
+    for (int64_t i = 0; i < n; i++) s[(size_t)i] = (char)('a' + i % 26);
+    return s;
+}
+
+}  // namespace
+
+TEST(ReadPieces, OnlyThePiecesThatFailAreUnreadableAndTheBytesAroundThemAreRead) {
+    struct Case {
+        int64_t badFrom, badTo;          // the failing range of the file
+        int64_t offset, count;           // the read
+        int64_t expectGot;
+        std::vector<int64_t> expectStarts;
+    };
+    const int64_t size = 40000;
+    const std::vector<Case> cases = {
+        {8192, 12288, 0, 20000, 20000, {8192}},             // one whole piece
+        {9000, 9001, 0, 20000, 20000, {8192}},              // one byte fails: its piece is unreadable
+        {4000, 8200, 0, 20000, 20000, {0, 4096, 8192}},     // three pieces
+        {8192, 12288, 10000, 5000, 5000, {10000}},          // the read starts inside the bad piece
+        {8192, 12288, 0, 8192, 8192, {}},                   // the read ends before it
+        {36864, 50000, 30000, 20000, 10960, {36864}},       // a bad last piece counts to its end
+        {100000, 100001, 0, 50000, size, {}},               // past the end: no error, a short read
+    };
+    TempDir dir;
+    const std::string bytes = counting(size);
+    const std::string path = dir.file("f", bytes);
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.badFrom);
+        FaultyReads faults(path.c_str(), c.badFrom, c.badTo);
+        std::vector<uint8_t> out((size_t)c.count, 0);
+        UnreadablePieces bad;
+        int64_t got = readPieces(fd, out.data(), c.count, c.offset, &bad);
+        EXPECT_EQ(got, c.expectGot);
+        std::vector<int64_t> starts(bad.start, bad.start + bad.count);
+        EXPECT_EQ(starts, c.expectStarts);
+        EXPECT_EQ(bad.error, c.expectStarts.empty() ? 0 : EIO);
+        for (int64_t i = 0; i < got; i++) {
+            const int64_t at = c.offset + i;
+            const bool unreadable = !c.expectStarts.empty() && at >= c.badFrom / 4096 * 4096 &&
+                                    at < (c.badTo + 4095) / 4096 * 4096;
+            ASSERT_EQ(out[(size_t)i], unreadable ? 0xB1 : (uint8_t)bytes[(size_t)at]) << at;
+        }
+    }
+    close(fd);
+}
+
+TEST(ReadPieces, AReadThatFailsSaysWhyAndTheEndOfTheFileIsNoError) {
+    TempDir dir;
+    const std::string path = dir.file("f", counting(100));
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    uint8_t out[200];
+    int32_t error = -1;
+    EXPECT_EQ(readAt(fd, out, 200, 0, &error), 100);
+    EXPECT_EQ(error, 0);
+    {
+        FaultyReads faults(path.c_str(), 0, 100, ENXIO);
+        EXPECT_EQ(readAt(fd, out, 200, 0, &error), 0);
+        EXPECT_EQ(error, ENXIO);
+    }
+    close(fd);
+}
+
+TEST(ContentReadErrors, TheWindowKnowsItsUnreadableBytesAndTheFirstReadError) {
+    TempDir dir;
+    const std::string bytes = counting(100000);
+    const std::string path = dir.file("f", bytes);
+    FaultyReads faults(path.c_str(), 70000, 70001);
+    Content content;
+    content.fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(content.fd, 0);
+    content.length = 100000;
+    EXPECT_EQ(unreadableAt(&content, 1000), 0);
+    EXPECT_EQ(content.readError, 0);
+    // The window of 65,536 on holds the piece 69,632..73,727.
+    EXPECT_EQ(readByte(&content, 69631), (uint8_t)bytes[69631]);
+    EXPECT_EQ(readByte(&content, 69632), 0xB1);
+    EXPECT_EQ(readByte(&content, 73727), 0xB1);
+    EXPECT_EQ(readByte(&content, 73728), (uint8_t)bytes[73728]);
+    EXPECT_EQ(content.readError, EIO);
+    EXPECT_EQ(content.readErrorAt, 69632);
+    std::vector<uint8_t> map(8, 9);
+    EXPECT_EQ(unreadableMap(&content, 69628, 8, map.data()), 4);
+    EXPECT_EQ(map, (std::vector<uint8_t>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(unreadableAt(&content, 73728), 0);
+    EXPECT_EQ(unreadableAt(&content, 1000), 0);  // another window, read whole
+    // A line feed search that crosses the unreadable piece finds none of its values.
+    EXPECT_EQ(findByteForward(&content, 69632, 73728, bytes[69700]), -1);
+}

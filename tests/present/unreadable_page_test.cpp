@@ -1,0 +1,142 @@
+// Tests of pages over bytes that could not be read: in every mode they show no value (grey ? digits
+// and grey 0xB1 character cells in the dump modes, grey 0xB1 cells in TEXT mode), the readable bytes
+// just before and after them are shown as they are, and the page knows its first unreadable offset.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "present/cell_text.h"
+#include "present/frame_render.h"
+#include "present/page_format.h"
+#include "present_fixture.h"
+#include "support/faulty_reads.h"
+
+namespace {
+
+// Text lines "line NNNNN\n" of 11 bytes, 20,009 bytes in all.
+std::string lines() {
+    std::string s;
+    for (int i = 0; s.size() < 20000; i++) {
+        char line[16];
+        snprintf(line, sizeof line, "line %05d\n", i);
+        s += line;
+    }
+    return s;
+}
+
+struct UnreadablePage {
+    TempFolder dir;
+    std::string path;
+    TestView tv{640, 400};
+    UnreadablePage(const std::string& bytes) {
+        path = dir.file("f", bytes);
+    }
+};
+
+}  // namespace
+
+TEST(UnreadablePage, EveryDumpModeShowsQuestionMarksAndTheBytesAroundThemAsTheyAre) {
+    UnreadablePage page(lines());
+    FaultyReads faults(page.path.c_str(), 8192, 12288);
+    ASSERT_EQ(openFile(page.tv.get(), page.path.c_str()), 1);
+    EXPECT_EQ(page.tv->isText, 1);  // the unreadable range is no byte that is not text
+    struct Case {
+        ViewMode mode;
+        std::vector<std::string> rows;  // rows 2 to 5
+    };
+    const std::string q = "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1";
+    const std::vector<Case> cases = {
+        {HEX,
+         {"01FE0: 31 0A 6C 69 6E 65 20 30 30 37 34 32 0A 6C 69 6E  1 line 00742 lin",
+          "01FF0: 65 20 30 30 37 34 33 0A 6C 69 6E 65 20 30 30 37  e 00743 line 007",
+          "02000: ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??  " + q,
+          "02010: ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??  " + q}},
+        {OCT,
+         {"01FE0: 061 012 154 151 156 145 040 060 060 067 064 062 012 154 151 156",
+          "01FF0: 145 040 060 060 067 064 063 012 154 151 156 145 040 060 060 067",
+          "02000: ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ???",
+          "02010: ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ??? ???"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        page.tv->mode = c.mode;
+        page.tv->hexPerLine = page.tv->octPerLine = 16;
+        page.tv->position = 0x1FE0;
+        formatPage(page.tv.get());
+        std::vector<std::string> rows = screenRows(page.tv.get());
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.begin() + 6), c.rows);
+        EXPECT_EQ(page.tv->pageUnreadableAt, 0x2000);
+    }
+    // After the range: the piece from 12,288 on reads again.
+    page.tv->mode = HEX;
+    page.tv->position = 0x2FE0;
+    formatPage(page.tv.get());
+    std::vector<std::string> rows = screenRows(page.tv.get());
+    EXPECT_EQ(rows[2], "02FE0: ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??  " + q);
+    EXPECT_EQ(rows[4], "03000: 69 6E 65 20 30 31 31 31 37 0A 6C 69 6E 65 20 30  ine 01117 line 0");
+    EXPECT_EQ(page.tv->pageUnreadableAt, 0x2FE0);
+    // A page of readable bytes only shows none.
+    page.tv->position = 0x3000;
+    formatPage(page.tv.get());
+    EXPECT_EQ(page.tv->pageUnreadableAt, -1);
+}
+
+TEST(UnreadablePage, BinAndDecShowADigitQuestionMarkForEachDigit) {
+    UnreadablePage page(lines());
+    FaultyReads faults(page.path.c_str(), 8192, 12288);
+    ASSERT_EQ(openFile(page.tv.get(), page.path.c_str()), 1);
+    page.tv->mode = BIN;
+    page.tv->binPerLine = 4;
+    page.tv->position = 0x2000 - 4;
+    formatPage(page.tv.get());
+    std::vector<std::string> rows = screenRows(page.tv.get());
+    EXPECT_EQ(rows[2], "01FFC: 00100000 00110000 00110000 00110111");
+    EXPECT_EQ(rows[3], "02000: ???????? ???????? ???????? ????????");
+    page.tv->mode = DEC;
+    page.tv->decPerLine = 4;
+    formatPage(page.tv.get());
+    rows = screenRows(page.tv.get());
+    EXPECT_EQ(rows[2], "01FFC: 032 048 048 055   007");
+    EXPECT_EQ(rows[3], "02000: ??? ??? ??? ???  \xB1\xB1\xB1\xB1");
+}
+
+TEST(UnreadablePage, TextModeShowsGreyCellsWhereTheLinesCannotBeRead) {
+    UnreadablePage page(lines());
+    FaultyReads faults(page.path.c_str(), 8192, 12288);
+    ASSERT_EQ(openFile(page.tv.get(), page.path.c_str()), 1);
+    page.tv->mode = TEXT;
+    page.tv->position = 8184;  // the start of "line 00744"
+    formatPage(page.tv.get());
+    std::vector<std::string> rows = screenRows(page.tv.get());
+    EXPECT_EQ(rows[1], "line 007" + std::string(72, '\xB1'));
+    EXPECT_EQ(page.tv->pageUnreadableAt, 0x2000);
+    // The grey of the cells: the 9th cell of the first page row holds grey pixels and no page text
+    // colour; the 8th (a readable "7") no grey.
+    renderFrame(page.tv.get());
+    const int32_t cw = page.tv->canvas.cellWidth, ch = page.tv->canvas.cellHeight;
+    auto cellHas = [&](int32_t column, int32_t row, uint32_t colour) {
+        for (int32_t y = row * ch; y < row * ch + ch; y++)
+            for (int32_t x = column * cw; x < column * cw + cw; x++)
+                if (page.tv.pixel(x, y) == colour) return true;
+        return false;
+    };
+    EXPECT_TRUE(cellHas(8, 1, UnreadableColour));
+    EXPECT_FALSE(cellHas(8, 1, PageTextColour));
+    EXPECT_FALSE(cellHas(7, 1, UnreadableColour));
+}
+
+TEST(UnreadablePage, ABinaryFileInTextModeShowsGreyCellsToo) {
+    std::string bytes(20000, '\x01');
+    UnreadablePage page(bytes);
+    FaultyReads faults(page.path.c_str(), 8192, 12288);
+    ASSERT_EQ(openFile(page.tv.get(), page.path.c_str()), 1);
+    EXPECT_EQ(page.tv->isText, 0);
+    page.tv->mode = TEXT;
+    page.tv->position = 8192 - 2;
+    formatPage(page.tv.get());
+    std::vector<std::string> rows = screenRows(page.tv.get());
+    EXPECT_EQ(rows[1].substr(0, 4), "\x01\x01\xB1\xB1");
+    EXPECT_EQ(page.tv->pageUnreadableAt, 8192);
+}
