@@ -30,6 +30,9 @@ static int checking = 0;
 static void pushMessage(MessageType type, int32_t key, int32_t value) {
     if (!checking) headlessPushMessage(type, key, value, nullptr);
 }
+static void pushDrop(const char* path) {
+    if (!checking) headlessPushMessage(MsgDropFile, 0, 0, path);
+}
 static void pushYesNo(int yes) {
     if (!checking) headlessPushYesNo(yes);
 }
@@ -101,6 +104,20 @@ static void pressKey(int scanCode, int shift) {
     if (shift) pushMessage(MsgKeyUp, KeyShift, 0);
 }
 
+// With Ctrl held, as the window system sends it; Alt combinations come as system keys, as a
+// window system sends those.
+static void pressWithCtrl(int scanCode) {
+    pushMessage(MsgKeyDown, KeyCtrl, 0);
+    pressKey(scanCode, 0);
+    pushMessage(MsgKeyUp, KeyCtrl, 0);
+}
+static void pressWithAlt(int scanCode) {
+    pushMessage(MsgSysKeyDown, KeyAlt, 0);
+    pushMessage(MsgSysKeyDown, scanCode, 0);
+    pushMessage(MsgSysKeyUp, scanCode, 0);
+    pushMessage(MsgSysKeyUp, KeyAlt, 0);
+}
+
 static void clickButton(int button) {
     pushMessage(MsgButtonDown, 0, button);
     pushMessage(MsgButtonUp, 0, button);
@@ -147,6 +164,19 @@ static int queueToken(const char* token) {
         pressKey(code, 1);
         return 1;
     }
+    if (strncmp(token, "Ctrl+", 5) == 0 || strncmp(token, "Alt+", 4) == 0) {
+        const int ctrl = token[0] == 'C';
+        int code = scanCodeOfKeyName(token + (ctrl ? 5 : 4));
+        if (code < 0) return 0;
+        if (ctrl) pressWithCtrl(code);
+        else pressWithAlt(code);
+        return 1;
+    }
+    if (strncmp(token, "Drop:", 5) == 0) {
+        if (!token[5] || strlen(token + 5) >= 1024) return 0;
+        pushDrop(token + 5);
+        return 1;
+    }
     if (strcmp(token, "Yes") == 0) { pushYesNo(1); return 1; }
     if (strcmp(token, "No") == 0) { pushYesNo(0); return 1; }
     if (strcmp(token, "Cancel") == 0) { pushOpen(nullptr); return 1; }
@@ -169,6 +199,7 @@ int queueScript(const char* script, char* badToken) {
     for (int pass = 0; pass < 2; pass++) {
         checking = pass == 0;
         const char* p = script;
+        int dropping = 0;  // Drop tokens in a row drop their files together
         while (*p) {
             while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
             if (!*p) break;
@@ -179,12 +210,16 @@ int queueScript(const char* script, char* badToken) {
                 p++;
             }
             token[n] = 0;
+            const int drop = strncmp(token, "Drop:", 5) == 0;
+            if (drop != dropping) pushMessage(drop ? MsgDropBegin : MsgDropComplete, 0, 0);
+            dropping = drop;
             if (!queueToken(token)) {
                 snprintf(badToken, 64, "%.63s", token);
                 checking = 0;
                 return 0;
             }
         }
+        if (dropping) pushMessage(MsgDropComplete, 0, 0);
     }
     return 1;
 }

@@ -943,7 +943,9 @@ static void scanKeys() {
             viewer.currentView->fast = 1;
             continue;
         }
+        if (code == KeyCtrl) continue;  // held, as Shift is: the keys pressed with it do nothing
         takeKey(code);
+        if (isKeyDown(KeyCtrl)) continue;  // no key is bound with Ctrl
         if (actOnKey(code)) break;
     }
 }
@@ -1065,16 +1067,28 @@ int viewerReadingInput() {
     return 0;
 }
 
+// Files dropped onto the window: as F3 does, they open into the grid alone (no comparison or
+// inspector), the first into the current grid (from a page, the selected one) and the others into the
+// grids after it, as on the command line; their status replaces any older message.
+static void openDropped() {
+    inputState.dropPending = 0;
+    endComparing();
+    endInspecting();
+    statusOverride = nullptr;
+    FileView* first = isPageView(viewer.currentView) ? viewer.gridViews[viewer.selectedGrid] : viewer.currentView;
+    int32_t grid = first->gridNumber - 1;
+    for (int32_t k = 0; k < inputState.dropCount && grid + k < 4; k++) {
+        FileView* view = viewer.gridViews[grid + k];
+        if (openIntoView(view, inputState.dropPaths[k]) && k == 0) viewer.currentView = view;
+    }
+    inputState.dropCount = 0;
+}
+
 void viewerFrame() {
     viewer.currentView->fast = 0;
     const char* stopped = nullptr;
     wakeViews(&stopped);
-    if (inputState.dropPending) {
-        inputState.dropPending = 0;
-        endComparing();  // as F3 does: the dropped file opens into the grid alone
-        endInspecting();
-        openChosen(inputState.dropPath);
-    }
+    if (inputState.dropPending) openDropped();
     // A file that shrank since the last frame shrinks the view before a key acts on it, even when the
     // page lies inside the loaded window.
     noticeShrink(viewer.currentView);

@@ -95,7 +95,8 @@ int32_t windowProc(const PlatformMessage* message) {
     switch (message->type) {
     case MsgKeyDown: {
         int32_t code = p->mapScanCode(message->key) & 0xFF;
-        if (in.holdKeys && code != KeyEscape && code != KeyShift) {
+        if (in.holdKeys && code != KeyEscape && code != KeyShift && code != KeyCtrl) {
+            if (in.keyDown[KeyCtrl]) break;  // with Ctrl a key does nothing: nothing to keep
             // Kept in order for when the pass ends; what does not fit is dropped.
             if (in.heldCount < (int32_t)(sizeof in.heldKeys / sizeof in.heldKeys[0]))
                 in.heldKeys[in.heldCount++] = (uint16_t)(code | (in.keyDown[KeyShift] ? HeldWithShift : 0));
@@ -133,9 +134,20 @@ int32_t windowProc(const PlatformMessage* message) {
     case MsgDestroy:
         in.quitPosted = 1;
         break;
+    case MsgDropBegin:
+        if (!in.dropPending) in.dropCount = 0;
+        in.dropGrouping = 1;
+        break;
     case MsgDropFile:
-        snprintf(in.dropPath, sizeof in.dropPath, "%s", message->text);
-        in.dropPending = 1;
+        // A file dropped alone, or one of a group, which is taken once the group ends.
+        if (!in.dropGrouping && !in.dropPending) in.dropCount = 0;
+        if (in.dropCount < (int32_t)(sizeof in.dropPaths / sizeof in.dropPaths[0]))
+            snprintf(in.dropPaths[in.dropCount++], sizeof in.dropPaths[0], "%s", message->text);
+        if (!in.dropGrouping) in.dropPending = 1;
+        break;
+    case MsgDropComplete:
+        in.dropGrouping = 0;
+        if (in.dropCount > 0) in.dropPending = 1;
         break;
     case MsgText: {
         // Kept whole: what does not fit is dropped, never a part of a character.

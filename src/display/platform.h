@@ -24,6 +24,8 @@ enum MessageType : int32_t {
     MsgDropFile,       // text: the path of a file dropped onto the window
     MsgDeviceReset,    // the render device was reset or lost by the system
     MsgText,           // text: characters typed, in UTF-8, by the user's keyboard layout
+    MsgDropBegin,      // files are dropped together: their MsgDropFile messages follow
+    MsgDropComplete,   // ... and this ends them
 };
 
 struct PlatformMessage {

@@ -145,6 +145,8 @@ int createWindow() {
     sdl.videoStarted = 1;
     SDL_StopTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     sdl.window = SDL_CreateWindow("", 0, 0, 640, 400, SDL_WINDOW_HIDDEN);
     if (sdl.window) {
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
@@ -541,6 +543,12 @@ int translate(const SDL_Event& event, PlatformMessage* message) {
         SDL_free(file);
         return fits;
     }
+    case SDL_DROPBEGIN:
+        clearMessage(message, MsgDropBegin);
+        return 1;
+    case SDL_DROPCOMPLETE:
+        clearMessage(message, MsgDropComplete);
+        return 1;
     case SDL_TEXTINPUT:
         clearMessage(message, MsgText);
         snprintf(message->text, sizeof message->text, "%s", event.text.text);

@@ -226,7 +226,7 @@ void promptCommit(FileView* view, int32_t kind) {
             if (at >= 0) view->position = at;
         }
     } else if (kind == PromptGoTo) {
-        int64_t v = parseNumber(view->promptText, view->mode == TEXT ? 10 : 16);
+        int64_t v = parseGoTo(view->promptText, view->mode == TEXT ? 10 : 16, view->length);
         if (v >= view->length)
             view->position = view->length - 1;
         else if (v < 0)
@@ -324,6 +324,40 @@ static int64_t parseRun(const char* text, size_t n, int32_t base) {
 }
 
 int64_t parseNumber(const char* text, int32_t base) { return parseRun(text, strlen(text), base); }
+
+// The value of the n characters at text when every one is a digit of base (0-9, then a-z or A-Z);
+// INT64_MAX when that value needs more than 63 bits; -1 when a character is no such digit or n is 0.
+static int64_t plainDigits(const char* text, size_t n, int32_t base) {
+    if (n == 0) return -1;
+    uint64_t value = 0;
+    for (size_t k = 0; k < n; k++) {
+        int64_t d = digitOf(text[k]);
+        if (!((text[k] >= '0' && text[k] <= '9') || (text[k] >= 'a' && text[k] <= 'z') ||
+              (text[k] >= 'A' && text[k] <= 'Z')) || d >= base)
+            return -1;
+        if (value > ((uint64_t)INT64_MAX - (uint64_t)d) / (uint64_t)base) return INT64_MAX;
+        value = value * (uint64_t)base + (uint64_t)d;
+    }
+    return (int64_t)value;
+}
+
+int64_t parseGoTo(const char* text, int32_t base, int64_t length) {
+    const size_t n = strlen(text);
+    if (n > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        int64_t v = plainDigits(text + 2, n - 2, 16);
+        if (v >= 0) return v;
+    }
+    if (n > 1 && text[n - 1] == '%') {
+        int64_t share = plainDigits(text, n - 1, 10);
+        if (share >= 0) {
+            if (length <= 0) return 0;
+            if (share >= 100) return INT64_MAX;
+            return (int64_t)((__int128)length * share / 100);
+        }
+    }
+    int64_t v = plainDigits(text, n, base);
+    return v >= 0 ? v : parseNumber(text, base);
+}
 
 const uint8_t* parseByteList(const char* text, int32_t base, int32_t* count, const uint8_t** any) {
     static uint8_t bytes[256];

@@ -42,6 +42,10 @@ const char* promptTitle(const FileView* view);
 // The text read as digits of base (any character counts by the digit rule); 64-bit, wrapping.
 // Base below 2 gives 0.
 int64_t parseNumber(const char* text, int32_t base);
+// The go-to prompt's text as an offset in a content of length bytes: "0x" and hexadecimal digits in
+// every base; decimal digits and "%" that share of length (100 and more: INT64_MAX); digits of base
+// whose value needs more than 63 bits INT64_MAX (the end); anything else as parseNumber reads it.
+int64_t parseGoTo(const char* text, int32_t base, int64_t length);
 // Space-separated numbers, each as 1 to 4 bytes least significant first (0 included), in a buffer
 // of 256 bytes of the operation's own, valid until the next call; their number goes to *count. A
 // number made of question marks alone is one wildcard byte: it stands as 0 among the bytes, and its

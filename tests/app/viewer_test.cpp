@@ -479,6 +479,65 @@ TEST(Viewer, AFileDroppedOntoTheWindowOpensIntoTheCurrentView) {
     EXPECT_STREQ(path.c_str(), viewer.gridViews[0]->path);
 }
 
+// Drop tokens in a row drop their files together: into the current grid and the grids after it, as
+// on the command line; the status of the drop replaces an older message.
+TEST(Viewer, FilesDroppedTogetherOpenIntoTheCurrentGridAndTheGridsAfterIt) {
+    TempDir dir;
+    const std::string a = dir.file("a.txt", "a\n"), b = dir.file("b.txt", "b\n"), c = dir.file("c.txt", "c\n");
+    const std::string missing = dir.file("missing.txt");
+    struct Case {
+        std::string script;
+        const char* grids[4];
+        const char* status;
+    } cases[] = {
+        {"Drop:" + a + " Drop:" + b + " Drop:" + c, {"a.txt", "b.txt", "c.txt", ""}, "1 TEXT  00000/00002  0  T"},
+        // From grid 3: grids 3 and 4, the third file left out.
+        {"3 Drop:" + a + " Drop:" + b + " Drop:" + c, {"No file", "", "a.txt", "b.txt"}, "3 TEXT  00000/00002  0  T"},
+        // Apart, the second replaces the first in the current grid.
+        {"Drop:" + a + " Wait:0 Drop:" + b, {"b.txt", "", "", ""}, "1 TEXT  00000/00002  0  T"},
+        // "Not found" is replaced by the drop's own status, good or bad.
+        {"F Type:zz Enter N Drop:" + a, {"a.txt", "", "", ""}, "1 TEXT  00000/00002  0  T"},
+        {"F Type:zz Enter N Drop:" + missing, {"No file", "", "", ""}, "Cannot open: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        runHeadless(c.script.c_str(), nullptr);
+        for (int g = 0; g < 4; g++) {
+            std::string shown = viewer.gridViews[g]->path;
+            shown = shown.substr(shown.rfind('/') + 1);
+            EXPECT_EQ(c.grids[g], shown) << "grid " << g + 1;
+        }
+        EXPECT_STREQ(c.status, viewer.lastStatusLine);
+    }
+}
+
+// A key pressed with Ctrl or Alt held does nothing (no key is bound so); Alt+F4 closes the window.
+TEST(Viewer, KeysWithCtrlOrAltDoNothingButAltF4Closes) {
+    TempDir dir;
+    const std::string path = dir.file("a.txt", numberedLines(100));
+    const std::string other = dir.file("b.txt", "b\n");
+    const struct {
+        std::string script;
+        const char* status;
+    } cases[] = {
+        {"Ctrl+C", "1 TEXT  00000/00316  0  T"},
+        {"Ctrl+F Type:x", "1 TEXT  00000/00316  0  T"},
+        {"Ctrl+PgDn Alt+PgDn Ctrl+F6 Alt+F6 Ctrl+Esc Alt+Esc", "1 TEXT  00000/00316  0  T"},
+        {"Ctrl+S Alt+S Ctrl+F1 Ctrl+2", "1 TEXT  00000/00316  0  T"},
+        {"Ctrl+C PgDn", "1 TEXT  00176/00316  0  T"},  // a key after Ctrl is let go acts
+        {"Alt+F4 PgDn", "1 TEXT  00000/00316  0  T"},  // closed before the PgDn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        runHeadless(c.script.c_str(), path.c_str());
+        EXPECT_STREQ(c.status, viewer.lastStatusLine);
+        EXPECT_EQ(0, viewer.comparing);
+        EXPECT_EQ(0, viewer.currentView->promptOpen);
+        EXPECT_EQ(viewer.gridViews[0], viewer.currentView);
+        EXPECT_EQ(0, headlessControl.questions);
+    }
+}
+
 TEST(Viewer, EveryViewKeepsItsOwnPositionAndMode) {
     TempDir dir;
     std::string path = dir.file("v.bin", std::string(5000, 'x'));

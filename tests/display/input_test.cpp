@@ -280,7 +280,7 @@ TEST_F(Pump, ADroppedFileIsRecordedForTheMainLoop) {
     push(MsgDropFile, 0, 0, "dir/dropped file.bin");
     ASSERT_EQ(pumpMessage(), 1);
     EXPECT_EQ(inputState.dropPending, 1);
-    EXPECT_STREQ(inputState.dropPath, "dir/dropped file.bin");
+    EXPECT_STREQ(inputState.dropPaths[0], "dir/dropped file.bin");
 }
 
 TEST_F(Pump, ADeviceResetBySystemReacquiresTheBackBuffer) {

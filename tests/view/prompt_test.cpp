@@ -162,6 +162,22 @@ TEST(Prompt, CommitSetsThePositionOrThePatternAsEachCaseSays) {
         {"go to beyond", HEX, 1000, PromptGoTo, "ffffffffff", 999, "old"},
         {"go to minus five", TEXT, 1000, PromptGoTo, "-5", 0, "old"},
         {"go to in an empty view", TEXT, 0, PromptGoTo, "5", 0, "old"},
+        // 0x is hexadecimal in every mode; N% is that share of the length; past 64 bits is the end.
+        {"go to 0x100 in TEXT", TEXT, 1000, PromptGoTo, "0x100", 256, "old"},
+        {"go to 0X1F in DEC", DEC, 1000, PromptGoTo, "0X1F", 31, "old"},
+        {"go to 0x100 in HEX", HEX, 1000, PromptGoTo, "0x100", 256, "old"},
+        {"go to 0x of nothing reads as before", HEX, 1000, PromptGoTo, "0x", 33, "old"},
+        {"go to 50% in TEXT", TEXT, 1000, PromptGoTo, "50%", 500, "old"},
+        {"go to 50% in HEX is still decimal", HEX, 1000, PromptGoTo, "50%", 500, "old"},
+        {"go to 0%", TEXT, 1000, PromptGoTo, "0%", 0, "old"},
+        {"go to 33% rounds down", TEXT, 1000, PromptGoTo, "33%", 330, "old"},
+        {"go to 100%", TEXT, 1000, PromptGoTo, "100%", 999, "old"},
+        {"go to 250%", TEXT, 1000, PromptGoTo, "250%", 999, "old"},
+        {"go to 50% of nothing", TEXT, 0, PromptGoTo, "50%", 0, "old"},
+        {"go to 2 to the 64 in TEXT", TEXT, 1000, PromptGoTo, "18446744073709551616", 999, "old"},
+        {"go to 2 to the 63 in TEXT", TEXT, 1000, PromptGoTo, "9223372036854775808", 999, "old"},
+        {"go to 17 hex digits", HEX, 1000, PromptGoTo, "10000000000000000", 999, "old"},
+        {"go to 0x and 17 digits", TEXT, 1000, PromptGoTo, "0x10000000000000000", 999, "old"},
         {"find in TEXT copies the text", TEXT, 1000, PromptFind, "Ab", 7, "Ab"},
         {"find 41 42 in HEX", HEX, 1000, PromptFind, "41 42", 7, "AB"},
         {"find 4142 in HEX", HEX, 1000, PromptFind, "4142", 7, "BA"},
@@ -363,6 +379,14 @@ TEST(Prompt, ParseNumberReadsEveryCharacterByTheDigitRuleIn64Bits) {
     for (const Case& c : cases) {
         EXPECT_EQ(parseNumber(c.text, c.base), c.value) << testing::PrintToString(c.text) << " base " << c.base;
     }
+}
+
+// A share of a length of 2 to the 62 bytes is taken without overflow.
+TEST(Prompt, ParseGoToTakesAShareOfAHugeLengthWithoutOverflow) {
+    const int64_t huge = int64_t(1) << 62;
+    EXPECT_EQ(parseGoTo("75%", 10, huge), huge / 4 * 3);
+    EXPECT_EQ(parseGoTo("99%", 16, huge), (int64_t)((__int128)huge * 99 / 100));
+    EXPECT_EQ(parseGoTo("1e%", 10, 1000), parseNumber("1e%", 10));  // not a share: read as before
 }
 
 TEST(Prompt, ParseByteListGivesEachNumberLeastSignificantByteFirst) {
