@@ -41,15 +41,22 @@ uint8_t bandBits[16 * BandColumns];
 
 }  // namespace
 
-void blankExtraCells(FileView* view) {
-    memset(bandDone, 0, sizeof bandDone);
-    if (!view->screenExtraUsed || !view->screen) return;
-    for (int32_t k = 0; k < view->screenSize; k++) {
+void startExtraCells(FileView*) { memset(bandDone, 0, sizeof bandDone); }
+
+void blankExtraRow(FileView* view, int32_t r) {
+    if (!view->screenExtraUsed || !view->screen || r < 0 || r >= view->screenRows) return;
+    const int64_t first = (int64_t)r * view->screenColumns;
+    for (int64_t k = first; k < first + view->screenColumns; k++) {
         CellExtra& e = view->screenExtra[k];
         if (!(e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable))) continue;
         e.byte = (uint8_t)view->screen[k];
         view->screen[k] = ' ';
     }
+}
+
+void blankExtraCells(FileView* view) {
+    if (!view->screenExtraUsed || !view->screen) return;
+    for (int32_t r = 0; r < view->screenRows; r++) blankExtraRow(view, r);
 }
 
 void extraPaintStart(ExtraPaint* paint, const CWin* canvas, uint32_t colour, uint32_t background) {
@@ -117,7 +124,8 @@ int drawExtraBand(FileView* view, int32_t r) {
     uint8_t glyph[16];
     for (int32_t c = 0; c < columns; c++) {
         const CellExtra& e = extra[c];
-        const uint8_t* from = font + (ptrdiff_t)cells[c] * h;  // a blanked cell: the space
+        // A cell drawn over later (inverted, grey) or by the added font is blank in the band.
+        const uint8_t* from = font + (ptrdiff_t)(e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable) ? ' ' : cells[c]) * h;
         if ((e.flags & ExtraGlyph) && addedGlyphRows(added, e.glyph, e.flags & ExtraRightHalf, h, glyph)) from = glyph;
         for (int32_t k = 0; k < h; k++) bandBits[k * BandColumns + c] = from[k];
         for (int32_t m = 0; m < 2; m++) {
@@ -143,7 +151,6 @@ void drawExtraCells(FileView* view, int32_t opaque) {
     for (int32_t k = 0; k < view->screenSize; k++) {
         CellExtra& e = view->screenExtra[k];
         if (!e.flags && !e.marks[0]) continue;
-        if (e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable)) view->screen[k] = (char)e.byte;
         const int32_t r = k / columns;
         if (r < BandRows && bandDone[r]) {  // its band holds all but an inverted or a grey glyph
             if (!(e.flags & (ExtraInverted | ExtraUnreadable))) continue;
@@ -153,6 +160,7 @@ void drawExtraCells(FileView* view, int32_t opaque) {
                           (uint8_t)view->screen[k], inverted);
             continue;
         }
+        if (e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable)) view->screen[k] = (char)e.byte;
         drawExtraCell(canvas, (k % columns) * canvas->cellWidth, (k / columns) * canvas->cellHeight, paint,
                       (uint8_t)view->screen[k], e);
     }

@@ -13,8 +13,12 @@
 int addedGlyphCell(uint32_t cp, int32_t right, int32_t h, uint8_t* out);
 // The same from font (may be null: no glyph).
 int addedGlyphRows(const Unifont* font, uint32_t cp, int32_t right, int32_t h, uint8_t* out);
-// Blanks the glyph bytes of the cells drawn over later (added glyphs and inverted cells), keeping
-// them in their entries.
+// Starts a frame of the view's cells: no row drawn by drawExtraBand yet.
+void startExtraCells(FileView* view);
+// Blanks the glyph bytes of the cells drawn over later (added glyphs, inverted and grey cells),
+// keeping them in their entries: of screen row r, or of every row. A row that drawExtraBand draws is
+// not blanked.
+void blankExtraRow(FileView* view, int32_t r);
 void blankExtraCells(FileView* view);
 // Draws screen row r opaque over the background, as drawTextBand draws it, with the added glyphs and
 // marks of its cells, when it has any and its band tiles the canvas in the large style; drawExtraCells

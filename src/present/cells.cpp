@@ -24,20 +24,6 @@ CellWalk cellWalkStart(FileView* view, int32_t rightEdge) {
     return w;
 }
 
-void addedCell(CellStep* s, uint32_t cp) {
-    const Unifont* font = installedUnifont();
-    int32_t wide = 0;
-    if (!font || !unifontRows(font, cp, &wide)) return;
-    s->code = (uint16_t)cp;
-    if (unifontIsMark(font, cp)) {
-        s->cells = 0;
-        s->kind = CellMark;
-        return;
-    }
-    s->cells = wide ? 2 : 1;
-    s->kind = CellAdded;
-    s->glyph = MissingGlyph;
-}
 
 int beginSequence(CellWalk* w, uint8_t b, CellStep* step) {
     w->decoder = Utf8Decoder{};

@@ -55,10 +55,17 @@ struct CellWalk {
     int64_t heldStart;   // the offset of the first of them
 };
 
-// The cell of a character without a glyph of its own (the square, or no cell for a mark, already in
-// s) from the installed added font, where it has a glyph for it: one cell, two for a wide glyph, none
-// for a combining mark.
-void addedCell(CellStep* s, uint32_t cp);
+// What the installed added font shows for a character without a glyph of its own: 0 when no font is
+// installed or it has no glyph for cp; else the step's kind (CellAdded, CellMark) and, shifted left by
+// 8, its cells (1, 2 for a wide glyph, 0 for a combining mark).
+inline uint32_t addedCellOf(uint32_t cp) {
+    const Unifont* font = installedUnifont();
+    if (!font || cp > 0xFFFF) return 0;
+    const uint32_t entry = font->index[cp];
+    if (!entry) return 0;
+    if (unifontIsMark(font, cp)) return CellMark;
+    return CellAdded | (entry & 1 ? 2u : 1u) << 8;
+}
 
 // The cell of a decoded character whose step s starts at: its glyph, or no cell for a combining
 // mark and for a byte-order mark at offset 0; with added, the added font's glyph of a character
@@ -70,7 +77,14 @@ inline void characterCell(CellStep* s, uint32_t cp, int32_t added) {
         glyph = ' ';
     }
     s->glyph = (uint8_t)glyph;
-    if (added && (glyph == MissingGlyph || s->cells == 0) && cp != 0x25A0 && cp != 0xFEFF) addedCell(s, cp);
+    if (added && (glyph == MissingGlyph || s->cells == 0) && cp != 0x25A0 && cp != 0xFEFF) {
+        if (const uint32_t shown = addedCellOf(cp)) {
+            s->code = (uint16_t)cp;
+            s->kind = (uint8_t)(shown & 0xFF);
+            s->cells = (int32_t)(shown >> 8);
+            if (s->kind == CellAdded) s->glyph = MissingGlyph;
+        }
+    }
 }
 
 // 1 when the view's TEXT page decodes UTF-8: the flag is set and the view is a text in TEXT mode.

@@ -94,6 +94,7 @@ void drawScreenOpaque(FileView* view) {
     int32_t r = 1;
     for (; r < view->screenRows; r++) {  // a band cut by the bottom edge is clipped by drawTextBand
         if (drawExtraBand(view, r)) continue;  // a row with the added font's glyphs
+        blankExtraRow(view, r);
         drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, view->screen + (int64_t)r * columns,
                      columns);
     }
@@ -197,6 +198,7 @@ int renderPageCells(FileView* view, const char* override, const PageUnderlay* un
         drawScreenOpaque(view);
         return 1;
     }
+    blankExtraCells(view);  // the rows are drawn with the cells drawn over later blank
     if (overUnderlay) {
         drawScreenOver(view, underlay);
         if (!firstRowIsBlank(view)) drawScreenRows(view, 0, 1);
@@ -216,7 +218,7 @@ int renderPageCells(FileView* view, const char* override, const PageUnderlay* un
 
 void renderPage(FileView* view, const char* override, const PageUnderlay* underlay) {
     // The cells of the added font and the inverted ones are drawn over the page text.
-    blankExtraCells(view);
+    startExtraCells(view);
     const int opaque = renderPageCells(view, override, underlay);
     drawExtraCells(view, opaque);
 }

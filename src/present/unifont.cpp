@@ -170,9 +170,7 @@ void unifontFree(Unifont* font) {
 
 namespace {
 
-// The process's font: looked for once.
-Unifont* installed = nullptr;
-int looked = 0;
+Unifont* installed = nullptr;  // the font read, owned
 
 // Reads the font under the data folder of length n at folder. Returns 1 when it was read.
 int readUnder(const char* folder, size_t n) {
@@ -188,14 +186,18 @@ int readUnder(const char* folder, size_t n) {
         return 0;
     }
     installed = font;
+    unifontFound = font;
     return 1;
 }
 
 }  // namespace
 
-const Unifont* installedUnifont() {
-    if (looked) return installed;
-    looked = 1;
+const Unifont* unifontFound = nullptr;
+int unifontLookedFor = 0;
+
+const Unifont* findInstalledUnifont() {
+    if (unifontLookedFor) return unifontFound;
+    unifontLookedFor = 1;
     const char* dirs = getenv("XDG_DATA_DIRS");
     if (!dirs || !*dirs) dirs = "/usr/local/share:/usr/share";
     for (const char* at = dirs;;) {
@@ -214,5 +216,6 @@ void forgetInstalledUnifont() {
         free(installed);
     }
     installed = nullptr;
-    looked = 0;
+    unifontFound = nullptr;
+    unifontLookedFor = 0;
 }

@@ -38,11 +38,15 @@ inline int unifontIsMark(const Unifont* font, uint32_t cp) {
     return cp <= 0xFFFF && (font->combining[cp >> 3] >> (cp & 7) & 1);
 }
 
-// The installed font of the process: found at the first call as unifont/unifont.hex (and
+// The installed font of the process (installedUnifont): found at the first call as unifont/unifont.hex (and
 // unifont/plane00-combining.txt beside it) under the first folder of XDG_DATA_DIRS (default
 // /usr/local/share:/usr/share) that holds it, read once. Returns null when none is installed or
 // it could not be read; later calls answer at once.
-const Unifont* installedUnifont();
+const Unifont* findInstalledUnifont();
+// The process's font as findInstalledUnifont found it: looked for once.
+extern const Unifont* unifontFound;
+extern int unifontLookedFor;
+inline const Unifont* installedUnifont() { return unifontLookedFor ? unifontFound : findInstalledUnifont(); }
 // Forgets the installed font, so that the next installedUnifont looks for it again (for tests that
 // change XDG_DATA_DIRS).
 void forgetInstalledUnifont();
