@@ -273,6 +273,48 @@ static void resizedFrame(benchmark::State& state) {
 }
 BENCHMARK(resizedFrame);
 
+// Two files of 16 KiB for aligned panes full of hunks: the second is the first with every fourth
+// byte changed and every seventh left out, so that nearly every line of both panes holds changed
+// pairs, gaps and bytes of one file only.
+static const char* hunkFixturePath(int second) {
+    static std::string paths[2];
+    if (!paths[second].empty()) return paths[second].c_str();
+    for (int k = 0; k < 2; k++) {
+        paths[k] = newFixturePath(k ? "hunks-b-" : "hunks-a-");
+        FILE* f = fopen(paths[k].c_str(), "wb");
+        for (int i = 0; i < 16384; i++) {
+            const int c = 33 + (i * 13) % 94;
+            if (k == 1 && i % 7 == 6) continue;
+            fputc(k == 1 && i % 4 == 1 ? (c ^ 0x40) : c, f);
+        }
+        fclose(f);
+    }
+    return paths[second].c_str();
+}
+
+// One frame of aligned panes. range(0): the dump mode; range(1): the font as for frame.
+static void alignedFrame(benchmark::State& state) {
+    FileView top(640, 480, framePixels), bottom(640, 480, framePixels);
+    openFile(&top, hunkFixturePath(0));
+    openFile(&bottom, hunkFixturePath(1));
+    static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
+    layoutView(&top, cells[state.range(1)][0], cells[state.range(1)][1]);
+    top.mode = (ViewMode)state.range(0);
+    top.position = 4000;
+    Comparison c;
+    beginComparison(&c, &top, &bottom, 640, 480, framePixels);
+    setAligned(&c, 1, nullptr, nullptr);
+    for (auto _ : state) {
+        renderComparison(&c, nullptr);
+        benchmark::DoNotOptimize(framePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char* fonts[3] = {"8x8", "8x16", "3x5"};
+    state.SetLabel(std::string(modeName(top.mode)) + " " + fonts[state.range(1)]);
+    endComparison(&c);
+}
+BENCHMARK(alignedFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}});
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

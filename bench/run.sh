@@ -1,7 +1,7 @@
 #!/bin/sh
 # The whole benchmark table: each figure of Quillark beside its yardstick, timed in turn in one run
 # (the median of several pairs, and the median of the pairs' ratios), and the peak memory of each.
-# Makes its own input files in a temporary folder (about 7 GiB of address space, 2 GiB on disk).
+# Makes its own input files in a temporary folder (about 7 GiB of address space, 5 GiB on disk).
 # Usage: sh bench/run.sh [--workers N] [RUNS]   (from the repository's root; builds what it needs)
 # --workers N (or QUILLARK_BENCH_WORKERS=N) runs Quillark on the first N processors only, so that its
 # whole-file passes use N workers (1: the one-core pass); without it they use every processor.
@@ -51,13 +51,20 @@ head -c 1073741824 /dev/zero | tr '\0' 'a' >"$work/oneline.txt"
 # The binary file again with its last byte changed (the file holds no 0xFF), for the next difference.
 cp "$work/binary.bin" "$work/binary-last.bin"
 printf '\377' | dd of="$work/binary-last.bin" bs=1 seek=1073741823 conv=notrunc 2>/dev/null
+# For --diff: a copy of the binary file (the yardstick compares two identical files), the binary file
+# with 200 planted edits and an inserted block of 16 MiB, and with every byte of a 1 MiB stretch changed.
+cp "$work/binary.bin" "$work/binary-copy.bin"
+perl bench/plant_edits.pl "$work/binary.bin" >"$work/binary-edited.bin"
+perl bench/plant_edits.pl "$work/binary.bin" stretch >"$work/binary-stretch.bin"
 # A small file.
 printf 'Hello, World!\n' >"$work/small.txt"
 # A page of Chinese text, whose first frame reads the installed Unifont; a data folder without it.
 perl -CS -e 'for my $l (0 .. 99) { print join("", map { chr(0x4E00 + ($l * 131 + $_ * 17) % 0x5000) } 0 .. 59), "\n" }' \
     >"$work/chinese.txt"
 mkdir -p "$work/no-unifont"
-for f in text.txt binary.bin binary-last.bin oneline.txt; do cat "$work/$f" >/dev/null; done
+for f in text.txt binary.bin binary-last.bin oneline.txt binary-copy.bin binary-edited.bin binary-stretch.bin; do
+    cat "$work/$f" >/dev/null
+done
 
 keys400=$(perl -e 'print join(" ", ("Shift+PgDn") x 200, ("Shift+PgUp") x 200)')
 absent=$(printf '\377\377\377\377\377')
@@ -71,6 +78,7 @@ TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchma
     /^"frame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
     /^"addedFrame\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "Unifont " f[8]; t[n] = f[4] }
     /^"comparisonFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "both panes " f[8]; t[n] = f[4] }
+    /^"alignedFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = "aligned panes " f[8]; t[n] = f[4] }
     /^"markedFrame\/0_median"/ { shifted = $4 }
     /^"markedFrame\/1_median"/ { unshifted = $4 }
     /^"markedFrame\/2_median"/ { hexMarked = $4 }
@@ -110,6 +118,9 @@ $compare --label "find absent 5 bytes, 1 GiB (vs grep -c -F)" -- $q --headless -
 $compare --label "find absent FF ?? FF FF, 1 GiB (vs exact FF FF FF FF)" -- $q --headless --keys "F6 F Type:FF Space Type:?? Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin"
 $compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --headless --keys "F Type:zebra Tab Enter N" "$work/binary.bin" ::: $q --headless --keys "F Type:zebra Enter N" "$work/binary.bin"
 $compare --label "next difference, 1 GiB, last byte (vs cmp)" -- $q --headless --keys "C N" "$work/binary.bin" "$work/binary-last.bin" ::: sh -c 'cmp "$1" "$2" >/dev/null; exit 0' cmp "$work/binary.bin" "$work/binary-last.bin"
+# --diff exits with 1 when the files differ, which is its success here.
+$compare --label "--diff, 1 GiB, 200 edits + 16 MiB (vs cmp equal)" -- sh -c '"$@" >/dev/null; [ $? -eq 1 ]' sh $q --diff "$work/binary.bin" "$work/binary-edited.bin" ::: cmp "$work/binary.bin" "$work/binary-copy.bin"
+$compare --label "--diff, 1 GiB, 1 MiB all changed (vs cmp equal)" -- sh -c '"$@" >/dev/null; [ $? -eq 1 ]' sh $q --diff "$work/binary.bin" "$work/binary-stretch.bin" ::: cmp "$work/binary.bin" "$work/binary-copy.bin"
 $compare --label "sparse 5 GiB: HEX, go to 4 GiB, find, N (vs xxd)" -- $q --headless --keys "F6 G Type:100000000 Enter F Type:4D Space Type:41 Enter N" "$work/sparse.bin" ::: xxd -l 16 "$work/sparse.bin"
 $compare --label "start to exit, small file (vs xxd -l 16)" -- $q --headless "$work/small.txt" ::: xxd -l 16 "$work/small.txt"
 $compare --per 1 --label "Chinese page, Unifont read (vs without it)" -- $q --headless --keys Equals "$work/chinese.txt" ::: env XDG_DATA_DIRS="$work/no-unifont" $q --headless --keys Equals "$work/chinese.txt"

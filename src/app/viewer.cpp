@@ -1109,6 +1109,7 @@ void viewerFrame() {
 // ---------------------------------------------------------------------------------------------
 
 void releaseViews() {
+    endComparing();  // its runs and its alignment
     delete viewer.positions;
     viewer.positions = nullptr;
     for (FileView*& view : allViews) {

@@ -95,7 +95,18 @@ struct Stream {
     uint8_t* buffer;               // ReadSize bytes
     int32_t detect;                // the input's first bytes decide whether it is decoded
     Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
-    uint8_t* decoded;              // ReadSize bytes the decoder writes into, or null
+    uint8_t* decoded;              // ReadSize bytes the decoder writes into (one of slots), or null
+    // A decoded stream's copy is written by a thread of its own, so that decoding the next piece
+    // and writing the last one overlap: the reader fills one slot while the writer writes the other.
+    uint8_t* slots[2];             // ReadSize bytes each, or null
+    pthread_t writer;
+    int writerStarted;
+    pthread_mutex_t writeLock;     // guards the hand-over below and writeError
+    pthread_cond_t writeChanged;
+    const uint8_t* handed;         // the piece handed to the writer, or null when it is idle
+    int64_t handedOffset, handedCount;
+    int32_t writerStop;
+    int32_t writeError;            // the errno of a write that failed; the writer then takes no more
     int64_t spaceLimit;            // the copy never grows past this many bytes
     std::atomic<int64_t> copied;   // bytes written to the copy (released after the write)
     std::atomic<int64_t> need;     // the farthest byte the view has needed, plus one
@@ -177,6 +188,102 @@ static int appendToCopy(Stream* s, const uint8_t* bytes, int64_t count, int64_t*
     return !full;
 }
 
+// The writer of a decoded stream's copy: each piece handed over is written at its offset, then
+// counted as copied, until it is told to stop or a write fails.
+static void* writerMain(void* argument) {
+    Stream* s = (Stream*)argument;
+    pthread_mutex_lock(&s->writeLock);
+    for (;;) {
+        while (!s->handed && !s->writerStop) pthread_cond_wait(&s->writeChanged, &s->writeLock);
+        if (!s->handed) break;
+        const uint8_t* bytes = s->handed;
+        const int64_t offset = s->handedOffset, count = s->handedCount;
+        pthread_mutex_unlock(&s->writeLock);
+        int ok = writeAll(s->copy, bytes, count, offset);
+        int error = errno;
+        int64_t copied = offset + count;
+        if (!ok) {
+            struct stat st;
+            copied = fstat(s->copy, &st) == 0 && st.st_size > offset ? st.st_size : offset;  // a part went in
+        }
+        s->copied.store(copied, std::memory_order_release);
+        if (offset == 0 && copied > 0) signalArrival(s);
+        pthread_mutex_lock(&s->writeLock);
+        if (!ok) s->writeError = error;
+        s->handed = nullptr;
+        pthread_cond_broadcast(&s->writeChanged);
+        if (!ok) break;
+    }
+    pthread_mutex_unlock(&s->writeLock);
+    return nullptr;
+}
+
+// Waits until the writer has written what it was handed. Returns 0, or the errno of a failed write.
+static int32_t drainWriter(Stream* s) {
+    if (!s->writerStarted) return 0;
+    pthread_mutex_lock(&s->writeLock);
+    while (s->handed && !s->writeError) pthread_cond_wait(&s->writeChanged, &s->writeLock);
+    int32_t error = s->writeError;
+    pthread_mutex_unlock(&s->writeLock);
+    return error;
+}
+
+// Hands the decoder's piece (count bytes at s->decoded) to the writer, once it has written the last
+// one, and gives the decoder the other slot; at the space limit only what fits. Returns 1, or 0 with
+// *error set (the errno of a failed write, or StreamSpaceLimit).
+static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* error) {
+    if (count == 0) return 1;
+    int32_t full = 0;
+    if (count > s->spaceLimit - *copied) {
+        count = s->spaceLimit - *copied;  // what fits; the rest is not copied
+        full = 1;
+    }
+    if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(s->decoded, count) < count)
+        s->sawBinary.store(1, std::memory_order_relaxed);
+    pthread_mutex_lock(&s->writeLock);
+    while (s->handed && !s->writeError) pthread_cond_wait(&s->writeChanged, &s->writeLock);
+    if (s->writeError) {
+        *error = s->writeError;
+        pthread_mutex_unlock(&s->writeLock);
+        return 0;
+    }
+    if (count > 0) {
+        s->handed = s->decoded;
+        s->handedOffset = *copied;
+        s->handedCount = count;
+        pthread_cond_broadcast(&s->writeChanged);
+    }
+    pthread_mutex_unlock(&s->writeLock);
+    s->decoded = s->decoded == s->slots[0] ? s->slots[1] : s->slots[0];
+    *copied += count;
+    if (full) *error = StreamSpaceLimit;
+    return !full;
+}
+
+// Sets a decoded stream's writer and its two slots up. Returns 1, or 0 when they cannot be had.
+static int startWriter(Stream* s) {
+    s->slots[0] = (uint8_t*)malloc((size_t)ReadSize);
+    s->slots[1] = (uint8_t*)malloc((size_t)ReadSize);
+    if (!s->slots[0] || !s->slots[1]) return 0;
+    s->decoded = s->slots[0];
+    if (pthread_create(&s->writer, nullptr, writerMain, s) != 0) return 0;
+    s->writerStarted = 1;
+    return 1;
+}
+
+// Writes what is left and ends the writer. Returns 0, or the errno of a failed write.
+static int32_t stopWriter(Stream* s) {
+    if (!s->writerStarted) return 0;
+    int32_t error = drainWriter(s);
+    pthread_mutex_lock(&s->writeLock);
+    s->writerStop = 1;
+    pthread_cond_broadcast(&s->writeChanged);
+    pthread_mutex_unlock(&s->writeLock);
+    pthread_join(s->writer, nullptr);
+    s->writerStarted = 0;
+    return error;
+}
+
 // The threads a decoder may use: one a processor, as the whole-file passes use them.
 static int32_t decoderThreads() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -203,7 +310,7 @@ static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int
         DecodeStatus status = decodeSome(s->decoder, s->buffer + at, *held - at, inputEnded, s->decoded,
                                          ReadSize, &used, &made);
         at += used;
-        if (!appendToCopy(s, s->decoded, made, copied, error)) return DecodeFailed;
+        if (!handToWriter(s, made, copied, error)) return DecodeFailed;
         if (status == DecodeFailed) {
             s->decodeFailed = 1;
             snprintf(s->reason, sizeof s->reason, "%s", decoderError(s->decoder));
@@ -230,9 +337,14 @@ static void drainWake(Stream* s) {
     (void)ignored;
 }
 
-// Waits until the view needs more, reads on, or closes the stream. Returns 0 on a failed wait
-// (errno set), else 1.
+// Waits until the view needs more, reads on, or closes the stream. Returns 0 on a failed wait or a
+// failed write of a decoded piece (errno set), else 1.
 static int waitForNeed(Stream* s, int64_t copied) {
+    // What the view is to see is in the copy before the reader waits.
+    if (int32_t failed = drainWriter(s)) {
+        errno = failed;
+        return 0;
+    }
     s->held.store(1, std::memory_order_seq_cst);
     int ok = 1;
     if (farEnoughAhead(s, copied) && !s->closing.load(std::memory_order_seq_cst)) {
@@ -299,8 +411,7 @@ static void* readerMain(void* argument) {
             CompressionFormat format = detectCompression(s->buffer, held);
             if (format != CompressionNone) {
                 s->decoder = openDecoder(format, decoderThreads());
-                s->decoded = (uint8_t*)malloc((size_t)ReadSize);
-                if (!s->decoder || !s->decoded) {
+                if (!s->decoder || !startWriter(s)) {
                     error = ENOMEM;
                     break;
                 }
@@ -327,6 +438,8 @@ static void* readerMain(void* argument) {
     // The input is let go at once: a writer still at the other end of a pipe sees it.
     close(s->source);
     s->source = -1;
+    int32_t writeError = stopWriter(s);
+    if (writeError && (!error || error == StreamSpaceLimit)) error = writeError;
     s->error = error;
     s->ended.store(1, std::memory_order_release);
     signalArrival(s);
@@ -365,6 +478,14 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     s->detect = detect;
     s->decoder = nullptr;
     s->decoded = nullptr;
+    s->slots[0] = s->slots[1] = nullptr;
+    s->writerStarted = 0;
+    pthread_mutex_init(&s->writeLock, nullptr);
+    pthread_cond_init(&s->writeChanged, nullptr);
+    s->handed = nullptr;
+    s->handedOffset = s->handedCount = 0;
+    s->writerStop = 0;
+    s->writeError = 0;
     s->copied.store(0);
     s->need.store(0);
     s->readOn.store(0);
@@ -463,7 +584,10 @@ void closeStream(Stream* s) {
     if (s->copy >= 0) close(s->copy);
     if (s->wake >= 0) close(s->wake);
     free(s->buffer);
-    free(s->decoded);
+    free(s->slots[0]);
+    free(s->slots[1]);
+    pthread_cond_destroy(&s->writeChanged);
+    pthread_mutex_destroy(&s->writeLock);
     closeDecoder(s->decoder);
     pthread_cond_destroy(&s->arrived);
     pthread_mutex_destroy(&s->lock);

@@ -318,6 +318,8 @@ int unequalSlice(void* context, const ScanSlice* slice) {
 const int64_t NearRun = 64 << 10;
 const int64_t RunPiece = 256 << 20;
 const int64_t RunSlice = 128 << 10;
+const int64_t RunFirstPiece = 16 << 20;
+const int64_t RunFirstSlice = 32 << 10;
 
 // The length of the equal run of X from i and Y from j, at most limit bytes; -3 when a read failed or
 // there was no memory. A cancelled pass sets *cancelled and gives the bytes found equal before it.
@@ -332,7 +334,10 @@ int64_t equalLength(Alignment* a, int64_t i, int64_t j, int64_t limit, ScanProgr
     if (hit >= 0) return hit;
     int64_t run = first;
     while (run < limit) {
-        const int64_t piece = limit - run < RunPiece ? limit - run : RunPiece;
+        // The first piece in small slices: a mismatch soon after the start wastes little of what the
+        // workers read ahead; then large ones.
+        const int64_t most = run == first ? RunFirstPiece : RunPiece;
+        const int64_t piece = limit - run < most ? limit - run : most;
         int64_t found[ScanMaxWorkers];
         ScanPass pass = {};
         pass.sources[0] = a->x;
@@ -346,7 +351,8 @@ int64_t equalLength(Alignment* a, int64_t i, int64_t j, int64_t limit, ScanProgr
         pass.context = found;
         ScanShare share = {progress, context, i + run, piece, a->x.length};
         // Short stretches are compared on the calling thread; the pool is worth it from a few MiB.
-        ScanControl control = {RunSlice, piece >= (4 << 20) ? scanWorkers() : 1, shareProgress, &share};
+        ScanControl control = {run == first ? RunFirstSlice : RunSlice, piece >= (4 << 20) ? scanWorkers() : 1,
+                               shareProgress, &share};
         int32_t worker = -1;
         ScanStatus status = scanRun(&pass, &control, &worker);
         if (status == ScanCancelled) {

@@ -335,6 +335,11 @@ int countSlice(void* context, const ScanSlice* slice) {
 
 }  // namespace
 
+Comparison::~Comparison() {
+    forgetRuns(this);
+    alignmentEnd(&alignment);
+}
+
 void forgetRuns(Comparison* c) {
     free(c->runCounts);
     c->runCounts = nullptr;

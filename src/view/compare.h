@@ -36,6 +36,9 @@ struct Comparison {
         : top(nullptr), bottom(nullptr), frame(0, 0, nullptr), topRows(0), cellWidth(0), cellHeight(0), runTotal(-1),
           runCounts(nullptr), runSliceSize(0), runSlices(0), landedRun(-1), landedRank(0), aligned(0), alignment(),
           topLine(0), alignedP(0), alignedQ(0), alignedN(0) {}
+    // The counted runs and the alignment are the record's own (endComparison frees them too; only
+    // a record that holds neither may be assigned over).
+    ~Comparison();
 };
 
 const int64_t NoDifference = -1;
