@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds Quillark and all its tests and runs them: once as built normally,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a minute in all
+# once with AddressSanitizer and UndefinedBehaviorSanitizer, the view and app tests once more with
+# ThreadSanitizer, a link-time optimised build, and the fuzz targets for a minute in all
 # (FUZZ_SECONDS=N to change it, 0 to leave it out). Fails when any test fails or the fuzzing finds
 # anything.
 set -e
@@ -24,6 +25,18 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_SANITI
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E 'x11_end_to_end|x11_window_faults|wayland_end_to_end|install_files|debian_package'
+
+echo "== ThreadSanitizer: the view and app tests, and the program's threaded passes over large files and a pipe"
+# Without address-space randomisation: some kernels' randomisation leaves no room for the sanitizer's
+# shadow memory.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_TSAN=ON -DQUILLARK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs"
+# Left out: a hundred thousand random keys (the same code the threaded passes' script runs, at a
+# fiftieth of the speed), and the copy's limit of half the free space, whose figure comes out
+# otherwise under the sanitizer.
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 setarch "$(uname -m)" -R \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+    -E 'Faults.AHundredThousandRandomKeys|StandardInput.TheCopyStopsAtHalfTheFreeSpaceOfItsFolder'
 
 echo "== Build with link-time optimisation (a type defined two ways fails the link)"
 cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_LTO=ON -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=OFF >/dev/null

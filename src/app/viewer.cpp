@@ -402,6 +402,8 @@ static void actOpenFile(int32_t) {
         viewer.openPromptOpen = 1;
         memset(viewer.openText, 0, sizeof viewer.openText);
         viewer.openCursor = 0;
+    } else if (chosen == FileNameTooLong) {
+        showMessage("Cannot open: %s", strerror(ENAMETOOLONG));
     } else if (chosen) {
         openChosen(path);
     }
@@ -424,17 +426,6 @@ static int32_t glyphOfTyped(uint32_t cp) {
     return -1;
 }
 
-// The code point of the UTF-8 sequence at *p, which moves past it; U+FFFD for a broken sequence.
-static uint32_t nextCodePoint(const char** p) {
-    const uint8_t* s = (const uint8_t*)*p;
-    int32_t extra = s[0] < 0x80 ? 0 : s[0] >= 0xF0 ? 3 : s[0] >= 0xE0 ? 2 : s[0] >= 0xC0 ? 1 : -1;
-    uint32_t cp = extra == 0 ? s[0] : extra == 1 ? s[0] & 0x1F : extra == 2 ? s[0] & 0x0F : s[0] & 0x07;
-    int32_t k = 1;
-    for (; extra > 0 && k <= extra && (s[k] & 0xC0) == 0x80; k++) cp = cp << 6 | (s[k] & 0x3F);
-    *p += k;
-    return extra < 0 || k <= extra ? 0xFFFD : cp;
-}
-
 // Text typed through the window system, by the user's layout, into the open prompt; characters that
 // no glyph shows are left out. Without an open prompt the text is dropped.
 static void typeText() {
@@ -442,8 +433,9 @@ static void typeText() {
     if (takeTyped(typed, (int32_t)sizeof typed) == 0) return;
     FileView* view = viewer.currentView;
     if (!viewer.openPromptOpen && !viewer.copyPromptOpen && !view->promptOpen) return;
-    for (const char* p = typed; *p;) {
-        const uint32_t cp = nextCodePoint(&p);
+    const uint8_t* end = (const uint8_t*)typed + strlen(typed);
+    for (const uint8_t* p = (const uint8_t*)typed; p < end;) {
+        const uint32_t cp = utf8Next(&p, end);
         if (!viewer.openPromptOpen && view->promptUtf8) {  // any character, as UTF-8
             typeUtf8IntoLine(view->promptText, PromptSize, &view->promptCursor, cp);
             continue;

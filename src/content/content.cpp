@@ -197,8 +197,8 @@ const uint8_t* bytesFrom(Content* content, int64_t pos, int64_t* count) {
         *count = content->length - pos;
         return content->buffer + pos;
     }
-    int64_t end = content->windowStart + WindowSize;
-    if (end > content->length) end = content->length;
+    const int64_t end = content->length - content->windowStart > WindowSize ? content->windowStart + WindowSize
+                                                                            : content->length;
     *count = end - pos;
     return content->buffer + (pos - content->windowStart);
 }

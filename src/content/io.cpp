@@ -109,6 +109,8 @@ void setPositionedRead(PositionedRead read) { positionedRead.store(read, std::me
 
 int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* error) {
     if (error) *error = 0;
+    // No read reaches past the largest offset (the system refuses one whose end would).
+    if (offset >= 0 && count > INT64_MAX - offset) count = INT64_MAX - offset;
     PositionedRead read = positionedRead.load(std::memory_order_acquire);
     int64_t done = 0;
     while (done < count) {

@@ -60,6 +60,22 @@ inline Utf8Step utf8Feed(Utf8Decoder* d, uint8_t b) {
     return --d->wanted == 0 ? Utf8Char : Utf8More;
 }
 
+// The character at *p (before end), which *p moves past: its code point, or U+FFFD for bytes that
+// begin no well-formed sequence (the longest start of one counts as one, as the standard advises)
+// and for a sequence cut by end. The one decoder of texts that are not a content: typed text, the
+// window title.
+inline uint32_t utf8Next(const uint8_t** p, const uint8_t* end) {
+    Utf8Decoder d{};
+    for (const uint8_t* s = *p; s < end; s++) {
+        const Utf8Step step = utf8Feed(&d, *s);
+        if (step == Utf8More) continue;
+        *p = step == Utf8Broken ? s : s + 1;  // a broken sequence leaves the byte that broke it
+        return step == Utf8Char ? d.codePoint : 0xFFFD;
+    }
+    *p = end;
+    return 0xFFFD;
+}
+
 // The character that begins at p, when the n bytes there hold all of it and it is well-formed:
 // returns its length (2 to 4) with its code point in *cp. Returns 0 for anything else (an ASCII
 // byte, a sequence cut by the end of the n bytes, an ill-formed one); utf8Feed handles those.

@@ -413,5 +413,6 @@ int displayChooseFile(char* buffer, int32_t size) {
     }
     afterDialog();
     if (chosen != 1) buffer[0] = 0;
+    if (chosen == FileNameTooLong) return FileNameTooLong;
     return chosen == 1 ? 1 : 0;
 }

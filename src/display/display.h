@@ -72,8 +72,9 @@ void displayShutdown();
 void setWindowTitle(const char* text);
 // The exit question. Returns 1 for Yes, 0 for No, NoQuestionBox when no box can be shown.
 int displayAskYesNo(const char* caption, const char* text);
-// The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when there
-// is no dialog to show. Afterwards no key counts as held.
+// The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, FileNameTooLong when the
+// chosen path does not fit, NoFileDialog when there is no dialog to show. Afterwards no key counts
+// as held.
 int displayChooseFile(char* buffer, int32_t size);
 // Asks the window system for typed text while on is set. Returns 1 when it delivers typed text, 0
 // when the keys must type by the US layout (no window system, or no window).

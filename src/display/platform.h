@@ -66,6 +66,7 @@ enum WindowStyle : int32_t { StylePopup = 0, StyleOverlapped = 1 };
 
 // chooseFile's answer when there is no open-file dialog to show.
 const int NoFileDialog = -1;
+const int FileNameTooLong = -2;  // the open-file dialog's path does not fit the buffer
 // askYesNo's answer when no question box can be shown (no window system that can show one).
 const int NoQuestionBox = -1;
 
@@ -125,8 +126,8 @@ struct Platform {
     // The Yes/No question with the information icon. Returns 1 for Yes, 0 for No, NoQuestionBox
     // when no box can be shown.
     int (*askYesNo)(const char* caption, const char* text);
-    // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, NoFileDialog when
-    // there is no dialog to show.
+    // The open-file dialog. Returns 1 with a path in buffer, 0 when cancelled, FileNameTooLong when
+    // the chosen path does not fit the buffer, NoFileDialog when there is no dialog to show.
     int (*chooseFile)(char* buffer, int32_t size);
     // Asks for typed text (text messages, by the user's layout, Shift and Caps Lock) while on is set,
     // and for none while it is not. Returns 1 when the window system delivers typed text, 0 when it

@@ -473,7 +473,8 @@ int chooseFile(char* buffer, int32_t size) {
     std::pair<int, std::string> answer = state.files.front();
     state.files.pop_front();
     if (answer.first == NoFileDialog) return NoFileDialog;
-    if (!answer.first || answer.second.size() + 1 > (size_t)size) return 0;
+    if (!answer.first) return 0;
+    if (answer.second.size() + 1 > (size_t)size) return FileNameTooLong;
     memcpy(buffer, answer.second.c_str(), answer.second.size() + 1);
     return 1;
 }

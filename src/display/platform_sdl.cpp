@@ -256,29 +256,12 @@ void screenSize(int32_t* width, int32_t* height) {
     }
 }
 
-// The title as valid UTF-8 (a byte that does not belong to a sequence becomes '?'); set only when
-// it changed.
+// The title, well-formed UTF-8 as the frame renderer makes it (its one decoder turns what is not
+// into U+FFFD); set only when it changed.
 void setTitle(const char* title) {
     if (!sdl.window) return;
-    char clean[sizeof sdl.title];
-    size_t out = 0;
-    const unsigned char* in = (const unsigned char*)title;
-    while (*in && out + 5 < sizeof clean) {
-        unsigned char c = *in;
-        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        int valid = length > 0;
-        for (int i = 1; valid && i < length; i++) valid = (in[i] & 0xC0) == 0x80;
-        if (!valid) {
-            clean[out++] = '?';
-            in++;
-            continue;
-        }
-        for (int i = 0; i < length; i++) clean[out++] = (char)in[i];
-        in += length;
-    }
-    clean[out] = 0;
-    if (strcmp(clean, sdl.title) == 0) return;
-    memcpy(sdl.title, clean, out + 1);
+    if (strncmp(title, sdl.title, sizeof sdl.title) == 0) return;
+    snprintf(sdl.title, sizeof sdl.title, "%s", title);
     SDL_SetWindowTitle(sdl.window, sdl.title);
 }
 
@@ -655,9 +638,6 @@ int askYesNo(const char* caption, const char* text) {
     return answer == 1 ? 1 : 0;
 }
 
-// How a dialog program ended.
-enum DialogResult { DialogChosen, DialogCancelled, DialogMissing, DialogClosed };
-
 // The most window events kept back while a dialog runs.
 const int KeptEvents = 64;
 
@@ -687,45 +667,50 @@ int serveWindow(SDL_Event* kept, int* keptCount) {
 }
 
 // Runs a dialog program, found in the absolute entries of PATH, from an argument vector (no shell),
-// its output in a pipe, its errors discarded, while the window is served. DialogChosen with the path
-// (its line feed removed) in buffer when it exits with 0 and the path fits; DialogMissing when the
-// program is not there or cannot be started; DialogClosed when the window was closed or the program
-// asked to end meanwhile (the dialog is ended then).
-DialogResult runDialog(const char* const argv[], char* buffer, int32_t size) {
+// its output in a pipe, its errors discarded, while the window is served until the program has
+// ended, whether or not it still holds its output. The outcome as dialogOutcome says, with the path
+// in buffer; DialogFailed also when the program is not there or cannot be started. *closed is set
+// when the window was closed or the program asked to end meanwhile (the dialog is ended then).
+DialogOutcome runDialog(const char* const argv[], char* buffer, int32_t size, int* closed) {
     char path[4096];
     RunningProgram program;
+    *closed = 0;
     if (!findProgram(argv[0], getenv("PATH"), path, sizeof path) || !startProgram(path, argv, &program))
-        return DialogMissing;
+        return DialogFailed;
     SDL_Event kept[KeptEvents];
     int keptCount = 0;
-    int closed = 0;
-    while (readProgram(&program, 50)) {
+    int code = -1, ended = 0;
+    for (;;) {
+        if (program.output >= 0) readProgram(&program, 50);
+        else if (programEnded(&program, &code)) {
+            ended = 1;
+            break;
+        } else {
+            SDL_Delay(50);
+        }
         if (serveWindow(kept, &keptCount)) {
-            closed = 1;
+            *closed = 1;
             break;
         }
     }
-    int code = endProgram(&program, closed);
+    if (!ended) code = endProgram(&program, 1);
     for (int i = 0; i < keptCount; i++) SDL_PushEvent(&kept[i]);
-    if (closed) return DialogClosed;
-    if (code == 127) return DialogMissing;
-    if (code != 0 || program.overflow) return DialogCancelled;
-    size_t length = program.length;
-    while (length > 0 && (program.text[length - 1] == '\n' || program.text[length - 1] == '\r')) length--;
-    if (length == 0 || length + 1 > (size_t)size) return DialogCancelled;
-    memcpy(buffer, program.text, length);
-    buffer[length] = 0;
-    return DialogChosen;
+    if (*closed) return DialogCancelled;
+    return dialogOutcome(code, &program, buffer, size);
 }
 
-// The open-file dialog: zenity, else kdialog. Returns 1 with the chosen path in buffer, 0 when
-// cancelled, NoFileDialog when neither program is there.
+// The open-file dialog: zenity, else kdialog; one that is missing or fails to show itself counts as
+// none. Returns 1 with the chosen path in buffer, 0 when cancelled, FileNameTooLong when the chosen
+// path does not fit, NoFileDialog when neither program shows a dialog.
 int chooseFile(char* buffer, int32_t size) {
     static const char* const zenity[] = {"zenity", "--file-selection", "--title=Open", nullptr};
     static const char* const kdialog[] = {"kdialog", "--title", "Open", "--getopenfilename", nullptr};
-    DialogResult result = runDialog(zenity, buffer, size);
-    if (result == DialogMissing) result = runDialog(kdialog, buffer, size);
-    if (result == DialogMissing) return NoFileDialog;
+    int closed = 0;
+    DialogOutcome result = runDialog(zenity, buffer, size, &closed);
+    if (result == DialogFailed && !closed) result = runDialog(kdialog, buffer, size, &closed);
+    if (closed) return 0;
+    if (result == DialogFailed) return NoFileDialog;
+    if (result == DialogTooLong) return FileNameTooLong;
     return result == DialogChosen ? 1 : 0;
 }
 

@@ -91,8 +91,36 @@ int endProgram(RunningProgram* program, int stop) {
     if (program->pid <= 0) return -1;
     if (stop) kill(program->pid, SIGTERM);
     int status = 0;
-    while (waitpid(program->pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t ended;
+    while ((ended = waitpid(program->pid, &status, 0)) < 0 && errno == EINTR) {
     }
     program->pid = 0;
+    if (ended < 0) return -1;  // no status to read: not a success
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int programEnded(RunningProgram* program, int* exitCode) {
+    if (program->pid <= 0) {
+        *exitCode = -1;
+        return 1;
+    }
+    int status = 0;
+    pid_t ended = waitpid(program->pid, &status, WNOHANG);
+    if (ended == 0 || (ended < 0 && errno == EINTR)) return 0;
+    program->pid = 0;
+    *exitCode = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 1;
+}
+
+DialogOutcome dialogOutcome(int exitCode, const RunningProgram* program, char* buffer, int32_t size) {
+    if (exitCode == 1) return DialogCancelled;
+    if (exitCode != 0) return DialogFailed;
+    if (program->overflow) return DialogTooLong;
+    size_t length = program->length;
+    while (length > 0 && (program->text[length - 1] == '\n' || program->text[length - 1] == '\r')) length--;
+    if (length == 0) return DialogCancelled;
+    if (size <= 0 || length + 1 > (size_t)size) return DialogTooLong;
+    memcpy(buffer, program->text, length);
+    buffer[length] = 0;
+    return DialogChosen;
 }

@@ -26,5 +26,15 @@ int startProgram(const char* path, const char* const argv[], RunningProgram* pro
 // on, 0 once the output has ended.
 int readProgram(RunningProgram* program, int32_t timeoutMs);
 // Waits for the program's end, after asking it to end (SIGTERM) when stop is set. Returns its exit
-// code, or -1 when it did not exit by itself (a signal ended it).
+// code, or -1 when it did not exit by itself (a signal ended it) or its end cannot be learnt.
 int endProgram(RunningProgram* program, int stop);
+// Whether the program has ended, without waiting. Returns 1 with its exit code in *exitCode (-1 as
+// endProgram says), 0 while it runs.
+int programEnded(RunningProgram* program, int* exitCode);
+
+// What a dialog program's run came to, from its exit code and what it wrote: a path (its line feeds
+// removed) copied into buffer (size bytes) on exit code 0; cancelled on exit code 1 (both dialog
+// programs' cancel), or when it chose nothing; too long when the path does not fit; failed on any
+// other end (its window could not be shown, it crashed): then there is no dialog to speak of.
+enum DialogOutcome : int32_t { DialogChosen, DialogCancelled, DialogTooLong, DialogFailed };
+DialogOutcome dialogOutcome(int exitCode, const RunningProgram* program, char* buffer, int32_t size);

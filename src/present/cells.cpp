@@ -95,8 +95,9 @@ struct GlyphSink {
     }
 };
 
-// Gathers UTF-8 for the window system: a decoded character as its own bytes, every other byte as
-// the character of its glyph (four spaces for a TAB, nothing for CR and LF).
+// Gathers UTF-8 for the window system: a decoded character as its own bytes, a byte that begins no
+// character as U+FFFD, every other byte as the character of its glyph (four spaces for a TAB,
+// nothing for CR and LF).
 struct WindowTextSink {
     const char* text;
     char* out;
@@ -106,6 +107,8 @@ struct WindowTextSink {
         int32_t n = 0;
         if (s.bytes > 1) {
             for (int32_t k = 0; k < s.bytes; k++) bytes[n++] = text[s.offset + k];
+        } else if ((uint8_t)text[s.offset] >= 0x80) {
+            n = encodeUtf8(0xFFFD, bytes);
         } else {
             for (int32_t k = 0; k < s.cells; k++) n += encodeUtf8(glyphUnicode[s.glyph], bytes + n);
         }
@@ -133,7 +136,18 @@ void textGlyphs(const char* text, int32_t decode, char* out, int32_t capacity) {
 void textForWindow(const char* text, int32_t decode, char* out, int32_t capacity) {
     if (capacity <= 0) return;
     if (!decode) {
-        snprintf(out, (size_t)capacity, "%s", text);
+        // The text's own characters, where they are well-formed; U+FFFD for each ill-formed run.
+        const uint8_t* p = (const uint8_t*)text;
+        const uint8_t* end = p + strlen(text);
+        int32_t used = 0;
+        while (p < end) {
+            char bytes[4];
+            const int32_t n = encodeUtf8(utf8Next(&p, end), bytes);
+            if (used + n > capacity - 1) break;  // cut between characters
+            memcpy(out + used, bytes, (size_t)n);
+            used += n;
+        }
+        out[used] = 0;
         return;
     }
     WindowTextSink sink = {text, out, 0, capacity};

@@ -456,6 +456,7 @@ void formatDump(ScreenWriter& out, const DumpLayout& layout, const AlignedPage* 
                 done += k;
             }
         }
+        if (lineStart > INT64_MAX - n) break;  // the next line would start past the largest offset
         p = lineStart + n;
     }
     out.newLine();

@@ -292,7 +292,7 @@ int shareProgress(void* context, int32_t percent) {
     ScanShare* share = (ScanShare*)context;
     if (!share->progress) return 1;
     int64_t at = share->done + share->span * percent / 100;
-    return share->progress(share->context, share->total > 0 ? (int32_t)(at * 100 / share->total) : 100);
+    return share->progress(share->context, percentOf(at, share->total));
 }
 
 int64_t firstUnequal(const uint8_t* p, const uint8_t* q, int64_t count) {
@@ -938,7 +938,7 @@ int64_t sameOffsetHunks(const ScanSource& x, const ScanSource& y, AlignSink sink
         }
         if (progress && at - asked >= (64 << 20)) {
             asked = at;
-            if (!progress(progressContext, (int32_t)(at * 100 / (shorter > 0 ? shorter : 1)))) result = -2;
+            if (!progress(progressContext, percentOf(at, shorter > 0 ? shorter : 1))) result = -2;
         }
     }
     free(p);

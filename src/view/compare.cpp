@@ -361,7 +361,7 @@ int64_t countRuns(Comparison* c, SearchProgress progress, void* context) {
     // Slices of at least 256 KiB, at most 65,536 of them.
     int64_t sliceSize = ScanSliceSize / 2;
     while (shorter / sliceSize > 65536) sliceSize *= 2;
-    const int64_t slices = shorter > 0 ? (shorter + sliceSize - 1) / sliceSize : 0;
+    const int64_t slices = shorter > 0 ? shorter / sliceSize + (shorter % sliceSize != 0) : 0;
     int64_t* counts = (int64_t*)calloc((size_t)(slices > 0 ? slices : 1), sizeof(int64_t));
     if (!counts) return SearchCancelled;
     RunCount count = {counts, sliceSize};

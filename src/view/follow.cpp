@@ -25,7 +25,7 @@ int needsWakeUps(const FileView* view) { return view->following || view->stream 
 
 // 1 when the page shows the last byte of the content (or there is none).
 static int pageShowsEnd(FileView* view) {
-    return view->position + pageSpan(view, +1, 1) >= view->length;
+    return pageSpan(view, +1, 1) >= view->length - view->position;
 }
 
 // The page whose last row shows the content's last line (for a text that ends with a line feed, the
@@ -70,7 +70,7 @@ static void showNewEnd(FileView* view) {
 // now), and a followed page that showed the old end shows the new one.
 static void takeGrowth(FileView* view, int64_t length) {
     int showedEnd = pageShowsEnd(view);
-    if (view->windowStart >= 0 && view->windowStart + WindowSize > view->length) {
+    if (view->windowStart >= 0 && view->length - view->windowStart < WindowSize) {
         view->windowStart = NoWindow;
         view->windowFill = 0;
     }

@@ -19,11 +19,17 @@ static int64_t lineBytes(const FileView* view) {
 
 static int textLines(const FileView* view) { return view->mode == TEXT && view->isText; }
 
+// position + step (step >= 0) without passing the largest offset; the clamp then brings it within
+// the content.
+static int64_t stepForward(int64_t position, int64_t step) {
+    return position > INT64_MAX - step ? INT64_MAX : position + step;
+}
+
 void lineStep(FileView* view, int32_t direction) {
     if (direction == 0) return;
     if (!textLines(view)) {
         int64_t step = lineBytes(view);
-        view->position += direction > 0 ? step : -step;
+        view->position = direction > 0 ? stepForward(view->position, step) : view->position - step;
         return;
     }
     if (direction > 0) {
@@ -89,7 +95,7 @@ int64_t pageSpan(FileView* view, int32_t direction, int32_t extraRows) {
 
 void pageStep(FileView* view, int32_t direction) {
     if (direction > 0)
-        view->position += pageSpan(view, +1, 0);
+        view->position = stepForward(view->position, pageSpan(view, +1, 0));
     else if (direction < 0)
         view->position -= pageSpan(view, -1, 0);
 }

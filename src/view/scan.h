@@ -24,6 +24,12 @@ const int32_t ScanPollMs = 25;
 // Asked now and then during a long pass with the share done (0..100). Returns 1 to go on, 0 to cancel.
 typedef int (*ScanProgress)(void* context, int32_t percent);
 
+// The share done of done bytes out of total (0..100; 100 when total is 0), for totals up to the
+// largest offset without overflow.
+inline int32_t percentOf(int64_t done, int64_t total) {
+    return total > 0 ? (int32_t)((__int128)done * 100 / total) : 100;
+}
+
 // What a pass reads: a text in memory, or a descriptor read with positioned reads. Bytes a file no
 // longer has (it shrank since length was measured) read as 0. The pass's offset p reads the source's
 // byte p + origin (two sources compared at a shift); origin + the pass's begin is never below 0.
@@ -110,7 +116,10 @@ struct ScanClassification {
     int64_t lastFeed;
 };
 // Returns ScanFinished, ScanCancelled or ScanFailed (the result is then not complete).
-ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result);
+// With feedSteps (not null), the line feeds of each step of stepSize bytes are added to
+// feedSteps[offset / stepSize] (the caller zeroes it); complete for a text only.
+ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result,
+                        int64_t* feedSteps = nullptr, int64_t stepSize = 0);
 
 // The statistics of bytes 0..length - 1: line feeds and words as a TextCounter fed the whole content
 // in order counts them, the UTF-8 validity as a Utf8Check fed it in order finds it, and the byte

@@ -32,9 +32,6 @@ static int64_t rangeEnd(const ScanSource* source, int64_t to, int32_t n) {
     return to > source->length - (n - 1) ? source->length : to + (n - 1);
 }
 
-static int32_t percentOf(int64_t done, int64_t total) {
-    return total > 0 ? (int32_t)(done * 100 / total) : 100;
-}
 
 int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
                       SearchProgress progress, void* context) {
@@ -43,7 +40,7 @@ int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from
     if (from < 0) from = 0;
     if (to > view->length) to = view->length;
     ScanSource source;
-    if (from >= to || from + n > view->length || !contentSource(view, &source)) return SearchNotFound;
+    if (from >= to || n > view->length - from || !contentSource(view, &source)) return SearchNotFound;
     ScanControl control = {0, 0, progress, context};
     return scanFindForward(&source, from, rangeEnd(&source, to, n), pattern, &control);
 }
@@ -54,7 +51,7 @@ int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t fro
     if (n <= 0) return SearchNotFound;
     if (from < 0) from = 0;
     ScanSource source;
-    if (from >= to || from + n > view->length || !contentSource(view, &source)) return SearchNotFound;
+    if (from >= to || n > view->length - from || !contentSource(view, &source)) return SearchNotFound;
     ScanControl control = {0, 0, progress, context};
     return scanFindBackward(&source, from, rangeEnd(&source, to, n), pattern, &control);
 }
@@ -74,7 +71,7 @@ struct LegProgress {
 
 static int legProgress(void* context, int32_t percent) {
     const LegProgress* leg = (const LegProgress*)context;
-    return leg->progress(leg->context, percentOf(leg->done + leg->share * percent / 100, leg->total));
+    return leg->progress(leg->context, percentOf(leg->done + (int64_t)((__int128)leg->share * percent / 100), leg->total));
 }
 
 int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context, int64_t* landed) {

@@ -468,3 +468,100 @@ TEST(Faults, ClosingTheWindowWhileTheFilesOpenStopsTheOpensAndDrawsNothingMore) 
 }
 
 }  // namespace
+
+namespace {
+
+// A sparse file of the largest length, 2^63 - 1 bytes, with a line of text at its end: it needs a
+// file system that allows it (tmpfs does; /dev/shm, or one mounted for the test).
+std::string largestFile(const std::string& folder) {
+    const std::string path = folder + "/largest.bin";
+    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0) return "";
+    const char tail[] = "TAIL TEXT LINE\n";
+    const int64_t length = INT64_MAX;
+    const bool made = ftruncate(fd, length) == 0 &&
+                      pwrite(fd, tail, sizeof tail - 1, length - (int64_t)(sizeof tail - 1)) == (ssize_t)(sizeof tail - 1);
+    close(fd);
+    if (!made) unlink(path.c_str());
+    return made ? path : "";
+}
+
+TEST(BigFiles, AFileOfTheLargestLengthIsBinaryAndItsLastPageShowsItsLastBytesAndNoRowPastIt) {
+    // A tmpfs of the test's own where the system lets it mount one, else /dev/shm.
+    TempDir dir;
+    std::string folder, path;
+    const bool mounted = system(("mount -t tmpfs -o size=1m quillark-test '" + dir.path + "' 2>/dev/null").c_str()) == 0;
+    if (mounted) {
+        folder = dir.path;
+    } else {
+        char shm[] = "/dev/shm/quillark-test-XXXXXX";
+        if (mkdtemp(shm)) folder = shm;
+    }
+    if (!folder.empty()) path = largestFile(folder);
+    if (path.empty()) {
+        if (mounted) (void)!system(("umount '" + dir.path + "'").c_str());
+        else if (!folder.empty()) rmdir(folder.c_str());
+        GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes (a tmpfs does, and none could be mounted)";
+    }
+    struct Case {
+        const char* keys;
+        std::string page;  // the status line and the rows up to the first empty one
+    };
+    const Case cases[] = {
+        {"F6 End", "1 HEX  7FFFFFFFFFFFFFFE/7FFFFFFFFFFFFFFF  0  B\nPOS   +00 01 02 03 04 05 06 07\n"
+                   "7FFFFFFFFFFFFFF8: 54 20 4C 49 4E 45 0A     T LINE\n"},
+        {"F6 End PgDn Down Down", "1 HEX  7FFFFFFFFFFFFFFE/7FFFFFFFFFFFFFFF  0  B\nPOS   +00 01 02 03 04 05 06 07\n"
+                                  "7FFFFFFFFFFFFFF8: 54 20 4C 49 4E 45 0A     T LINE\n"},
+        {"F5 End", "1 BIN  7FFFFFFFFFFFFFFE/7FFFFFFFFFFFFFFF  0  B\nPOS   +   00       01       02       03\n"
+                   "7FFFFFFFFFFFFFFC: 01001110 01000101 00001010\n"},
+    };
+    for (const Case& c : cases) {
+        int code = -1;
+        std::string out = runCommand(std::string(QUILLARK_BINARY) + " --headless --keys '" + c.keys + "' --print '" +
+                                         path + "' 2>&1",
+                                     &code);
+        EXPECT_EQ(0, code) << c.keys;
+        EXPECT_EQ(c.page, out.substr(0, out.find("\n\n") + 1)) << c.keys;
+        EXPECT_EQ(std::string::npos, out.find("8000000000000000")) << c.keys;
+    }
+    unlink(path.c_str());
+    if (mounted) (void)!system(("umount '" + dir.path + "'").c_str());
+    else rmdir(folder.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// BIN fits its bytes per line to the widest offset a page can show: the line at the length itself
+// (where a page can rest) and the rows below it. At 640 x 400 in the 8 x 8 font, 8 bytes a line fit
+// offsets of up to seven digits; a length of 0xFFFFE88 puts the rows below its own empty last line
+// at 0x10000000, eight digits, so its lines hold 4 bytes. Sparse files.
+TEST(BigFiles, BinBytesPerLineMakeRoomForTheOffsetOfTheRowsBelowTheLastLine) {
+    TempDir dir;
+    struct Case {
+        int64_t length;
+        const char* header;
+        const char* lastRow;
+    };
+    const Case cases[] = {
+        {0xFFFFE87, "POS   +   00       01       02       03       04       05       06       07",
+         "FFFFE80: 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {0xFFFFE88, "POS   +   00       01       02       03", "FFFFE84: 00000000 00000000 00000000 00000000"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.path + "/sparse.bin";
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ftruncate(fd, c.length));
+        close(fd);
+        int code = -1;
+        std::string out = runCommand(std::string(QUILLARK_BINARY) + " --headless --keys 'F5 End' --print '" + path + "'", &code);
+        EXPECT_EQ(0, code);
+        const size_t second = out.find('\n') + 1, third = out.find('\n', second) + 1;
+        EXPECT_EQ(c.header, out.substr(second, third - second - 1)) << c.length;
+        EXPECT_EQ(c.lastRow, out.substr(third, out.find('\n', third) - third)) << c.length;
+    }
+}
+
+}  // namespace

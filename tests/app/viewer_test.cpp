@@ -361,6 +361,9 @@ TEST(Viewer, AFailedOpenKeepsThePageAndSaysWhyUntilTheNextKey) {
         {folder, "Cannot open: Is a directory"},
         {dir.path + "/missing", "Cannot open: No such file or directory"},
         {locked, root ? nullptr : "Cannot open: Permission denied"},
+        // A chosen path of 1,024 bytes or more does not fit a path: said so, not dropped.
+        {dir.path + "/" + std::string(1030 - dir.path.size(), 'a'), "Cannot open: File name too long"},
+        {dir.path + "/" + std::string(1023 - dir.path.size(), 'a'), "Cannot open: File name too long"},
     };
     for (const Case& c : cases) {
         if (!c.status) continue;

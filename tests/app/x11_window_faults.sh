@@ -2,8 +2,8 @@
 # In a real X server, what a window owes a new user: it cannot be made smaller than its picture; the
 # prompt types by the user's keyboard layout (German here: the key right of T types z); the open-file
 # dialog program is found in absolute PATH folders only, and while it runs, SIGTERM or a close still
-# ends the program; without a dialog program F3 offers the Open file prompt; a close while the files
-# open ends the program as a close does.
+# ends the program; without a dialog program, or with one that fails, F3 offers the Open file prompt;
+# a close while the files open ends the program as a close does.
 # Usage: x11_window_faults.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no Xvfb here).
 set -u
 quillark=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -107,6 +107,30 @@ timeout 5 xdotool search --sync --name "^Quillark \[$work/typed.txt\]" >/dev/nul
     fail "the path typed into the Open file prompt did not open"
 kill -TERM "$viewer_pid"
 wait_exit "SIGTERM"
+
+# 7. A dialog program that fails to show its window (exit status 255) counts as none: the Open file
+# prompt opens instead. One that closes its output but runs on does not stop the window being
+# served: Alt+F4 still ends the program.
+mkdir "$work/failbin" "$work/closebin"
+printf '#!/bin/sh\nexit 255\n' >"$work/failbin/zenity"
+printf '#!/bin/sh\nexec >&-\nexec sleep 60\n' >"$work/closebin/zenity"
+chmod +x "$work/failbin/zenity" "$work/closebin/zenity"
+start_viewer "$work/failbin:/usr/bin:/bin" "$fixture"
+xdotool key F3
+sleep 0.5
+xdotool type --delay 30 "$work/typed.txt"
+xdotool key Return
+timeout 5 xdotool search --sync --name "^Quillark \[$work/typed.txt\]" >/dev/null ||
+    fail "a dialog that failed did not give the Open file prompt"
+kill -TERM "$viewer_pid"
+wait_exit "SIGTERM after the prompt"
+start_viewer "$work/closebin:/usr/bin:/bin" "$fixture"
+xdotool key F3
+sleep 0.5
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool key alt+F4
+wait_exit "Alt+F4 while a dialog without output runs"
+[ "$code" -eq 0 ] || fail "exit code $code after Alt+F4 while a dialog without output runs"
 
 # 6. A close while the command line's files open (a gibibyte of text four times, read on one
 # processor, so that the opens outlast the window's appearance): SIGTERM or Alt+F4 ends the program

@@ -496,7 +496,7 @@ TEST_F(DisplayDialogs, TheExitQuestionTakesTheQueuedAnswersThenNo) {
     EXPECT_EQ(headlessControl.inputDrops, 3);
 }
 
-TEST_F(DisplayDialogs, TheOpenDialogTakesTheQueuedPathsThenCancels) {
+TEST_F(DisplayDialogs, TheOpenDialogTakesTheQueuedPathsSaysAPathIsTooLongThenCancels) {
     headlessPushOpen("dir/first.bin");
     headlessPushOpen(nullptr);
     headlessPushOpen("dir/a-path-too-long-for-the-buffer.bin");
@@ -505,7 +505,8 @@ TEST_F(DisplayDialogs, TheOpenDialogTakesTheQueuedPathsThenCancels) {
     EXPECT_STREQ(path, "dir/first.bin");
     EXPECT_EQ(displayChooseFile(path, sizeof path), 0);
     EXPECT_STREQ(path, "");
-    EXPECT_EQ(displayChooseFile(path, sizeof path), 0);
+    EXPECT_EQ(displayChooseFile(path, sizeof path), FileNameTooLong);  // said so, not taken for a cancel
+    EXPECT_STREQ(path, "");
     EXPECT_EQ(displayChooseFile(path, sizeof path), 0);
     EXPECT_EQ(headlessControl.fileDialogs, 4);
 }

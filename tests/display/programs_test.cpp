@@ -81,3 +81,68 @@ TEST(RunProgram, AProgramAskedToEndEndsAtOnce) {
     EXPECT_EQ(1, readProgram(&program, 10));
     EXPECT_EQ(-1, endProgram(&program, 1));  // the signal ended it, not the end of its sleep
 }
+
+namespace {
+
+// What a dialog's run came to, by its exit code and what it wrote, into a buffer of 16 bytes.
+TEST(RunProgram, ADialogsOutcomeIsItsPathItsCancelATooLongPathOrAFailure) {
+    struct Case {
+        int exitCode;
+        std::string written;
+        int32_t overflow;
+        DialogOutcome outcome;
+        const char* path;  // in the buffer when chosen
+    };
+    const Case cases[] = {
+        {0, "/a/file\n", 0, DialogChosen, "/a/file"},
+        {0, "/a/file\r\n", 0, DialogChosen, "/a/file"},
+        {0, "/fifteen/chars.", 0, DialogChosen, "/fifteen/chars."},
+        {0, "/sixteen/chars..", 0, DialogTooLong, ""},
+        {0, "/x\n", 1, DialogTooLong, ""},  // more than the program's text holds
+        {0, "\n", 0, DialogCancelled, ""},
+        {1, "", 0, DialogCancelled, ""},
+        {1, "/a/file\n", 0, DialogCancelled, ""},
+        {5, "", 0, DialogFailed, ""},    // it could not show its window
+        {255, "", 0, DialogFailed, ""},
+        {127, "", 0, DialogFailed, ""},  // not there
+        {-1, "/a/file\n", 0, DialogFailed, ""},  // a signal ended it
+    };
+    for (const Case& c : cases) {
+        RunningProgram program;
+        memset(&program, 0, sizeof program);
+        memcpy(program.text, c.written.data(), c.written.size());
+        program.length = c.written.size();
+        program.overflow = c.overflow;
+        char buffer[16] = "";
+        EXPECT_EQ(c.outcome, dialogOutcome(c.exitCode, &program, buffer, sizeof buffer)) << c.exitCode << " " << c.written;
+        EXPECT_STREQ(c.path, buffer) << c.exitCode << " " << c.written;
+    }
+}
+
+// A program that closes its output and runs on is seen to run on, without waiting for it; a status
+// that cannot be learnt is no success.
+TEST(RunProgram, AProgramThatClosesItsOutputIsWatchedWithoutWaitingAndAnUnknownEndIsNoSuccess) {
+    TempDir dir;
+    std::string path = script(dir, "closer", "exec >&-; exec sleep 30");
+    const char* const argv[] = {"closer", nullptr};
+    RunningProgram program;
+    ASSERT_EQ(1, startProgram(path.c_str(), argv, &program));
+    int rounds = 0;
+    while (readProgram(&program, 20) && rounds < 250) rounds++;
+    EXPECT_EQ(-1, program.output) << "its output ended";
+    int code = 7;
+    EXPECT_EQ(0, programEnded(&program, &code));
+    EXPECT_EQ(7, code);
+    EXPECT_EQ(-1, endProgram(&program, 1));
+    // A process that is not this one's child: waitpid fails, and that is not exit code 0.
+    RunningProgram stranger;
+    memset(&stranger, 0, sizeof stranger);
+    stranger.output = -1;
+    stranger.pid = getppid();
+    EXPECT_EQ(-1, endProgram(&stranger, 0));
+    stranger.pid = getppid();
+    EXPECT_EQ(1, programEnded(&stranger, &code));
+    EXPECT_EQ(-1, code);
+}
+
+}  // namespace

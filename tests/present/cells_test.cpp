@@ -168,9 +168,17 @@ TEST(CellWalker, APathGivesItsCellsGlyphsAndItsTextForTheWindow) {
         {"plain/a.txt", 1, "plain/a.txt", "plain/a.txt"},
         {"Gr\xC3\xBC\xC3\x9F" "e", 1, "Gr\x81\xE1" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
         {"Gr\xC3\xBC\xC3\x9F" "e", 0, "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
-        // A byte that begins no character shows its glyph, whose character the title gets.
-        {"caf\xE9.txt", 1, "caf\xE9.txt", "caf\xCE\x98.txt"},
-        {"\xE6\x97\xA5\xC3", 1, "\xFE\xC3", "\xE6\x97\xA5\xE2\x94\x9C"},
+        // A byte that begins no character shows its glyph; the title gets U+FFFD for it.
+        {"caf\xE9.txt", 1, "caf\xE9.txt", "caf\xEF\xBF\xBD.txt"},
+        {"\xE6\x97\xA5\xC3", 1, "\xFE\xC3", "\xE6\x97\xA5\xEF\xBF\xBD"},
+        // Undecoded, the title keeps the well-formed characters and gives U+FFFD for each ill-formed
+        // run: a lone byte, an overlong form, a surrogate, a byte no sequence starts with, a cut one.
+        {"caf\xE9.txt", 0, "caf\xE9.txt", "caf\xEF\xBF\xBD.txt"},
+        {"a\xC0\x80" "b", 0, "a\xC0\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"\xED\xA0\x80", 0, "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF5x", 0, "\xF5x", "\xEF\xBF\xBDx"},
+        {"x\xE2\x82", 0, "x\xE2\x82", "x\xEF\xBF\xBD"},
+        {"\xF0\x9F\x98\x80", 0, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"e\xCC\x81", 1, "e", "e\xCC\x81"},
         {"a\tb", 1, "a    b", "a    b"},
     };

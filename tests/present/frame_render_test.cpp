@@ -319,11 +319,12 @@ TEST(RenderFrame, WithTheUtf8FlagThePathAndTheTitleAreDecodedAsThePageIs) {
     renderFrame(tv.get());
     // Ten cells, not twelve bytes: it ends one pixel before the edge, so it starts at 640 - 80 - 1.
     expectStatusBar(tv, {{0, "1 TEXT  00000/00006  0  T  UTF-8"}, {559, "Gr\x81\xE1" "e\xFF.txt"}});
-    EXPECT_STREQ(displayTitle(), "Quillark [Gr\xC3\xBC\xC3\x9F" "e\xC2\xA0.txt]");  // 0xFF draws U+00A0
+    EXPECT_STREQ(displayTitle(), "Quillark [Gr\xC3\xBC\xC3\x9F" "e\xEF\xBF\xBD.txt]");  // 0xFF: U+FFFD
 
     tv->utf8 = 0;
     formatPage(tv.get());
     renderFrame(tv.get());
     expectStatusBar(tv, {{0, "1 TEXT  00000/00006  0  T"}, {543, name}});
-    EXPECT_EQ(std::string(displayTitle()), "Quillark [" + name + "]");
+    // Undecoded, the title is still well-formed: the byte that begins no character is U+FFFD.
+    EXPECT_STREQ(displayTitle(), "Quillark [Gr\xC3\xBC\xC3\x9F" "e\xEF\xBF\xBD.txt]");
 }

@@ -280,3 +280,53 @@ TEST(StatsPictures, WhileComparingADifferenceStripMarksTheSegmentsThatDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A segment whose zero bytes tie with its text or its other bytes is painted as zero; text that ties
+// with other bytes as text. 2,048 bytes make 512 segments of four bytes, each the same.
+TEST(StatsPictures, TheClassStripPaintsATieOfZeroBytesAsZeroAndOfTextAndOtherAsText) {
+    struct Case {
+        std::string segment;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {std::string("\0\0AA", 4), ZeroClassColour},
+        {std::string("\0\0\x80\x80", 4), ZeroClassColour},
+        {std::string("AA\x80\x80", 4), TextClassColour},
+        {std::string("\0AA\x80", 4), TextClassColour},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        for (int i = 0; i < 512; i++) bytes += c.segment;
+        Page page(8, 8, 400, 5, profileOf(bytes));
+        for (int32_t x = X0; x < X0 + 512; x++) ASSERT_EQ(c.colour, page.tv.pixel(x, ClassY + Strip / 2)) << x;
+    }
+}
+
+// The column of 0x7F has the control colour, as the legend "CONTROL 00-1F 7F" says; 0x7E and 0x80
+// beside it are printable and high.
+TEST(StatsPictures, TheColumnOf7FIsAControlColumn) {
+    Page page(8, 8, 400, 5, profileOf("\x7E\x7F\x80"));
+    EXPECT_EQ(PrintableColour, page.tv.pixel(X0 + 2 * 0x7E, Baseline - 1));
+    EXPECT_EQ(ControlColour, page.tv.pixel(X0 + 2 * 0x7F, Baseline - 1));
+    EXPECT_EQ(ControlColour, page.tv.pixel(X0 + 2 * 0x7F + 1, BarsTop));
+    EXPECT_EQ(HighColour, page.tv.pixel(X0 + 2 * 0x80, Baseline - 1));
+}
+
+// A value that occurs keeps a column of at least one pixel, however short the histogram and however
+// tall its tallest column; one that does not occur has none.
+TEST(StatsPictures, AValueThatOccursKeepsAColumnOfOnePixelInAShortHistogram) {
+    struct Case {
+        int64_t count, tallest;
+        int32_t bars, height;
+    };
+    const Case cases[] = {
+        {1, 1000000, 8, 1}, {1, 1LL << 40, 24, 1}, {1, 1000000, 1, 1}, {0, 1000000, 8, 0},
+        {1000000, 1000000, 8, 8}, {3, 3, 240, 240},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.height, columnHeight(c.count, c.tallest, c.bars)) << c.count << " of " << c.tallest << " in " << c.bars;
+}
+
+}  // namespace

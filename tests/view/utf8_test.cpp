@@ -97,3 +97,34 @@ TEST(Utf8Check, LooksLikeUtf8NeedsAMultiByteCharacterAndForgivesOneCutByTheEnd) 
         EXPECT_EQ(looksLikeUtf8((const uint8_t*)c.bytes.data(), (int64_t)c.bytes.size()), c.expected)
             << testing::PrintToString(c.bytes);
 }
+
+namespace {
+
+// The one decoder of typed text and titles: each character's code point, U+FFFD for each ill-formed
+// run (an overlong form, a surrogate, a byte no sequence starts with, a sequence cut short).
+TEST(Utf8Next, GivesEachCharacterAndUFFFDForEachIllFormedRun) {
+    struct Case {
+        std::string bytes;
+        std::vector<uint32_t> codePoints;
+    };
+    const Case cases[] = {
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {'a', 0xE9, 0x20AC, 0x1F600}},
+        {"\xC0\x80", {0xFFFD, 0xFFFD}},
+        {"\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"\xF5z", {0xFFFD, 'z'}},
+        {"\xE2\x82z", {0xFFFD, 'z'}},
+        {"z\xE2\x82", {'z', 0xFFFD}},
+        {"\x80", {0xFFFD}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> got;
+        const uint8_t* p = (const uint8_t*)c.bytes.data();
+        const uint8_t* end = p + c.bytes.size();
+        while (p < end) got.push_back(utf8Next(&p, end));
+        EXPECT_EQ(c.codePoints, got) << testing::PrintToString(c.bytes);
+    }
+}
+
+}  // namespace
