@@ -73,7 +73,8 @@ TEST(Positions, TheFileKeepsTheLast200FilesMostRecentFirstAndReadsBackWhatWasWri
         EXPECT_EQ(state->entries[k].position, back->entries[k].position);
     }
     // No new file is left beside it.
-    EXPECT_EQ("positions\n", runCommand("ls '" + dir.file("state/quillark") + "'", new int));
+    int listed = -1;
+    EXPECT_EQ("positions\n", runCommand("ls '" + dir.file("state/quillark") + "'", &listed));
     delete state;
     delete back;
 }
