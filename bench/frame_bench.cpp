@@ -17,6 +17,7 @@
 #include "present/unifont.h"
 #include "view/compare.h"
 #include "view/file_view.h"
+#include "view/lines.h"
 #include "view/prompt.h"
 
 static uint32_t framePixels[640 * 480];
@@ -258,6 +259,30 @@ static void alignedFrame(benchmark::State& state) {
     endComparison(&c);
 }
 BENCHMARK(alignedFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}});
+
+// A jump to a line of an indexed text of 2,000,000 lines (some 60 MiB) and the line of the page
+// after it: the look-up and the count within one step that each later jump costs (the first builds
+// the index, timed by bench/run.sh against wc -l).
+static void lineJump(benchmark::State& state) {
+    static const std::string path = writeFixture("lines-", 2000000, [](FILE* f, int line) {
+        fprintf(f, "line %d of the jump fixture", line);
+    });
+    FileView view(640, 480, framePixels);
+    if (!openFile(&view, path.c_str()) || indexLines(&view, nullptr, nullptr) != 1) {
+        state.SkipWithError("the fixture could not be indexed");
+        return;
+    }
+    uint64_t seed = 7;
+    int64_t checksum = 0;
+    for (auto _ : state) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int64_t line = 1 + (int64_t)((seed >> 33) % 2000000);
+        view.position = offsetOfLine(&view, line);
+        checksum += lineOfOffset(&view, view.position);
+    }
+    benchmark::DoNotOptimize(checksum);
+}
+BENCHMARK(lineJump)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The whole benchmark table: each figure of Quillark beside its yardstick, timed in turn in one run
 # (the median of several pairs, and the median of the pairs' ratios), and the peak memory of each.
-# Makes its own input files in a temporary folder (about 7 GiB of address space, 5 GiB on disk).
+# Makes its own input files in a temporary folder (about 8 GiB of address space, 6 GiB on disk).
 # Usage: sh bench/run.sh [--workers N] [RUNS]   (from the repository's root; builds what it needs)
 # --workers N (or QUILLARK_BENCH_WORKERS=N) runs Quillark on the first N processors only, so that its
 # whole-file passes use N workers (1: the one-core pass); without it they use every processor.
@@ -23,7 +23,7 @@ if [ -n "$workers" ]; then
     [ "$workers" -le "$processors" ] || { echo "--workers $workers: this machine has $processors processors" >&2; exit 2; }
     pin="taskset -c 0-$((workers - 1))"
 fi
-sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev libbenchmark-dev xxd gzip xz-utils zstd bzip2 lz4
+sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libpcre2-dev ripgrep zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev libbenchmark-dev xxd gzip xz-utils zstd bzip2 lz4
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
 qbin=build-bench/quillark
@@ -51,6 +51,8 @@ head -c 1073741824 /dev/zero | tr '\0' 'a' >"$work/oneline.txt"
 # The binary file again with its last byte changed (the file holds no 0xFF), for the next difference.
 cp "$work/binary.bin" "$work/binary-last.bin"
 printf '\377' | dd of="$work/binary-last.bin" bs=1 seek=1073741823 conv=notrunc 2>/dev/null
+# The text with zebra at the start of every 20th line, a million times.
+perl -pe 's/^/zebra / if $. % 20 == 0 && $n++ < 1000000' "$work/text.txt" | head -c 1073741824 >"$work/counted.txt"
 # For --diff: a copy of the binary file (the yardstick compares two identical files), the binary file
 # with 200 planted edits and an inserted block of 16 MiB, and with every byte of a 1 MiB stretch changed.
 cp "$work/binary.bin" "$work/binary-copy.bin"
@@ -62,7 +64,7 @@ printf 'Hello, World!\n' >"$work/small.txt"
 perl -CS -e 'for my $l (0 .. 99) { print join("", map { chr(0x4E00 + ($l * 131 + $_ * 17) % 0x5000) } 0 .. 59), "\n" }' \
     >"$work/chinese.txt"
 mkdir -p "$work/no-unifont"
-for f in text.txt binary.bin binary-last.bin oneline.txt binary-copy.bin binary-edited.bin binary-stretch.bin; do
+for f in text.txt counted.txt binary.bin binary-last.bin oneline.txt binary-copy.bin binary-edited.bin binary-stretch.bin; do
     cat "$work/$f" >/dev/null
 done
 
@@ -82,13 +84,16 @@ TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchma
     /^"markedFrame\/0_median"/ { shifted = $4 }
     /^"markedFrame\/1_median"/ { unshifted = $4 }
     /^"markedFrame\/2_median"/ { hexMarked = $4 }
+    /^"lineJump_median"/ { jump = $4 }
     END { printf "%-22s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
           printf "%-22s %12.0f %8s\n", "clear", clear, "1.00";
           for (i = 1; i <= n; i++) printf "%-22s %12.0f %8.2f\n", label[i], t[i], t[i] / clear;
           printf "search marks, 60 lines of 100,000 bytes, shifted to their ends: %.2f ms, unshifted %.2f ms, ratio %.2f\n",
                  shifted / 1e6, unshifted / 1e6, shifted / unshifted;
           printf "search marks, HEX 8x8 page with a byte marked on most cells: %.0f ns, ratio to clear %.2f\n",
-                 hexMarked, hexMarked / clear }'
+                 hexMarked, hexMarked / clear;
+          printf "go to line, a later jump in an indexed text (look-up, count within a step, the page line): %.0f us\n",
+                 jump }'
 
 echo
 echo "$processors processors; Quillark's whole-file passes on ${workers:-all $processors} of them (the yardsticks on any)"
@@ -103,6 +108,13 @@ $compare --label "End Up, one line of 1 GiB (vs cat)" -- $q --headless --keys "E
 $compare --label "find absent 5 bytes, 1 GiB (vs grep -c -F)" -- $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: sh -c 'LC_ALL=C grep -c -F "$1" "$2"; exit 0' grep "$absent" "$work/binary.bin"
 $compare --label "find absent FF ?? FF FF, 1 GiB (vs exact FF FF FF FF)" -- $q --headless --keys "F6 F Type:FF Space Type:?? Space Type:FF Space Type:FF Enter N" "$work/binary.bin" ::: $q --headless --keys "F6 F Type:FF Space Type:FF Space Type:FF Space Type:FF Enter N" "$work/binary.bin"
 $compare --label "find absent zebra any case, 1 GiB (vs exact zebra)" -- $q --headless --keys "F Type:zebra Tab Enter N" "$work/binary.bin" ::: $q --headless --keys "F Type:zebra Enter N" "$work/binary.bin"
+# Regular expressions absent from the text, with a literal and without; a string found about a
+# million times counted (N, then "Match K of M"); a go to line the first time, the line feeds counted.
+$compare --label "regex ERROR [0-9]+ timeout, 1 GiB (vs grep -c -E)" -- $q --headless --keys "F Tab Tab Type:ERROR Space Type:[0-9]+ Space Type:timeout Enter N" "$work/text.txt" ::: sh -c 'LC_ALL=C grep -c -E "$1" "$2"; exit 0' grep "ERROR [0-9]+ timeout" "$work/text.txt"
+$compare --label "regex ERROR [0-9]+ timeout, 1 GiB (vs rg -c)" -- $q --headless --keys "F Tab Tab Type:ERROR Space Type:[0-9]+ Space Type:timeout Enter N" "$work/text.txt" ::: sh -c 'rg -c "$1" "$2"; exit 0' rg "ERROR [0-9]+ timeout" "$work/text.txt"
+$compare --label "regex [A-Z]{12}, 1 GiB (vs rg -c)" -- $q --headless --keys "F Tab Tab Type:[A-Z]{12} Enter N" "$work/text.txt" ::: sh -c 'rg -c "$1" "$2"; exit 0' rg "[A-Z]{12}" "$work/text.txt"
+$compare --label "count zebra, $(LC_ALL=C grep -o -F zebra "$work/counted.txt" | wc -l) times (vs grep -o -F | wc -l)" -- $q --headless --keys "F Type:zebra Enter N" "$work/counted.txt" ::: sh -c 'LC_ALL=C grep -o -F "$1" "$2" | wc -l' grep zebra "$work/counted.txt"
+$compare --label "go to line 10,000,000, 1 GiB (vs wc -l)" -- $q --headless --keys "L Type:10000000 Enter" "$work/text.txt" ::: env LC_ALL=C wc -l "$work/text.txt"
 $compare --label "next difference, 1 GiB, last byte (vs cmp)" -- $q --headless --keys "C N" "$work/binary.bin" "$work/binary-last.bin" ::: sh -c 'cmp "$1" "$2" >/dev/null; exit 0' cmp "$work/binary.bin" "$work/binary-last.bin"
 # --diff exits with 1 when the files differ, which is its success here.
 $compare --label "--diff, 1 GiB, 200 edits + 16 MiB (vs cmp equal)" -- sh -c '"$@" >/dev/null; [ $? -eq 1 ]' sh $q --diff "$work/binary.bin" "$work/binary-edited.bin" ::: cmp "$work/binary.bin" "$work/binary-copy.bin"

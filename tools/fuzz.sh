@@ -14,7 +14,7 @@
 # Exits 1 when any target found anything (its inputs go to build-fuzz/findings/) or the soak failed.
 set -e
 cd "$(dirname "$0")/.."
-units="page utf8 prompt marks command_line find"
+units="page utf8 prompt marks command_line find align"
 targets="viewer $units"
 jobs=$(nproc)
 

@@ -717,6 +717,10 @@ int alignSmall(Alignment* a) {
 
 }  // namespace
 
+static int64_t minimalSize = AlignMinimalSize;
+
+void alignmentSetMinimalSize(int64_t bytes) { minimalSize = bytes > 0 ? bytes : AlignMinimalSize; }
+
 void alignmentBegin(Alignment* a, const ScanSource& x, const ScanSource& y, AlignSink sink, void* sinkContext) {
     *a = Alignment();
     a->x = x;
@@ -736,7 +740,7 @@ void alignmentEnd(Alignment* a) {
 AlignStatus alignmentExtend(Alignment* a, int64_t untilX, int64_t untilCell, ScanProgress progress, void* context) {
     if (a->failed) return AlignFailed;
     const int64_t n = a->x.length, m = a->y.length;
-    if (!a->finished && a->doneX == 0 && a->doneY == 0 && n <= AlignMinimalSize && m <= AlignMinimalSize) {
+    if (!a->finished && a->doneX == 0 && a->doneY == 0 && n <= minimalSize && m <= minimalSize) {
         if (progress && !progress(context, 0)) return AlignCancelled;
         int small = alignSmall(a);
         if (small == -1) {

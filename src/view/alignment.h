@@ -81,6 +81,10 @@ int64_t alignmentHunkFrom(const Alignment* a, int64_t cell);
 // The total number of cells, once finished.
 int64_t alignmentCellTotal(const Alignment* a);
 
+// For tests and fuzzing: contents up to this many bytes each get the minimal diff (0: the built-in
+// AlignMinimalSize); a small size sends small contents along the walk of large ones.
+void alignmentSetMinimalSize(int64_t bytes);
+
 // The minimal alignment of x[0, n) and y[0, m) in memory, its hunks handed to sink in order (their
 // cells counted from 0), when at most maxCost bytes are left unmatched and the work stays within
 // what maxCost allows. Returns the bytes left unmatched, or -1 when that is more than maxCost (or the

@@ -15,6 +15,7 @@
 #include "content/stream.h"
 #include "content/utf8.h"
 #include "view/byte_profile.h"
+#include "view/line_index.h"
 #include "view/regex.h"
 #include "view/scan.h"
 
@@ -219,10 +220,25 @@ void clampPosition(FileView* view) {
 // come; *utf8 becomes 1 when it is a text and its first window looks like UTF-8. Returns 1 when
 // classified, 0 when progress cancelled it.
 static int classify(int fd, int64_t size, ScanProgress progress, void* context, ScanClassification* result,
-                    int32_t* utf8) {
+                    int32_t* utf8, LineIndex** lines) {
     ScanSource source = {nullptr, fd, size};
     ScanControl control = {0, 0, progress, context};
-    ScanStatus status = scanClassify(&source, &control, result);
+    // A text is read whole here: its line feeds are counted by steps on the way, into the line
+    // index it starts with (the counts of each step, summed once the pass is done).
+    const int64_t steps = size / LineStep;
+    LineIndex* index = (LineIndex*)calloc(1, sizeof(LineIndex) + (size_t)(steps + 2) * sizeof(int64_t));
+    ScanStatus status = scanClassify(&source, &control, result, index ? lineIndexEntries(index) + 1 : nullptr,
+                                     LineStep);
+    if (status != ScanFinished || result->firstNonText >= 0 || !index) {
+        free(index);
+        index = nullptr;
+    } else {
+        index->steps = steps;
+        index->capacity = steps + 2;
+        int64_t* entries = lineIndexEntries(index);
+        for (int64_t k = 1; k <= steps; k++) entries[k] += entries[k - 1];
+    }
+    *lines = index;
     if (status == ScanCancelled) return 0;
     if (status == ScanFailed) result->firstNonText = 0;  // no memory to read it: shown as binary
     *utf8 = 0;
@@ -245,8 +261,11 @@ static void setTitle(Content* content, const char* title) {
 // Makes fd (described by info) the view's content under the title, with the classification of its
 // bytes; the window, the position and the search memos start afresh.
 static void adoptContent(FileView* view, int fd, const ContentInfo* info, const char* title, int32_t reopenable,
-                         const ScanClassification* classes, int32_t utf8) {
+                         const ScanClassification* classes, int32_t utf8, LineIndex* lines) {
     closeContent(view);
+    free(view->lines);
+    view->lines = lines;  // of the content as it is now
+    if (lines) lines->generation = view->generation;
     view->fd = fd;
     view->contentIsCopy = 0;
     view->fileDevice = info->device;
@@ -299,20 +318,22 @@ int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path,
     }
     ScanClassification classes;
     int32_t utf8 = 0;
-    if (!classify(fd, info->size, progress, context, &classes, &utf8)) {
+    LineIndex* lines = nullptr;
+    if (!classify(fd, info->size, progress, context, &classes, &utf8, &lines)) {
         close(fd);
         errno = ECANCELED;
         return 0;
     }
-    adoptContent(view, fd, info, path, 1, &classes, utf8);
+    adoptContent(view, fd, info, path, 1, &classes, utf8, lines);
     return 1;
 }
 
 int openDescriptor(FileView* view, int fd, const ContentInfo* info, const char* title) {
     ScanClassification classes;
     int32_t utf8 = 0;
-    classify(fd, info->size, nullptr, nullptr, &classes, &utf8);
-    adoptContent(view, fd, info, title, 0, &classes, utf8);
+    LineIndex* lines = nullptr;
+    classify(fd, info->size, nullptr, nullptr, &classes, &utf8, &lines);
+    adoptContent(view, fd, info, title, 0, &classes, utf8, lines);
     return 1;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-int64_t* entriesOf(LineIndex* index) { return (int64_t*)(index + 1); }
+int64_t* entriesOf(LineIndex* index) { return lineIndexEntries(index); }
 
 // The index when it is of the content as it is now (its generation), else null.
 LineIndex* currentIndex(FileView* view) {

@@ -1,21 +1,13 @@
 // The sparse line index of a view's content: the line feeds before every step of LineStep bytes,
-// counted once on every core and extended as the content grows, so that going to a line and naming
-// the line of an offset cost a look-up and a count within one step.
+// counted once on every core (a text's by its classification while it opens) and extended as the
+// content grows, so that going to a line and naming the line of an offset cost a look-up and a count
+// within one step.
 #pragma once
 #include <cstdint>
+#include "view/line_index.h"
 #include "view/scan.h"
 
 struct FileView;  // view/file_view.h
-
-// The bytes of content one entry of the index covers.
-const int64_t LineStep = 1 << 20;
-
-// The index as a view keeps it: one allocation, the entries after the record, let go by free.
-struct LineIndex {
-    uint64_t generation;  // the content's when it was counted
-    int64_t steps;        // whole steps counted: the bytes 0..steps x LineStep - 1
-    int64_t capacity;     // entries room was made for
-};
 
 // Makes the view's index cover every whole step of its content: kept while the content's generation
 // stays (extended over what it grew by), counted anew otherwise, asking progress now and then.

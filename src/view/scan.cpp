@@ -329,11 +329,31 @@ struct alignas(64) ClassifyPart {
     int64_t firstNonText, firstFeed, lastFeed;
 };
 
+struct ClassifyWork {
+    ClassifyPart parts[ScanMaxWorkers];
+    int64_t* feedSteps;  // the line feeds of each step, or null
+    int64_t stepSize;
+};
+
+// Adds the line feeds of the n bytes at p, which start at offset start, to the steps they lie in.
+static void countFeedSteps(const ClassifyWork* work, const uint8_t* p, int64_t start, int64_t n) {
+    for (int64_t at = 0; at < n;) {
+        const int64_t step = (start + at) / work->stepSize;
+        int64_t stop = (step + 1) * work->stepSize - start;
+        if (stop > n) stop = n;
+        const int64_t feeds = countByte(p + at, stop - at, '\n');
+        if (feeds) __atomic_fetch_add(&work->feedSteps[step], feeds, __ATOMIC_RELAXED);
+        at = stop;
+    }
+}
+
 static int classifySlice(void* context, const ScanSlice* slice) {
-    ClassifyPart* part = (ClassifyPart*)context + slice->worker;
+    ClassifyWork* work = (ClassifyWork*)context;
+    ClassifyPart* part = work->parts + slice->worker;
     const uint8_t* p = slice->data[0];
     int64_t n = slice->end - slice->start;
     int64_t text = firstNonText(p, n);
+    if (work->feedSteps) countFeedSteps(work, p, slice->start, text);
     // A worker's slices come in content order: its first line feed is found once, its last one
     // moves on with every slice that has one.
     if (part->firstFeed < 0) {
@@ -364,16 +384,20 @@ static void adviseSequential(const ScanSource* source) {
         posix_fadvise(source->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result) {
-    ClassifyPart parts[ScanMaxWorkers];
-    for (ClassifyPart& part : parts) part.firstNonText = part.firstFeed = part.lastFeed = ScanNone;
+ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result,
+                        int64_t* feedSteps, int64_t stepSize) {
+    ClassifyWork work;
+    ClassifyPart* parts = work.parts;
+    work.feedSteps = stepSize > 0 ? feedSteps : nullptr;
+    work.stepSize = stepSize;
+    for (ClassifyPart& part : work.parts) part.firstNonText = part.firstFeed = part.lastFeed = ScanNone;
     adviseSequential(source);
-    ScanPass pass = passOver(source, 0, source->length, classifySlice, parts);
+    ScanPass pass = passOver(source, 0, source->length, classifySlice, &work);
     int32_t hit = -1;
     ScanStatus status = scanRun(&pass, control, &hit);
     result->firstNonText = hit >= 0 ? parts[hit].firstNonText : ScanNone;
     result->firstFeed = result->lastFeed = ScanNone;
-    for (const ClassifyPart& part : parts) {
+    for (const ClassifyPart& part : work.parts) {
         if (part.firstFeed >= 0 && (result->firstFeed < 0 || part.firstFeed < result->firstFeed))
             result->firstFeed = part.firstFeed;
         if (part.lastFeed > result->lastFeed) result->lastFeed = part.lastFeed;

@@ -116,7 +116,10 @@ struct ScanClassification {
     int64_t lastFeed;
 };
 // Returns ScanFinished, ScanCancelled or ScanFailed (the result is then not complete).
-ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result);
+// With feedSteps (not null), the line feeds of each step of stepSize bytes are added to
+// feedSteps[offset / stepSize] (the caller zeroes it); complete for a text only.
+ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, ScanClassification* result,
+                        int64_t* feedSteps = nullptr, int64_t stepSize = 0);
 
 // The statistics of bytes 0..length - 1: line feeds and words as a TextCounter fed the whole content
 // in order counts them, the UTF-8 validity as a Utf8Check fed it in order finds it, and the byte

@@ -73,8 +73,8 @@ TEST(Positions, TheFileKeepsTheLast200FilesMostRecentFirstAndReadsBackWhatWasWri
         EXPECT_EQ(state->entries[k].position, back->entries[k].position);
     }
     // No new file is left beside it.
-    int listed = -1;
-    EXPECT_EQ("positions\n", runCommand("ls '" + dir.file("state/quillark") + "'", &listed));
+    int code = -1;
+    EXPECT_EQ("positions\n", runCommand("ls '" + dir.file("state/quillark") + "'", &code));
     delete state;
     delete back;
 }

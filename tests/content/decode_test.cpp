@@ -26,6 +26,16 @@ const Tool Tools[] = {
     {CompressionLz4, "lz4 -q -c"},
 };
 
+// The same formats in small blocks, so that damage in the middle of a file of a megabyte or two
+// falls after several whole blocks.
+const Tool SmallBlocks[] = {
+    {CompressionGzip, "gzip -c"},
+    {CompressionXz, "xz -c --block-size=65536"},
+    {CompressionZstd, "zstd -q -c"},
+    {CompressionBzip2, "bzip2 -1 -c"},
+    {CompressionLz4, "lz4 -q -B4 -c"},
+};
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
@@ -177,8 +187,8 @@ TEST(Decode, SkippableFramesOfZstdAndLz4AreSteppedOver) {
 
 TEST(Decode, ACutStreamKeepsWhatCameBeforeTheCutAndSaysTheInputEnded) {
     TempDir dir;
-    std::string original = sample(11, 400000, 0);  // a few of the largest blocks of each format
-    for (const Tool& tool : Tools) {
+    std::string original = sample(11, 60000, 0);
+    for (const Tool& tool : SmallBlocks) {
         std::string packed = compressWith(dir, tool.compress, original);
         Outcome o = decodeAll(tool.format, packed.substr(0, packed.size() / 2), 4096, 4096);
         EXPECT_EQ(DecodeFailed, o.status) << tool.compress;
@@ -191,8 +201,8 @@ TEST(Decode, ACutStreamKeepsWhatCameBeforeTheCutAndSaysTheInputEnded) {
 
 TEST(Decode, AFlippedByteStopsTheDecodingWithTheLibrarysWordsAndKeepsAPrefix) {
     TempDir dir;
-    std::string original = sample(13, 400000, 0);
-    for (const Tool& tool : Tools) {
+    std::string original = sample(13, 60000, 0);
+    for (const Tool& tool : SmallBlocks) {
         std::string packed = compressWith(dir, tool.compress, original);
         packed[packed.size() / 2] ^= 0x55;
         Outcome o = decodeAll(tool.format, packed, 4096, 4096);

@@ -192,8 +192,13 @@ TEST(CompressedView, ReloadingFarIntoALargeDecodedFileComesBackToThePosition) {
 
 TEST(CompressedView, DamageKeepsTheBytesBeforeItAndSaysWhy) {
     TempDir dir;
-    std::string original = sample(3, 400000);  // several of the largest blocks of every format
-    for (const Tool& tool : Tools) {
+    std::string original = sample(3, 60000);
+    // Small blocks, so that the cut falls after several of them in every format.
+    const Tool smallBlocks[] = {
+        {CompressionGzip, "gzip -c"},     {CompressionXz, "xz -c"},         {CompressionZstd, "zstd -q -c"},
+        {CompressionBzip2, "bzip2 -1 -c"}, {CompressionLz4, "lz4 -q -B4 -c"},
+    };
+    for (const Tool& tool : smallBlocks) {
         SCOPED_TRACE(tool.compress);
         std::string packed = readFile(compressedFile(dir, "whole", tool.compress, original));
         std::string cut = dir.file("cut", packed.substr(0, packed.size() / 2));

@@ -41,34 +41,44 @@ std::vector<int64_t> lineStarts(const std::string& text) {
     return starts;
 }
 
-TEST(Lines, EveryLineStartAndTheLineOfEveryOffsetNearTheStepsAgreeWithAPlainCount) {
+TEST(Lines, EveryLineStartAndTheLineOfEveryOffsetNearTheStepsAgreeWithAPlainCountWhetherOpenedOrCounted) {
     TempDir dir;
     for (int endWithFeed : {1, 0}) {
         const std::string text = randomLines(7 + endWithFeed, endWithFeed);
         const std::vector<int64_t> starts = lineStarts(text);
-        FileView view(640, 400, pixels);
-        ASSERT_EQ(1, openFile(&view, dir.file("lines.txt", text).c_str()));
+        const std::string path = dir.file("lines.txt", text);
         for (int64_t slice : {0, 4099}) {
             scanSetDefaults(slice, slice ? 3 : 0);
-            free(view.lines);
-            view.lines = nullptr;
-            EXPECT_EQ(-1, offsetOfLine(&view, 2));  // no index yet
-            ASSERT_EQ(1, indexLines(&view, nullptr, nullptr));
-            const int64_t last = (int64_t)starts.size();
-            for (int64_t line = 1; line <= last; line += 1 + line % 53)
-                ASSERT_EQ(starts[line - 1], offsetOfLine(&view, line)) << "line " << line << " slice " << slice;
-            EXPECT_EQ(0, offsetOfLine(&view, 0));
-            EXPECT_EQ(0, offsetOfLine(&view, -5));
-            EXPECT_EQ(starts[last - 1], offsetOfLine(&view, last));
-            EXPECT_EQ(starts[last - 1], offsetOfLine(&view, last + 1));  // past the last line: the last
-            EXPECT_EQ(starts[last - 1], offsetOfLine(&view, INT64_MAX));
-            // The line of the offsets around each step's border and the content's ends.
-            std::vector<int64_t> offsets = {0, 1, (int64_t)text.size() - 1};
-            for (int64_t k = 1; k * LineStep < (int64_t)text.size(); k++)
-                for (int64_t d : {-2, -1, 0, 1}) offsets.push_back(k * LineStep + d);
-            for (int64_t at : offsets) {
-                const int64_t expected = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin();
-                EXPECT_EQ(expected, lineOfOffset(&view, at)) << "offset " << at;
+            // Opened, the text is indexed by its classification; dropped, by the count of L.
+            FileView view(640, 400, pixels);
+            ASSERT_EQ(1, openFile(&view, path.c_str()));
+            ASSERT_NE(nullptr, view.lines);
+            for (int counted = 0; counted < 2; counted++) {
+                SCOPED_TRACE(counted ? "counted" : "classified");
+                if (counted) {
+                    free(view.lines);
+                    view.lines = nullptr;
+                    EXPECT_EQ(-1, offsetOfLine(&view, 2));  // no index
+                    EXPECT_EQ(0, lineOfOffset(&view, 2));
+                }
+                ASSERT_EQ(1, indexLines(&view, nullptr, nullptr));
+                EXPECT_EQ((int64_t)text.size() / LineStep, view.lines->steps);
+                const int64_t last = (int64_t)starts.size();
+                for (int64_t line = 1; line <= last; line += 1 + line % 53)
+                    ASSERT_EQ(starts[line - 1], offsetOfLine(&view, line)) << "line " << line << " slice " << slice;
+                EXPECT_EQ(0, offsetOfLine(&view, 0));
+                EXPECT_EQ(0, offsetOfLine(&view, -5));
+                EXPECT_EQ(starts[last - 1], offsetOfLine(&view, last));
+                EXPECT_EQ(starts[last - 1], offsetOfLine(&view, last + 1));  // past the last line: the last
+                EXPECT_EQ(starts[last - 1], offsetOfLine(&view, INT64_MAX));
+                // The line of the offsets around each step's border and the content's ends.
+                std::vector<int64_t> offsets = {0, 1, (int64_t)text.size() - 1};
+                for (int64_t k = 1; k * LineStep < (int64_t)text.size(); k++)
+                    for (int64_t d : {-2, -1, 0, 1}) offsets.push_back(k * LineStep + d);
+                for (int64_t at : offsets) {
+                    const int64_t expected = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin();
+                    EXPECT_EQ(expected, lineOfOffset(&view, at)) << "offset " << at;
+                }
             }
         }
         scanSetDefaults(0, 0);
@@ -98,6 +108,10 @@ TEST(Lines, GrowthExtendsTheIndexAndAShrinkOrANewContentDropsIt) {
     for (int64_t line : {(int64_t)1, (int64_t)starts.size() / 2, (int64_t)starts.size() - 3, (int64_t)starts.size()})
         EXPECT_EQ(starts[line - 1], offsetOfLine(&view, line)) << line;
     EXPECT_EQ((int64_t)starts.size(), lineOfOffset(&view, (int64_t)text.size() - 1));
+    // A binary file has none from its opening.
+    FileView binary(640, 400, pixels);
+    ASSERT_EQ(1, openFile(&binary, dir.file("b.bin", std::string(3 * LineStep, '\n') + '\x01').c_str()));
+    EXPECT_EQ(nullptr, binary.lines);
     // A shrink drops it: no look-up until it is counted again, then of the bytes as they are.
     ASSERT_EQ(0, truncate(path.c_str(), 10));
     noticeShrink(&view);
