@@ -44,7 +44,7 @@ int runDiff(const char* pathX, const char* pathY, int sameOffset, FILE* out) {
     for (int k = 0; k < 2; k++) {
         fds[k] = openContent(paths[k], &sizes[k]);
         if (fds[k] < 0) {
-            fprintf(stderr, "quillark: cannot open %s: %s\n", paths[k], strerror(errno));
+            fprintf(stderr, "quillark: cannot open %s: %s\n", paths[k], openErrorText(errno));
             if (k == 1) close(fds[0]);
             return 2;
         }

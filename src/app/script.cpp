@@ -173,7 +173,7 @@ static int queueToken(const char* token) {
         return 1;
     }
     if (strncmp(token, "Drop:", 5) == 0) {
-        if (!token[5] || strlen(token + 5) >= 1024) return 0;
+        if (!token[5] || strlen(token + 5) >= sizeof inputState.dropPaths[0]) return 0;
         pushDrop(token + 5);
         return 1;
     }
@@ -203,7 +203,7 @@ int queueScript(const char* script, char* badToken) {
         while (*p) {
             while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
             if (!*p) break;
-            char token[1100];
+            char token[4200];  // Open:PATH and Drop:PATH with a path of up to 4,095 characters
             size_t n = 0;
             while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
                 if (n + 1 < sizeof token) token[n++] = *p;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/copy_format.h"
@@ -382,7 +383,7 @@ static int openIntoView(FileView* view, const char* path) {
     endPassStatus();
     if (opened) restorePositionOf(view);
     if (opened) return 1;
-    if (error != ECANCELED) showMessage("Cannot open: %s", strerror(error));
+    if (error != ECANCELED) showMessage("Cannot open: %s", openErrorText(error));
     errno = error;
     return 0;
 }
@@ -674,12 +675,12 @@ static void actSwitchDecoding(int32_t) {
     if (isPageView(viewer.currentView)) return;
     if (switchDecoding(viewer.currentView) >= 0) return;
     if (errno == ESPIPE) statusOverride = "Standard input is read once: its own bytes are not kept";
-    else showMessage("Cannot open: %s", strerror(errno));
+    else showMessage("Cannot open: %s", openErrorText(errno));
 }
 
 static void actReload(int32_t) {
     if (isPageView(viewer.currentView)) return;
-    if (reloadView(viewer.currentView) < 0) showMessage("Cannot open: %s", strerror(errno));
+    if (reloadView(viewer.currentView) < 0) showMessage("Cannot open: %s", openErrorText(errno));
 }
 
 // L in TEXT mode: the go-to-line prompt, its title the line the page starts on, once the line
@@ -1111,13 +1112,21 @@ void releaseViews() {
     viewer = Viewer();
 }
 
-// A file named on the command line; "-" is standard input. Returns 1 when opened, else 0 with errno
+// 1 when path names the pipe or socket that standard input is (/dev/stdin, /proc/self/fd/0).
+static int namesStandardInputPipe(const char* path) {
+    struct stat named, input;
+    if (stat(path, &named) != 0 || fstat(0, &input) != 0) return 0;
+    if (!(S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode))) return 0;
+    return named.st_dev == input.st_dev && named.st_ino == input.st_ino;
+}
+
+// A file named on the command line; "-" is standard input, and so is a name of its pipe. Returns 1 when opened, else 0 with errno
 // set and the reason in the status bar.
 static int openCommandLineFile(FileView* view, const char* file) {
-    if (strcmp(file, "-") != 0) return openIntoView(view, file);
+    if (strcmp(file, "-") != 0 && !namesStandardInputPipe(file)) return openIntoView(view, file);
     if (openStandardInput(view)) return 1;
     int error = errno;
-    showMessage("Cannot open: %s", strerror(error));
+    showMessage("Cannot open: %s", openErrorText(error));
     errno = error;
     return 0;
 }
@@ -1166,7 +1175,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
             continue;
         }
         if (errno == ECANCELED) continue;  // Esc while it opened: not a fault of the file
-        fprintf(stderr, "quillark: cannot open %s: %s\n", files[i], strerror(errno));
+        fprintf(stderr, "quillark: cannot open %s: %s\n", files[i], openErrorText(errno));
         viewer.openFailures++;
     }
     if (!opened) loadText(viewer.gridViews[0], "No file", helpText);

@@ -33,7 +33,7 @@ struct Viewer {
     FileView* inspectorView;        // the pane's page
     int32_t openPromptOpen;         // the Open file prompt (F3 without a dialog program) takes the keys
     int32_t exitQuestionOpen;       // the exit question in the status bar (no box could be shown)
-    char openText[PathSize];        // its path, at most 1,023 characters
+    char openText[PathSize];        // its path, at most 4,095 characters
     int32_t openCursor;
     int32_t copyPromptOpen;         // the Copy bytes prompt (Y) takes the keys
     char copyText[24];              // its count of bytes

@@ -39,6 +39,23 @@ static int openLookedUp(int probe, const char* path, const struct stat* looked) 
     return fd;
 }
 
+int notViewableError(unsigned mode) {
+    if (S_ISDIR(mode)) return EISDIR;
+    if (S_ISFIFO(mode)) return ErrorFifo;
+    if (S_ISSOCK(mode)) return ErrorSocket;
+    if (S_ISCHR(mode)) return ErrorCharacterDevice;
+    return ENODEV;
+}
+
+const char* openErrorText(int error) {
+    switch (error) {
+    case ErrorFifo: return "not a regular file (a FIFO)";
+    case ErrorSocket: return "not a regular file (a socket)";
+    case ErrorCharacterDevice: return "not a regular file (a character device)";
+    default: return strerror(error);
+    }
+}
+
 int openContent(const char* path, ContentInfo* info) {
     memset(info, 0, sizeof *info);
     if (!path || !path[0]) {
@@ -63,7 +80,7 @@ int openContent(const char* path, ContentInfo* info) {
     }
     if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         close(probe);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        errno = notViewableError(st.st_mode);
         return -1;
     }
     int fd = openLookedUp(probe, path, &st);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-const int32_t PathSize = 1024;          // a path field, NUL included
+const int32_t PathSize = 4096;          // a path field, NUL included: the system's own limit
 
 // What openContent learned about the file it opened.
 struct ContentInfo {
@@ -20,10 +20,21 @@ struct ContentInfo {
 // opened: opening a character device can have effects. No FIFO or device is waited on, since none
 // is opened; a regular file on a slow or network file system can still take its time to open and
 // read. Returns the descriptor with
-// *info filled, or -1 with errno set when the path is empty (ENOENT), of 1,024 characters or more
-// (ENAMETOOLONG), cannot be opened, is a directory (EISDIR) or names anything else (FIFO, socket,
-// character device: ENODEV).
+// *info filled, or -1 with errno set when the path is empty (ENOENT), of 4,096 characters or more
+// (ENAMETOOLONG), cannot be opened, is a directory (EISDIR) or names anything else (ErrorFifo,
+// ErrorSocket, ErrorCharacterDevice; ENODEV for any other kind).
 int openContent(const char* path, ContentInfo* info);
+// errno values beyond the system's own, for what is no regular file: a FIFO, a socket, a character
+// device.
+const int ErrorFifo = 0x10000;
+const int ErrorSocket = ErrorFifo + 1;
+const int ErrorCharacterDevice = ErrorFifo + 2;
+// The errno for a file of this type (st_mode) that cannot be viewed: EISDIR, ErrorFifo, ErrorSocket,
+// ErrorCharacterDevice, else ENODEV.
+int notViewableError(unsigned mode);
+// The words for an errno that an open gave: "not a regular file (a FIFO)", "(a socket)", "(a
+// character device)", or the system's text.
+const char* openErrorText(int error);
 // The same, for callers that need only the size.
 int openContent(const char* path, int64_t* size);
 // The size of the open content now (fstat, or a seek to the end for a block device); -1 when it

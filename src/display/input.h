@@ -13,7 +13,7 @@ struct InputState {
     int32_t sizePending;         // the window's size changed
     int32_t dropGrouping;        // between the beginning and the end of a drop of several files
     int32_t dropCount;
-    char dropPaths[4][1024];     // in the order they came; files past the fourth are left out
+    char dropPaths[4][4096];     // in the order they came; files past the fourth are left out
     int32_t quitPosted;          // the window was destroyed: the pump's next wait ends the program
     char typed[256];             // text typed since the frame last took it, UTF-8, NUL-terminated
     int32_t holdKeys;            // a long pass runs: key presses (Esc and Shift aside) are kept in

@@ -32,7 +32,7 @@ struct PlatformMessage {
     MessageType type;
     int32_t key;       // backend key code for key messages
     int32_t value;     // button, wheel delta, activation flag
-    char text[1024];   // dropped file path
+    char text[4096];   // dropped file path (at most the system's 4,095 characters), typed text
 };
 
 // Cooperative level answers of the present device.

@@ -360,7 +360,8 @@ int openStreamView(FileView* view, int source, const ContentInfo* info, const ch
 
 int openStandardInput(FileView* view) {
     if (view->isInternal || !standardInputViewable()) {
-        errno = ENODEV;
+        struct stat st;
+        errno = view->isInternal || fstat(0, &st) != 0 ? ENODEV : notViewableError(st.st_mode);
         return 0;
     }
     int source = fcntl(0, F_DUPFD_CLOEXEC, 0);

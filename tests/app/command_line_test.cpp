@@ -1,5 +1,7 @@
 // The quillark program as a user runs it: options, exit codes, the printed and the saved last frame.
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <vector>
@@ -283,6 +285,39 @@ TEST(CommandLine, AnEndingSignalGivesTheStatusAShellReportsForIt) {
                                      &code);
         EXPECT_EQ(c.status, out);
     }
+}
+
+// What is no regular file is refused in words that say what it is; /dev/stdin that is a pipe is read
+// as standard input.
+TEST(CommandLine, AFifoASocketAndACharacterDeviceAreRefusedAsWhatTheyAre) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo"), socketPath = dir.file("socket");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(0, bind(sock, (sockaddr*)&address, sizeof address));
+    const struct {
+        std::string path;
+        const char* what;
+    } cases[] = {{fifo, "a FIFO"}, {socketPath, "a socket"}, {"/dev/null", "a character device"}};
+    for (const auto& c : cases) {
+        int code = -1;
+        std::string out = quillark("--headless --print '" + c.path + "'", &code);
+        EXPECT_EQ(1, code);
+        const std::string reason = std::string("not a regular file (") + c.what + ")";
+        EXPECT_EQ("quillark: cannot open " + c.path + ": " + reason + "\nCannot open: " + reason + "\n",
+                  out.substr(0, out.find('\n', out.find('\n') + 1) + 1));
+    }
+    close(sock);
+    int code = -1;
+    std::string out = runCommand("printf 'piped\\n' | " + std::string(QUILLARK_BINARY) +
+                                     " --headless --print --keys Wait:input /dev/stdin",
+                                 &code);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ("1 TEXT  00000/00006  0  T\npiped\n", out.substr(0, 32));
 }
 
 TEST(CommandLine, APrintIntoAFullDeviceSaysWhyAndExitsWithOne) {

@@ -146,15 +146,16 @@ TEST(BadInput, MissingEmptyAndOverlongPathsAreOpenFailuresAndLongPathsAreNeverCu
     EXPECT_EQ(0, length);
     EXPECT_EQ(0, openResult("", &length));
 
-    std::string exact = pathOfLength(dir.path, 1023, 1);
-    ASSERT_EQ(1023u, exact.size());
+    // The system's limit: 4,095 characters open.
+    std::string exact = pathOfLength(dir.path, 4095, 1);
+    ASSERT_EQ(4095u, exact.size());
     EXPECT_EQ(1, openResult(exact, &length));
     EXPECT_EQ(9, length);
-    // 1,024 characters whose first 1,023 name the file above: refused, so not cut to it.
+    // 4,096 characters whose first 4,095 name the file above: refused, so not cut to it.
     EXPECT_EQ(0, openResult(exact + "x", &length));
     EXPECT_EQ(0, length);
-    std::string missing1023 = pathOfLength(dir.path + "/other", 1023, 0);
-    EXPECT_EQ(0, openResult(missing1023, &length));
+    std::string missing4095 = pathOfLength(dir.path + "/other", 4095, 0);
+    EXPECT_EQ(0, openResult(missing4095, &length));
     std::string longer = exact + std::string(5000 - exact.size(), 'y');
     EXPECT_EQ(0, openResult(longer, &length));
 

@@ -56,7 +56,8 @@ TEST(StandardInput, PipesAndFilesAreViewedTerminalsDevicesAndNothingGiveTheHelpP
         {"<&-", "", helpStatus(), "##############", 0},
         {"<'" + dir.path + "'", "", helpStatus(), "##############", 0},
         // Asked for by name, standard input that cannot be viewed is a file that cannot be opened.
-        {"</dev/null", "-", "quillark: cannot open -: No such device", "Cannot open: No such device", 1},
+        {"</dev/null", "-", "quillark: cannot open -: not a regular file (a character device)",
+         "Cannot open: not a regular file (a character device)", 1},
     };
     for (const InputCase& c : cases) {
         int code = -1;

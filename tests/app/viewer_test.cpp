@@ -277,8 +277,8 @@ TEST(Viewer, WithoutADialogProgramF3OffersTheOpenFilePromptInTheStatusBar) {
     runHeadless(("F3 NoDialog Type:" + path + " Enter").c_str(), nullptr);
     EXPECT_EQ(0, headlessControl.textInputOn);  // asked for only while a prompt is open
 
-    // A path of 1,023 characters: the end shows after "...", the title stays whole at the right.
-    std::string longPath = "/" + std::string(1022, 'p');
+    // A path of 4,095 characters: the end shows after "...", the title stays whole at the right.
+    std::string longPath = "/" + std::string(4094, 'p');
     runHeadless(("F3 NoDialog Type:" + longPath).c_str(), nullptr);
     EXPECT_EQ(longPath, std::string(viewer.openText));
     EXPECT_EQ("..." + std::string(62, 'p'), viewer.lastStatusLine);  // 80 - 4 - 9 - 1 columns
@@ -286,9 +286,9 @@ TEST(Viewer, WithoutADialogProgramF3OffersTheOpenFilePromptInTheStatusBar) {
     std::string script = "F3 NoDialog Type:" + longPath + " Type:q";
     for (int k = 0; k < 100; k++) script += " Left";
     runHeadless(script.c_str(), nullptr);
-    EXPECT_EQ(longPath.substr(0, 1022) + "q", std::string(viewer.openText));
-    EXPECT_EQ(922, viewer.openCursor);
-    EXPECT_EQ("..." + longPath.substr(922, 62), viewer.lastStatusLine);
+    EXPECT_EQ(longPath.substr(0, 4094) + "q", std::string(viewer.openText));
+    EXPECT_EQ(3994, viewer.openCursor);
+    EXPECT_EQ("..." + longPath.substr(3994, 62), viewer.lastStatusLine);
 }
 
 // Released keys: a Shift let go while a dialog was open must not stay held afterwards.

@@ -527,9 +527,10 @@ TEST(FileView, WhatCannotBeOpenedSafelyFailsAtOnceSaysWhyAndLeavesTheViewAsItWas
         std::string path;
         int error;
     };
-    const Case cases[] = {{dir.file("missing"), ENOENT}, {folder, EISDIR}, {fifo, ENODEV}, {socketPath, ENODEV},
-                          {"/dev/null", ENODEV}, {"/dev/zero", ENODEV},
-                          {dir.file(std::string(200, 'm')) + "/" + std::string(800, 'n'), ENAMETOOLONG}};
+    const Case cases[] = {{dir.file("missing"), ENOENT},       {folder, EISDIR},
+                          {fifo, ErrorFifo},                   {socketPath, ErrorSocket},
+                          {"/dev/null", ErrorCharacterDevice}, {"/dev/zero", ErrorCharacterDevice},
+                          {dir.file(std::string(256, 'n')), ENAMETOOLONG}};
     for (const Case& c : cases) {
         const std::string& path = c.path;
         SCOPED_TRACE(path.substr(0, 120));
@@ -570,7 +571,7 @@ TEST(FileView, ACharacterDeviceOrFifoIsNeverOpenedOnlyLookedAt) {
         FileView view(640, 400, pixels.data());
         errno = 0;
         EXPECT_EQ(openFile(&view, path.c_str()), 0);
-        EXPECT_EQ(errno, ENODEV);
+        EXPECT_EQ(errno, path == fifo ? ErrorFifo : ErrorCharacterDevice);
         ContentInfo info;
         EXPECT_EQ(openContent(path.c_str(), &info), -1);
         char events[4096];
@@ -614,37 +615,39 @@ TEST(FileView, OpeningLearnsTheFileAndTellsAFolderFromOtherThings) {
     }
 }
 
-TEST(FileView, PathsOf1024CharactersOrMoreAreRefusedNotCut) {
-    // A file whose path has exactly 1,023 characters, and a second one whose path is that one and one
-    // more character: a path cut to 1,023 characters would name the first.
-    TempDir dir;
-    std::string at = dir.path;
-    while (1023 - (int64_t)at.size() - 1 > 250) {
+// A file whose path has exactly n characters, in folders of 200-character names under dir.
+static std::string longPath(const std::string& dir, size_t n, char last) {
+    std::string at = dir;
+    while ((int64_t)n - (int64_t)at.size() - 1 > 250) {
         at += "/" + std::string(200, 'd');
-        ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+        mkdir(at.c_str(), 0755);
     }
-    std::string path1023 = at + "/" + std::string(1023 - at.size() - 1, 'f');
-    ASSERT_EQ(path1023.size(), 1023u);
-    std::string path1024 = path1023 + "g";
-    writeFile(path1023, "short");
-    writeFile(path1024, "one more");
+    return at + "/" + std::string(n - at.size() - 2, 'f') + last;
+}
 
+// Paths up to the system's limit of 4,095 characters open, their whole path kept; longer ones are
+// refused, not cut to a shorter path that names another file.
+TEST(FileView, PathsUpToTheSystemsLimitOpenAndLongerOnesAreRefusedNotCut) {
+    TempDir dir;
     FileView view(640, 400, pixels.data());
-    ASSERT_EQ(openFile(&view, path1023.c_str()), 1);
-    EXPECT_EQ(std::string(view.path), path1023);
-    EXPECT_EQ(readAll(&view), "short");
-
-    std::string path5000 = path1023 + std::string(5000 - 1023, 'h');
-    for (const std::string* path : {&path1024, &path5000}) {
-        SCOPED_TRACE(path->size());
-        ASSERT_EQ(openFile(&view, path1023.c_str()), 1);
-        errno = 0;
-        EXPECT_EQ(openFile(&view, path->c_str()), 0);
-        EXPECT_EQ(errno, ENAMETOOLONG);
-        EXPECT_EQ(std::string(view.path), path1023);
-        EXPECT_EQ(readAll(&view), "short");
+    for (size_t n : {1024u, 3000u, 4095u}) {
+        SCOPED_TRACE(n);
+        const std::string path = longPath(dir.path, n, 'f');
+        ASSERT_EQ(path.size(), n);
+        writeFile(path, "bytes of " + std::to_string(n));
+        ASSERT_EQ(openFile(&view, path.c_str()), 1);
+        EXPECT_EQ(std::string(view.path), path);
+        EXPECT_EQ(readAll(&view), "bytes of " + std::to_string(n));
     }
-    EXPECT_EQ(openFile(&view, (path1023.substr(0, 1022) + "x").c_str()), 0);  // missing, 1,023 long
+    const std::string path4095 = longPath(dir.path, 4095, 'f');
+    for (const std::string& path : {path4095 + "g", path4095 + std::string(5000 - 4095, 'h')}) {
+        SCOPED_TRACE(path.size());
+        errno = 0;
+        EXPECT_EQ(openFile(&view, path.c_str()), 0);
+        EXPECT_EQ(errno, ENAMETOOLONG);
+        EXPECT_EQ(std::string(view.path), path4095);
+        EXPECT_EQ(readAll(&view), "bytes of 4095");
+    }
 }
 
 TEST(FileView, InternalViewsAndEmptyPathsOpenNothingAndChangeNothing) {
@@ -709,9 +712,9 @@ TEST(FileView, LoadTextHoldsTheTextAndKeepsThePlaceOfTheView) {
     EXPECT_EQ(view.mode, OCT);
     EXPECT_EQ(view.hShift, 2);
 
-    std::string longTitle(2000, 't');
+    std::string longTitle(5000, 't');
     ASSERT_EQ(loadText(&view, longTitle.c_str(), ""), 1);
-    EXPECT_EQ(std::string(view.path), std::string(1023, 't'));
+    EXPECT_EQ(std::string(view.path), std::string(4095, 't'));
     EXPECT_EQ(view.length, 0);
     EXPECT_EQ(readByte(&view, 0), 0);
 }
