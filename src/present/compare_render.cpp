@@ -11,6 +11,7 @@
 // full of differences paints one row, and its bands need no merge of two lines.
 #include "present/compare_render.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "canvas/cwin.h"
@@ -219,6 +220,40 @@ int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const 
     return 1;
 }
 
+// The occurrences of the view's own pattern among the bytes an aligned page shows (from its first
+// byte to its last, as the search marks find them), each byte's cell marked Found.
+int64_t shownOffsets[AlignedMaxLines * AlignedMaxCells];
+int32_t shownCells[AlignedMaxLines * AlignedMaxCells];
+
+void markAlignedMatches(const AlignedPage* page, FileView* view, PaneMarks* marks) {
+    if (view->patternLength <= 0) return;
+    const int32_t n = marks->line.bytes;
+    // The page's bytes in offset order (they ascend along the lines), with their places in flags.
+    int64_t shown = 0;
+    for (int32_t l = 0; l < marks->lines; l++)
+        for (int32_t i = 0; i < marks->lineCells[l]; i++)
+            if (page->offset[l][i] >= 0) {
+                shownOffsets[shown] = page->offset[l][i];
+                shownCells[shown++] = l * n + i;
+            }
+    if (shown == 0) return;
+    const int64_t first = shownOffsets[0], end = shownOffsets[shown - 1] + 1;
+    for (int64_t from = first; from < end;) {
+        PagePiece piece = findInPage(view, from, end);
+        if (piece.length <= 0) break;
+        for (int32_t m = 0; m < piece.count; m++) {
+            const int64_t at = piece.start + piece.matches[m], to = piece.start + pieceMatchEnd(piece, m);
+            for (int64_t k = std::lower_bound(shownOffsets, shownOffsets + shown, at) - shownOffsets;
+                 k < shown && shownOffsets[k] < to; k++) {
+                uint8_t* flag = &marks->flags[shownCells[k]];
+                marks->marked += *flag == 0;
+                *flag |= Found;
+            }
+        }
+        from += piece.length;
+    }
+}
+
 // The marks of an aligned pane: a changed pair in both panes, a byte of one file only in its pane.
 void findAlignedMarks(const AlignedPage* page, FileView* view, PaneMarks* marks) {
     marks->view = view;
@@ -242,6 +277,7 @@ void findAlignedMarks(const AlignedPage* page, FileView* view, PaneMarks* marks)
             marks->marked += flag != 0;
         }
     }
+    markAlignedMatches(page, view, marks);
     if (marks->marked == 0) {
         marks->lines = 0;
         return;

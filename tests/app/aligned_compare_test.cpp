@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "canvas/cwin.h"
+#include "present/cell_text.h"
 #include "present/frame_render.h"
 
 namespace {
@@ -209,6 +210,29 @@ TEST(AlignedComparing, TheStatisticsStripMarksTheSegmentsThatHoldAHunk) {
     // At the same offset everything from the insertion on differs.
     runWithFiles("C S", {a, b});
     EXPECT_EQ(512u - 25u, marked().size());
+}
+
+TEST(AlignedComparing, TheTopViewsSearchMarksShowOnItsAlignedPane) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "Hello, World! This is a test file.");
+    const std::string b = dir.write("b.txt", "Hello, XWorld! This a test file...");
+    // The pixels of the search marks in the top pane: "is" twice, in the cells of its bytes whether
+    // the panes are aligned or not (both occurrences lie on the same line of 16 cells either way).
+    auto marked = [](const char* script, const std::vector<std::string>& files) {
+        runWithFiles(script, files);
+        const FileView* top = viewer.gridViews[0];
+        int32_t width = 0, height = 0;
+        const uint32_t* frame = headlessFrame(&width, &height);
+        int count = 0;
+        for (int32_t y = 0; frame && y < top->canvas.height; y++)
+            for (int32_t x = 0; x < width; x++) count += (frame[(int64_t)y * width + x] & 0xFFFFFF) == MarkColour;
+        return count;
+    };
+    const int aligned = marked("F Type:is Enter C A", {a, b});
+    EXPECT_EQ(1, viewer.comparison.aligned);
+    const int plain = marked("F Type:is Enter C", {a, b});
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(plain, aligned);
 }
 
 }  // namespace
