@@ -226,7 +226,9 @@ static int classify(int fd, int64_t size, ScanProgress progress, void* context, 
     // A text is read whole here: its line feeds are counted by steps on the way, into the line
     // index it starts with (the counts of each step, summed once the pass is done).
     const int64_t steps = size / LineStep;
-    LineIndex* index = (LineIndex*)calloc(1, sizeof(LineIndex) + (size_t)(steps + 2) * sizeof(int64_t));
+    LineIndex* index = steps + 2 <= LineIndexMostEntries
+                           ? (LineIndex*)calloc(1, sizeof(LineIndex) + (size_t)(steps + 2) * sizeof(int64_t))
+                           : nullptr;
     ScanStatus status = scanClassify(&source, &control, result, index ? lineIndexEntries(index) + 1 : nullptr,
                                      LineStep);
     if (status != ScanFinished || result->firstNonText >= 0 || !index) {

@@ -5,6 +5,9 @@
 
 // The bytes of content one entry of the index covers.
 const int64_t LineStep = 1 << 20;
+// The entries an index holds at most (32 MiB of them, for 4 TiB of content); a larger content gets
+// no index.
+const int64_t LineIndexMostEntries = 1 << 22;
 
 // The entries follow the record: entry k (0..steps) holds the line feeds before step k.
 struct LineIndex {

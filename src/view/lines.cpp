@@ -63,12 +63,14 @@ int32_t indexLines(FileView* view, ScanProgress progress, void* context) {
         view->lines = nullptr;
     }
     const int64_t steps = view->length / LineStep;
+    if (steps + 2 > LineIndexMostEntries) return -1;  // too large a content for an index
     const int64_t have = index ? index->steps : 0;
     if (index && have >= steps) return 1;
     // Room for the new entries, with some to spare for a content that keeps growing.
     int64_t capacity = index ? index->capacity : 0;
-    if (capacity < steps + 1) {
-        capacity = steps + 1 + steps / 4 + 16;
+    if (capacity < steps + 2) {
+        capacity = steps + 2 + steps / 4 + 16;
+        if (capacity > LineIndexMostEntries) capacity = LineIndexMostEntries;
         LineIndex* bigger = (LineIndex*)realloc(index, sizeof(LineIndex) + (size_t)capacity * sizeof(int64_t));
         if (!bigger) return -1;
         if (!index) {

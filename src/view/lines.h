@@ -12,7 +12,8 @@ struct FileView;  // view/file_view.h
 // Makes the view's index cover every whole step of its content: kept while the content's generation
 // stays (extended over what it grew by), counted anew otherwise, asking progress now and then.
 // Returns 1 when it covers them; 0 when progress cancelled it (what was counted before stays); -1
-// when there was no memory or the content could not be read.
+// when there was no memory, the content could not be read or is too large for an index
+// (LineIndexMostEntries).
 int32_t indexLines(FileView* view, ScanProgress progress, void* context);
 // The line (1 for the first; each line feed starts the next) that holds the byte at offset, by the
 // index (indexLines first); 0 without an index of the content as it is.

@@ -119,6 +119,15 @@ TEST(Lines, GrowthExtendsTheIndexAndAShrinkOrANewContentDropsIt) {
     EXPECT_EQ(0, lineOfOffset(&view, 5));
     ASSERT_EQ(1, indexLines(&view, nullptr, nullptr));
     EXPECT_EQ(text.find('\n') + 1 < 10 ? (int64_t)text.find('\n') + 1 : 0, offsetOfLine(&view, 2));
+    // A content too large for an index gets none, and no look-up.
+    FileView huge(640, 400, pixels);
+    const std::string sparse = dir.file("huge.txt");
+    FILE* h = fopen(sparse.c_str(), "wb");
+    fclose(h);
+    ASSERT_EQ(0, truncate(sparse.c_str(), (off_t)(LineIndexMostEntries * LineStep)));
+    ASSERT_EQ(1, openFile(&huge, sparse.c_str()));
+    EXPECT_EQ(-1, indexLines(&huge, nullptr, nullptr));
+    EXPECT_EQ(-1, offsetOfLine(&huge, 2));
     // So does another content in the view.
     ASSERT_EQ(1, loadText(&view, "t", "a\nb\nc"));
     EXPECT_EQ(-1, offsetOfLine(&view, 2));
