@@ -111,6 +111,7 @@ const char helpText[] =
     "[T]       - Follow the file as it grows\n"
     "[R]       - Reload the file\n"
     "[Z]       - Compressed file: decoded/raw\n"
+    "[Q]       - Exit (asks first)\n"
     "[1]-[4]   - Select grid\n"
     "\n"
     "Version: 0.5\n"
@@ -221,11 +222,8 @@ void rebindCanvases() {
 
 static const char exitQuestionText[] = "Do you want to exit? (Y/N)";
 
-static void actEscape(int32_t) {
-    if (isPageView(viewer.currentView)) {
-        showSelectedGrid();
-        return;
-    }
+// The exit question: in a box, or in the status bar when no box can be shown.
+static void askToExit() {
     int answer = confirmExit();
     if (answer == NoQuestionBox) {
         // No window system box: the status bar asks, and the next key answers.
@@ -235,6 +233,17 @@ static void actEscape(int32_t) {
         viewer.exitRequested = 1;
     }
 }
+
+// Esc: from a page back to the grid; in a grid the exit question.
+static void actEscape(int32_t) {
+    if (isPageView(viewer.currentView))
+        showSelectedGrid();
+    else
+        askToExit();
+}
+
+// Q: the exit question, from a grid or a page.
+static void actQuit(int32_t) { askToExit(); }
 
 static void actSelectGrid(int32_t grid) { viewer.selectedGrid = grid; }
 
@@ -784,6 +793,7 @@ static const CommandKey keyTable[] = {
     {Key4, actSelectGrid, 3, EndsThenActs},
     {KeyMinus, actCommand, SmallFont, ActsOnTop},
     {KeyEquals, actCommand, ToggleFont, ActsOnTop},
+    {KeyQ, actQuit, 0, ActsOnTop},
     {KeyW, actToggleDisplay, 0, ActsOnTop},
     {KeyR, actReload, 0, ActsOnTop},
     {KeyZ, actSwitchDecoding, 0, ActsOnTop},

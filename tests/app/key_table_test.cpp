@@ -70,6 +70,14 @@ TEST(KeyTable, EveryKeyDoesItsPart) {
         {5, "4", "4 TEXT  00000/00000  0  B", "", [&] { EXPECT_EQ(grids[3], viewer.lastDrawnView); }, nullptr},
         {12, "Minus", top, "line 0", [&] { EXPECT_EQ(6, grids[0]->canvas.cellHeight); }, nullptr},
         {13, "Equals", top, "line 0", [&] { EXPECT_EQ(16, grids[0]->canvas.cellHeight); }, nullptr},
+        {16, "Q Yes", top, "line 0", [] { EXPECT_EQ(1, viewer.exitRequested); }, nullptr},
+        {16, "Q No", top, "line 0",
+         [] {
+             EXPECT_EQ(0, viewer.exitRequested);
+             EXPECT_EQ(1, headlessControl.questions);
+         },
+         nullptr},
+        {16, "F1 Q NoBox", "Do you want to exit? (Y/N)", "##############", nullptr, nullptr},  // from a page too
         {17, "W", top, "line 0",
          [] {
              EXPECT_EQ(0, viewer.windowedMode);

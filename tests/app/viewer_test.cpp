@@ -67,10 +67,13 @@ TEST(Viewer, StartsWithTheHelpTextUnderNoFileAndOpensTheCommandLineFile) {
     EXPECT_STREQ("No file", viewer.gridViews[0]->path);
 }
 
-TEST(Viewer, TheHelpTextHasItsFortyOneLines) {
+TEST(Viewer, TheHelpTextHasItsFortyTwoLines) {
     int lines = 0;
     for (const char* p = helpText; *p; p++) lines += *p == '\n';
-    EXPECT_EQ(41, lines);
+    EXPECT_EQ(42, lines);
+    EXPECT_NE(nullptr, strstr(helpText, "[Z]       - Compressed file: decoded/raw\n"
+                                        "[Q]       - Exit (asks first)\n"
+                                        "[1]-[4]   - Select grid\n"));
     EXPECT_NE(nullptr, strstr(helpText, "[G]       - Go to...\n"
                                         "[L]       - Go to line\n"
                                         "[F]       - Find... (?? any byte; Tab: any case, regex)\n"

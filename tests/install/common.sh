@@ -49,14 +49,17 @@ check_icons() {  # $1: the icons folder (.../share/icons/hicolor)
 }
 
 # The desktop entry passes desktop-file-validate with no error, warning or hint, and starts the
-# program on the files chosen (up to four open into grids 1 to 4), without a terminal.
+# program on the files chosen (up to four open into grids 1 to 4), without a terminal; it claims the
+# binary types, not text.
 check_desktop_entry() {  # $1: the .desktop file
     out=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate: $out"
     [ -z "$out" ] || fail "desktop-file-validate: $out"
     for line in "Exec=quillark %F" "Terminal=false" "Icon=quillark" "Categories=Utility;" \
-        "MimeType=text/plain;application/octet-stream;"; do
+        "MimeType=application/octet-stream;application/x-executable;application/x-sharedlib;application/x-core;application/x-object;"; do
         grep -qxF "$line" "$1" || fail "the desktop entry lacks $line"
     done
+    # Installing changes no default: a text editor stays the choice for text files.
+    grep -q '^MimeType=.*text/' "$1" && fail "the desktop entry claims text files"
 }
 
 # The AppStream component passes appstreamcli's validation, pedantic hints included, without the
