@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,13 +420,68 @@ static void actOpenFile(int32_t) {
     }
 }
 
-// A key into the Open file prompt: Enter opens the path typed (an empty one opens nothing), Esc
-// closes the prompt, the other keys edit.
+// A leading "~" (alone or before "/") of the text becomes $HOME, when it is set and the result fits.
+static void expandHome(char* text, int32_t capacity) {
+    const char* home = getenv("HOME");
+    if (text[0] != '~' || (text[1] != 0 && text[1] != '/') || !home || !home[0]) return;
+    char expanded[PathSize];
+    int n = snprintf(expanded, sizeof expanded, "%s%s", home, text + 1);
+    if (n > 0 && n < capacity && n < (int)sizeof expanded) memcpy(text, expanded, (size_t)n + 1);
+}
+
+// Tab in the Open file prompt: the text (its "~" expanded) is completed to the longest name that
+// every entry of its folder starting with its last part shares, a lone folder with its "/". Names
+// starting with "." are offered only for a part starting with one. Returns 1 when the text changed.
+static int completePath(char* text, int32_t capacity) {
+    expandHome(text, capacity);
+    const char* slash = strrchr(text, '/');
+    const size_t folderLength = slash ? (size_t)(slash - text) + 1 : 0;
+    char folder[PathSize];
+    snprintf(folder, sizeof folder, "%.*s", (int)folderLength, text);
+    const char* part = text + folderLength;
+    const size_t partLength = strlen(part);
+    DIR* listing = opendir(folderLength ? folder : ".");
+    if (!listing) return 0;
+    char common[PathSize] = "";
+    int matches = 0, lastIsFolder = 0;
+    while (dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (strncmp(name, part, partLength) != 0 || (name[0] == '.' && part[0] != '.')) continue;
+        if (matches++ == 0) {
+            snprintf(common, sizeof common, "%s", name);
+        } else {
+            size_t k = 0;
+            while (common[k] && common[k] == name[k]) k++;
+            common[k] = 0;
+        }
+        struct stat st;
+        char full[PathSize * 2];
+        snprintf(full, sizeof full, "%s%s", folderLength ? folder : "", name);
+        lastIsFolder = stat(full, &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    closedir(listing);
+    if (matches == 0) return 0;
+    char completed[PathSize * 2];
+    int n = snprintf(completed, sizeof completed, "%s%s%s", folder, common, matches == 1 && lastIsFolder ? "/" : "");
+    if (n <= 0 || n >= capacity || strcmp(completed, text) == 0) return 0;
+    memcpy(text, completed, (size_t)n + 1);
+    return 1;
+}
+
+// A key into the Open file prompt: Enter opens the path typed (an empty one opens nothing; a leading
+// "~" is the home folder), Tab completes it, Esc closes the prompt, the other keys edit.
 static void openPromptKey(int32_t code) {
+    if (code == KeyTab) {
+        completePath(viewer.openText, PathSize);
+        viewer.openCursor = (int32_t)strnlen(viewer.openText, PathSize - 2);
+        return;
+    }
     int32_t result = editLine(viewer.openText, PathSize, &viewer.openCursor, code, viewer.currentView->fast,
                               !viewer.windowTypes);
     if (result == LineEdited) return;
     viewer.openPromptOpen = 0;
+    expandHome(viewer.openText, PathSize);
     if (result == LineEnter && viewer.openText[0]) openChosen(viewer.openText);
 }
 

@@ -294,6 +294,46 @@ TEST(Viewer, WithoutADialogProgramF3OffersTheOpenFilePromptInTheStatusBar) {
     EXPECT_EQ("..." + longPath.substr(3994, 62), viewer.lastStatusLine);
 }
 
+// The Open file prompt: Tab completes to what the matching names share (a lone folder with its "/"),
+// a second Tab keeps the text; a leading "~" is the home folder.
+TEST(Viewer, TheOpenFilePromptExpandsTildeAndCompletesWithTab) {
+    TempDir dir;
+    dir.file("alpha.txt", "alpha\n");
+    dir.file("alphabet.bin", "ab");
+    dir.file(".hidden", "h");
+    ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+    dir.file("sub/inner.txt", "inner\n");
+    const char* savedHome = getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    setenv("HOME", dir.path.c_str(), 1);
+    const std::string d = dir.path;
+    const struct {
+        std::string script;
+        std::string text;  // the prompt's text afterwards
+    } cases[] = {
+        {"F3 NoDialog Type:" + d + "/al Tab", d + "/alpha"},
+        {"F3 NoDialog Type:" + d + "/al Tab Tab", d + "/alpha"},
+        {"F3 NoDialog Type:" + d + "/su Tab", d + "/sub/"},
+        {"F3 NoDialog Type:" + d + "/su Tab Tab", d + "/sub/inner.txt"},
+        {"F3 NoDialog Type:" + d + "/alphab Tab", d + "/alphabet.bin"},
+        {"F3 NoDialog Type:" + d + "/zz Tab", d + "/zz"},        // nothing matches: kept
+        {"F3 NoDialog Type:" + d + "/.h Tab", d + "/.hidden"},   // a hidden name only for a "."
+        {"F3 NoDialog Type:~/al Tab", d + "/alpha"},
+        {"F3 NoDialog Type:~ Tab", d + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        runHeadless(c.script.c_str(), nullptr);
+        EXPECT_EQ(c.text, std::string(viewer.openText));
+        EXPECT_EQ((int32_t)c.text.size(), viewer.openCursor);
+        EXPECT_EQ(1, viewer.openPromptOpen);
+    }
+    runHeadless("F3 NoDialog Type:~/sub/inner.txt Enter", nullptr);
+    EXPECT_EQ(d + "/sub/inner.txt", std::string(viewer.gridViews[0]->path));
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    else unsetenv("HOME");
+}
+
 // Released keys: a Shift let go while a dialog was open must not stay held afterwards.
 TEST(Viewer, NoKeyStaysHeldAfterADialog) {
     TempDir dir;
