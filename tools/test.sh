@@ -10,7 +10,7 @@ sh tools/deps.sh cmake g++ make pkg-config libsdl2-dev libpcre2-dev libgtest-dev
     zlib1g-dev liblzma-dev libzstd-dev libbz2-dev liblz4-dev gzip xz-utils zstd bzip2 lz4 \
     xvfb xdotool x11-utils x11-apps x11-xkb-utils openbox clang libclang-rt-14-dev \
     mandoc bsdextrautils desktop-file-utils appstream lintian dpkg-dev weston libdecor-0-plugin-1-cairo unifont \
-    python3 xclip
+    python3 xclip fuse3 python3-fusepy
 jobs=$(nproc)
 
 echo "== Build and test"

@@ -105,6 +105,8 @@ int programMain(int argc, char** argv) {
         return 128 + viewerEndingSignal;
     }
     int result = viewer.openFailures > 0 || viewer.readErrors > 0 ? 1 : 0;
+    for (const FileView* view : viewer.gridViews)  // a read that failed: in classification or statistics too
+        if (view && view->readError) result = 1;
     if (options.shot && !writeLastFrame(options.shot)) {
         fprintf(stderr, "quillark: cannot write %s: %s\n", options.shot, strerror(errno));
         result = 1;

@@ -704,6 +704,8 @@ static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
     statusOverride = viewer.statusMessage;
 }
 
+static void showReadError(int64_t offset, int32_t error);
+
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
     if (!viewer.comparing && view->patternLength == 0) return;
@@ -713,6 +715,10 @@ static void actFindNext(int32_t) {
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
         endPassStatus();
+        if (result == (int32_t)DifferenceUnreadable) {
+            showReadError(viewer.comparison.unreadable.first, viewer.comparison.unreadable.error);
+            return;
+        }
         statusOverride = result == 0 ? "No more differences" : nullptr;
         if (result == 1) showDifferenceRank();
         return;
@@ -720,6 +726,10 @@ static void actFindNext(int32_t) {
     int64_t landed = -1;
     int32_t result = findNext(view, view->fast ? -1 : +1, passProgress, &watch, &landed);
     endPassStatus();
+    if (result == FindUnreadable) {
+        showReadError(landed, view->readError);
+        return;
+    }
     statusOverride = result == 0 ? "Not found" : result == FindWrapped ? "Search wrapped" : nullptr;
     if (result == 1 || result == FindWrapped) showMatchRank(view, landed, result == FindWrapped);
 }
@@ -1009,15 +1019,23 @@ static void scanKeys() {
     }
 }
 
+// "Read error at 0xOFFSET: REASON" until the next key; the run has met a read error.
+static void showReadError(int64_t offset, int32_t error) {
+    viewer.readErrors++;
+    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Read error at 0x%05" PRIX64 ": %s",
+             (uint64_t)offset, strerror(error ? error : EIO));
+    statusOverride = viewer.statusMessage;
+}
+
 // A page that shows unreadable bytes says so in the status bar until the next key (unless another
 // message stands there), and the run has met a read error.
 static void noteUnreadablePage(const FileView* view) {
     if (view->pageUnreadableAt < 0) return;
-    viewer.readErrors++;
-    if (statusOverride) return;
-    snprintf(viewer.statusMessage, sizeof viewer.statusMessage, "Read error at 0x%05" PRIX64 ": %s",
-             (uint64_t)view->pageUnreadableAt, strerror(view->readError ? view->readError : EIO));
-    statusOverride = viewer.statusMessage;
+    if (statusOverride) {
+        viewer.readErrors++;
+        return;
+    }
+    showReadError(view->pageUnreadableAt, view->readError);
 }
 
 // The prompt line as printed: its text, and a message in its title's place (a bad pattern), or the

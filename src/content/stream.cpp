@@ -85,6 +85,15 @@ static const int64_t PageBytes = 4096;
 // and the reader wakes less often.
 static const int PipeSize = 1 << 20;
 
+// How the reader thread and the stream part: the thread ends (and closeStream releases the stream),
+// or closeStream gives up waiting for it (and the thread releases the stream when its read returns).
+enum StreamLife : int32_t { StreamRunning = 0, StreamThreadDone = 1, StreamAbandoned = 2 };
+// closeStream waits this long for the reader to stop before it leaves it to end by itself.
+static const int32_t CloseWaitMs = 100;
+
+struct Stream;
+static void releaseStream(Stream* s);
+
 struct Stream {
     int source;                    // what is read; owned, closed when the thread ends
     int copy;                      // the reader's own descriptor of the copy; owned
@@ -112,6 +121,7 @@ struct Stream {
     std::atomic<int64_t> need;     // the farthest byte the view has needed, plus one
     std::atomic<int32_t> readOn;   // read on to the end, not only ReadAhead past need
     std::atomic<int32_t> closing;
+    std::atomic<int32_t> life;     // StreamRunning, then StreamThreadDone or StreamAbandoned
     std::atomic<int32_t> held;     // the reader waits for the view to need more
     std::atomic<int32_t> sawBinary;
     std::atomic<int64_t> inputRead;
@@ -443,6 +453,8 @@ static void* readerMain(void* argument) {
     s->error = error;
     s->ended.store(1, std::memory_order_release);
     signalArrival(s);
+    // A stream given up while this thread was held in a read is the thread's to release.
+    if (s->life.exchange(StreamThreadDone) == StreamAbandoned) releaseStream(s);
     return nullptr;
 }
 
@@ -490,6 +502,7 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     s->need.store(0);
     s->readOn.store(0);
     s->closing.store(0);
+    s->life.store(StreamRunning);
     s->held.store(0);
     s->spaceLimit = spaceLimitOf(copyFd);
     s->sawBinary.store(0);
@@ -577,10 +590,29 @@ void closeStream(Stream* s) {
     if (s->threadStarted) {
         s->closing.store(1, std::memory_order_seq_cst);
         wakeReader(s);
-        pthread_join(s->thread, nullptr);
+        // A read that never returns (a stalled network mount) must not hold the program: after a
+        // while the thread is left to end, and release the stream, by itself.
+        timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += (long)CloseWaitMs * 1000000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec++;
+            until.tv_nsec -= 1000000000;
+        }
+        if (pthread_timedjoin_np(s->thread, nullptr, &until) != 0) {
+            if (s->life.exchange(StreamAbandoned) != StreamThreadDone) {
+                pthread_detach(s->thread);
+                return;
+            }
+            pthread_join(s->thread, nullptr);  // it ended just now
+        }
     } else if (s->source >= 0) {
         close(s->source);
     }
+    releaseStream(s);
+}
+
+static void releaseStream(Stream* s) {
     if (s->copy >= 0) close(s->copy);
     if (s->wake >= 0) close(s->wake);
     free(s->buffer);

@@ -57,7 +57,9 @@ const char* streamErrorText(int32_t error);
 // they have.
 int waitForFirstData(Stream* stream, int32_t ms);
 // Stops the reader at once (whatever the writer at the other end does) and releases everything but
-// the copy's descriptor.
+// the copy's descriptor. A reader held in a read that does not return within 100 ms (a stalled
+// network mount) is left to stop, and to release the stream, when its read returns: closing never
+// waits longer.
 void closeStream(Stream* stream);
 
 // 1 when descriptor 0 holds something to view: a pipe, a socket, a regular file or a block device,

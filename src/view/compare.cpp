@@ -5,6 +5,7 @@
 // two descriptors; next and previous difference; the differing segments of a byte profile.
 #include "view/compare.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,25 +178,64 @@ static int64_t lastDifferingByte(const uint8_t* a, const uint8_t* b, int64_t cou
     return -1;
 }
 
-static int firstDifferenceSlice(void* context, const ScanSlice* slice) {
-    int64_t hit = firstDifferingByte(slice->data[0], slice->data[1], slice->end - slice->start);
+// What each worker's difference slice found: a differing byte, or an unreadable byte (of either
+// side) before any, which no comparison may take for equal or different.
+struct DifferenceFound {
+    int64_t offset[ScanMaxWorkers];
+    int32_t unreadable[ScanMaxWorkers];
+    int32_t error[ScanMaxWorkers];
+};
+
+// The first (last, backward) unreadable byte of either side in the slice's own bytes, or -1.
+static int64_t unreadableOfEither(const ScanSlice* slice, int32_t backward, int32_t* error) {
+    int64_t best = -1;
+    for (int32_t k = 0; k < 2; k++) {
+        const int64_t origin = slice->origin[k];
+        for (int32_t i = 0; i < slice->unreadable[k].count; i++) {
+            int64_t a = slice->unreadable[k].start[i] - origin;
+            int64_t b = ((a + origin) / ReadPiece + 1) * ReadPiece - origin;
+            if (a < slice->start) a = slice->start;
+            if (b > slice->end) b = slice->end;
+            if (a >= b) continue;
+            int64_t at = backward ? b - 1 : a;
+            if (best < 0 || (backward ? at > best : at < best)) {
+                best = at;
+                *error = slice->unreadable[k].error;
+            }
+        }
+    }
+    return best;
+}
+
+static int differenceSlice(void* context, const ScanSlice* slice, int32_t backward) {
+    DifferenceFound* found = (DifferenceFound*)context;
+    const int64_t n = slice->end - slice->start;
+    int64_t hit = backward ? lastDifferingByte(slice->data[0], slice->data[1], n)
+                           : firstDifferingByte(slice->data[0], slice->data[1], n);
+    int32_t error = 0;
+    int64_t bad = slice->unreadable[0].count || slice->unreadable[1].count ? unreadableOfEither(slice, backward, &error)
+                                                                           : -1;
+    if (hit >= 0) hit += slice->start;
+    found->unreadable[slice->worker] = bad >= 0 && (hit < 0 || (backward ? bad >= hit : bad <= hit));
+    if (found->unreadable[slice->worker]) {
+        found->offset[slice->worker] = bad;
+        found->error[slice->worker] = error;
+        return 1;
+    }
     if (hit < 0) return 0;
-    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    found->offset[slice->worker] = hit;
     return 1;
 }
 
-static int lastDifferenceSlice(void* context, const ScanSlice* slice) {
-    int64_t hit = lastDifferingByte(slice->data[0], slice->data[1], slice->end - slice->start);
-    if (hit < 0) return 0;
-    ((int64_t*)context)[slice->worker] = slice->start + hit;
-    return 1;
-}
+static int firstDifferenceSlice(void* context, const ScanSlice* slice) { return differenceSlice(context, slice, 0); }
+
+static int lastDifferenceSlice(void* context, const ScanSlice* slice) { return differenceSlice(context, slice, 1); }
 
 static int64_t differenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context,
-                            int32_t backward) {
+                            int32_t backward, ScanUnreadable* unreadable) {
     if (from < 0) from = 0;
     if (from >= to) return NoDifference;
-    int64_t found[ScanMaxWorkers];
+    DifferenceFound found;
     ScanPass pass = {};
     // What a read cannot deliver counts as 0.
     pass.sources[0] = ScanSource{nullptr, fdA, to};
@@ -205,20 +245,27 @@ static int64_t differenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchPr
     pass.end = to;
     pass.backward = backward;
     pass.visit = backward ? lastDifferenceSlice : firstDifferenceSlice;
-    pass.context = found;
+    pass.context = &found;
     ScanControl control = {0, 0, progress, context};
     int32_t hit = -1;
     ScanStatus status = scanRun(&pass, &control, &hit);
     if (status == ScanCancelled) return SearchCancelled;
-    return status == ScanFound ? found[hit] : NoDifference;
+    if (status != ScanFound) return NoDifference;
+    if (found.unreadable[hit]) {
+        if (unreadable) *unreadable = ScanUnreadable{1, found.offset[hit], found.error[hit]};
+        return DifferenceUnreadable;
+    }
+    return found.offset[hit];
 }
 
-int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
-    return differenceIn(fdA, fdB, from, to, progress, context, 0);
+int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context,
+                          ScanUnreadable* unreadable) {
+    return differenceIn(fdA, fdB, from, to, progress, context, 0, unreadable);
 }
 
-int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context) {
-    return differenceIn(fdA, fdB, from, to, progress, context, 1);
+int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context,
+                         ScanUnreadable* unreadable) {
+    return differenceIn(fdA, fdB, from, to, progress, context, 1, unreadable);
 }
 
 // ---- next and previous difference ---------------------------------------------------------------
@@ -421,21 +468,22 @@ int64_t findRun(Comparison* c, int32_t direction, int64_t from, SearchProgress p
     if (direction > 0) {
         if (from < 0) from = 0;
         if (from >= shorter) return from == shorter ? tail : NoDifference;
-        int64_t d = firstDifferenceIn(fdA, fdB, from, shorter, progress, context);
-        if (d == SearchCancelled) return d;
+        int64_t d = firstDifferenceIn(fdA, fdB, from, shorter, progress, context, &c->unreadable);
+        if (d == SearchCancelled || d == DifferenceUnreadable) return d;
         // A run that began before from is passed over to its end.
         if (d == from && from > 0 && readByte(c->top, from - 1) != readByte(c->bottom, from - 1)) {
             int64_t e = equalIn(fdA, fdB, from, shorter, progress, context, 0);
             if (e == SearchCancelled) return e;
-            d = e == NoDifference ? NoDifference : firstDifferenceIn(fdA, fdB, e, shorter, progress, context);
-            if (d == SearchCancelled) return d;
+            d = e == NoDifference ? NoDifference
+                                  : firstDifferenceIn(fdA, fdB, e, shorter, progress, context, &c->unreadable);
+            if (d == SearchCancelled || d == DifferenceUnreadable) return d;
         }
         return d == NoDifference ? tail : d;
     }
     if (from <= 0) return NoDifference;
     if (tail != NoDifference && from > shorter) return tail;
-    int64_t d = lastDifferenceIn(fdA, fdB, 0, from < shorter ? from : shorter, progress, context);
-    if (d == SearchCancelled || d == NoDifference) return d;
+    int64_t d = lastDifferenceIn(fdA, fdB, 0, from < shorter ? from : shorter, progress, context, &c->unreadable);
+    if (d == SearchCancelled || d == NoDifference || d == DifferenceUnreadable) return d;
     int64_t e = equalIn(fdA, fdB, 0, d, progress, context, 1);
     if (e == SearchCancelled) return e;
     return e == NoDifference ? 0 : e + 1;
@@ -452,6 +500,10 @@ int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress
     const int64_t p = top->position;
     int64_t d = findRun(c, direction, direction > 0 ? p + n : p, progress, context);
     if (d == SearchCancelled) return (int32_t)SearchCancelled;
+    if (d == DifferenceUnreadable) {
+        noteReadError(top, c->unreadable.first, c->unreadable.error ? c->unreadable.error : EIO);
+        return (int32_t)DifferenceUnreadable;
+    }
     if (d < 0) return 0;
     int64_t landing = direction > 0 ? p + n * ((d - p) / n) : p - n * ((p - d + n - 1) / n);
     if (landing < 0) landing = 0;

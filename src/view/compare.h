@@ -23,6 +23,7 @@ struct Comparison {
     int64_t* runCounts;
     int64_t runSliceSize, runSlices;
     int64_t landedRun;        // the first byte of the run the last N or Shift+N went to
+    ScanUnreadable unreadable = {0, -1, 0}; // where the last scan that returned DifferenceUnreadable stopped
     int64_t landedRank;       // while aligned: its rank (1 for the first hunk)
     // Aligned comparing: the alignment of the top file (X) against the bottom one (Y), worked out as
     // far as the pages shown need it; the page's top aligned line, and the offsets P (top) and Q
@@ -42,6 +43,9 @@ struct Comparison {
 };
 
 const int64_t NoDifference = -1;
+// A difference scan met an unreadable byte (of either file) before any difference: it stops there,
+// as the Comparison's unreadable says. Two unreadable bytes are never taken for equal.
+const int64_t DifferenceUnreadable = ScanUnreadableStop;
 
 // The view holds an open file (not an in-memory text, not the help or statistics view).
 int holdsFile(const FileView* view);
@@ -69,15 +73,19 @@ void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pi
 int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* differs);
 
 // The first offset in [from, to) where the contents of the two descriptors differ, read in slices
-// on every core with positioned reads, each worker into a buffer of its own. Bytes a read cannot deliver count as 0. Returns the offset, NoDifference, or
-// SearchCancelled when progress (asked now and then with the share of the range done) said so.
-int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context);
+// on every core with positioned reads, each worker into a buffer of its own. Returns the offset,
+// NoDifference, SearchCancelled when progress (asked now and then with the share of the range done)
+// said so, or DifferenceUnreadable when a byte of either side that could not be read comes first
+// (where, and why, then in *unreadable if given).
+int64_t firstDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context,
+                          ScanUnreadable* unreadable = nullptr);
 // For tests and fuzzing: the chunk within a slice that the difference scans compare at once before
 // they look byte by byte (0: the built-in 4,096 bytes); small chunks put chunk borders into a small
 // content.
 void setDifferenceChunk(int64_t bytes);
 // The last offset in [from, to) where they differ; the same results otherwise.
-int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context);
+int64_t lastDifferenceIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progress, void* context,
+                         ScanUnreadable* unreadable = nullptr);
 
 // The first difference of the two views' files at or after from (direction > 0) or the last one
 // before from (direction < 0); the tail of the longer file differs throughout. Returns the offset,
@@ -98,7 +106,8 @@ void forgetRuns(Comparison* c);
 // N and Shift+N: the page moves by whole lines to the line holding the start of the first run that
 // starts at or after position + n, or of the last one that starts before position, as its top line
 // (never below 0), and landedRun is that start. Returns 1 when it moved, 0 when there is no such
-// run, SearchCancelled when cancelled (nothing moves).
+// run, SearchCancelled when cancelled, DifferenceUnreadable when an unreadable byte came first
+// (c->unreadable says where; nothing moves).
 int32_t nextDifference(Comparison* c, int32_t direction, SearchProgress progress, void* context);
 
 // ---- aligned comparing ----

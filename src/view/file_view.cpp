@@ -59,6 +59,7 @@ FileView::FileView(int32_t width, int32_t height, uint32_t* pixels) : canvas(wid
     screenExtra = nullptr;
     screenExtraUsed = 0;
     pageUnreadableAt = -1;
+    searchUnreadableAt = -1;
     screenColumns = screenRows = screenSize = 0;
     cursorColumn = cursorRow = 0;
     hShift = 0;
@@ -277,6 +278,7 @@ static void adoptContent(FileView* view, int fd, const ContentInfo* info, const 
     view->isText = classes->firstNonText < 0;
     view->utf8 = utf8;
     if (view->isText) rememberLineFeeds(view, classes->firstFeed, classes->lastFeed);
+    if (classes->firstUnreadable >= 0) noteReadError(view, classes->firstUnreadable, classes->readError);
     view->windowStart = NoWindow;
     view->windowFill = 0;
     view->position = 0;
@@ -435,18 +437,26 @@ static void encodingName(const ScanCounts* counts, char* out) {
 }
 
 const char* fileStatistics(FileView* view, ByteProfile* profile, ScanProgress progress, void* context) {
-    static char text[PathSize + 256];
+    static char text[PathSize + 384];
     noticeShrink(view);
     ScanCounts counts = {0, 0, ScanNone, 0};
     ScanSource source = {nullptr, view->fd, view->length};
     if (view->windowStart == InMemoryText) source = ScanSource{view->buffer, -1, view->buffer ? view->length : 0};
     else if (view->isInternal || view->fd < 0) source.length = 0;
     if (profile) memset(profile, 0, sizeof *profile);  // a pass that fails shows no pictures, not old ones
-    if (view->isText || profile) {
+    ScanUnreadable unreadable = {0, ScanNone, 0};
+    if (view->isText || profile || view->readError) {
         ScanControl control = {0, 0, progress, context};
-        ScanStatus status = scanCount(&source, &control, view->isText ? &counts : nullptr, profile);
+        ScanStatus status = scanCount(&source, &control, view->isText ? &counts : nullptr, profile, &unreadable);
         if (status == ScanCancelled) return nullptr;
         if (status == ScanFailed) counts = ScanCounts{0, 0, ScanNone, 0};
+    }
+    // Bytes that could not be read: how many and where the first lies; they are in no count.
+    char unread[96] = "";
+    if (unreadable.bytes > 0) {
+        snprintf(unread, sizeof unread, "Unreadable: %" PRId64 " bytes (first at 0x%05" PRIX64 ")\n", unreadable.bytes,
+                 (uint64_t)unreadable.first);
+        noteReadError(view, unreadable.first, unreadable.error);
     }
     // A decoded file: what it was decoded from, after the counts of what it decodes to.
     char compressed[64] = "";
@@ -454,15 +464,15 @@ const char* fileStatistics(FileView* view, ByteProfile* profile, ScanProgress pr
         snprintf(compressed, sizeof compressed, "Compressed: %s, %" PRId64 " bytes\n",
                  compressionName(view->compression), view->compressedSize);
     if (!view->isText) {
-        snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n%s", view->path,
-                 view->length, compressed);
+        snprintf(text, sizeof text, "File path: %s\nFile type: BIN\nFile size: %" PRId64 "\n%s%s", view->path,
+                 view->length, unread, compressed);
         return text;
     }
     char name[64];
     encodingName(&counts, name);
     snprintf(text, sizeof text,
              "File path: %s\nFile type: TEXT\nFile size: %" PRId64 "\nLines: %" PRId64 "\nWords: %" PRId64
-             "\nEncoding: %s\n%s",
-             view->path, view->length, counts.lineFeeds + 1, counts.words, name, compressed);
+             "\nEncoding: %s\n%s%s",
+             view->path, view->length, counts.lineFeeds + 1, counts.words, name, unread, compressed);
     return text;
 }

@@ -54,6 +54,7 @@ struct FileView : Content {
     CellExtra* screenExtra;   // what each screen cell shows besides its glyph (screenSize entries); owned
     int32_t screenExtraUsed;  // some entry of screenExtra is not all zero
     int64_t pageUnreadableAt; // the first unreadable offset the last formatted page shows; -1: none
+    int64_t searchUnreadableAt; // where the last search that met an unreadable byte stopped
     int32_t cursorColumn;
     int32_t cursorRow;
     int32_t hShift;           // horizontal shift of the page in columns, >= 0

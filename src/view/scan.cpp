@@ -325,6 +325,8 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
 // State of one worker, on a cache line of its own.
 struct alignas(64) ClassifyPart {
     int64_t firstNonText, firstFeed, lastFeed;
+    int64_t firstUnreadable;
+    int32_t readError;
 };
 
 struct ClassifyWork {
@@ -350,8 +352,15 @@ static int classifySlice(void* context, const ScanSlice* slice) {
     ClassifyPart* part = work->parts + slice->worker;
     const uint8_t* p = slice->data[0];
     int64_t n = slice->end - slice->start;
-    int64_t text = firstNonText(p, n);
+    int64_t text = firstNonText(p, n);  // an unreadable byte (UnreadableFill) is no byte that is not text
     if (work->feedSteps) countFeedSteps(work, p, slice->start, text);
+    if (slice->unreadable[0].count && part->firstUnreadable < 0) {
+        int64_t first = -1;
+        if (sliceUnreadable(slice, 0, slice->start, slice->end, &first) > 0) {
+            part->firstUnreadable = first;
+            part->readError = slice->unreadable[0].error;
+        }
+    }
     // A worker's slices come in content order: its first line feed is found once, its last one
     // moves on with every slice that has one.
     if (part->firstFeed < 0) {
@@ -388,14 +397,22 @@ ScanStatus scanClassify(const ScanSource* source, const ScanControl* control, Sc
     ClassifyPart* parts = work.parts;
     work.feedSteps = stepSize > 0 ? feedSteps : nullptr;
     work.stepSize = stepSize;
-    for (ClassifyPart& part : work.parts) part.firstNonText = part.firstFeed = part.lastFeed = ScanNone;
+    for (ClassifyPart& part : work.parts) {
+        part.firstNonText = part.firstFeed = part.lastFeed = part.firstUnreadable = ScanNone;
+        part.readError = 0;
+    }
     adviseSequential(source);
     ScanPass pass = passOver(source, 0, source->length, classifySlice, &work);
     int32_t hit = -1;
     ScanStatus status = scanRun(&pass, control, &hit);
     result->firstNonText = hit >= 0 ? parts[hit].firstNonText : ScanNone;
-    result->firstFeed = result->lastFeed = ScanNone;
+    result->firstFeed = result->lastFeed = result->firstUnreadable = ScanNone;
+    result->readError = 0;
     for (const ClassifyPart& part : work.parts) {
+        if (part.firstUnreadable >= 0 && (result->firstUnreadable < 0 || part.firstUnreadable < result->firstUnreadable)) {
+            result->firstUnreadable = part.firstUnreadable;
+            result->readError = part.readError;
+        }
         if (part.firstFeed >= 0 && (result->firstFeed < 0 || part.firstFeed < result->firstFeed))
             result->firstFeed = part.firstFeed;
         if (part.lastFeed > result->lastFeed) result->lastFeed = part.lastFeed;
@@ -407,6 +424,9 @@ struct alignas(64) CountPart {
     TextCounter counter;
     int64_t firstNotUtf8;
     int32_t multiByte;
+    int64_t unreadable;       // bytes that could not be read, left out of every count
+    int64_t firstUnreadable;  // the first of them, or ScanNone
+    int32_t readError;
 };
 
 // The statistics pass: line feeds and words (when a text is counted), and the byte counts of each
@@ -460,9 +480,56 @@ static void checkUtf8(CountPart* part, const ScanSlice* slice, int64_t contentEn
     if (check.multiByte) part->multiByte = 1;
 }
 
+// Counts the readable bytes start..end - 1 of a slice that holds unreadable ones, run by run: each
+// run is counted as a text of its own (a run starts a word; no UTF-8 sequence spans a gap), and the
+// byte counts leave the unreadable bytes out.
+static void countReadableRuns(CountWork* work, const ScanSlice* slice) {
+    CountPart* part = &work->parts[slice->worker];
+    const uint8_t* p = slice->data[0];
+    for (int64_t at = slice->start; at < slice->end;) {
+        int64_t first = -1;
+        int64_t bad = sliceUnreadable(slice, 0, at, slice->end, &first);
+        int64_t stop = bad > 0 ? first : slice->end;
+        if (stop > at) {
+            if (work->countWords) {
+                part->counter.previousSeparates = at == slice->start && slice->before > 0 ? separatesWords(p[-1]) : 1;
+                countText(&part->counter, p + (at - slice->start), stop - at);
+                if (part->firstNotUtf8 < 0) {
+                    Utf8Check check = utf8CheckStart();
+                    utf8CheckBlock(&check, p + (at - slice->start), stop - at, at);
+                    if (check.firstBad >= 0) part->firstNotUtf8 = check.firstBad;
+                    if (check.multiByte) part->multiByte = 1;
+                }
+            }
+            for (int64_t from = at; work->rows && from < stop;) {
+                int32_t s = segmentOf(work->length, work->segments, from);
+                int64_t end = segmentStart(work->length, work->segments, s + 1);
+                if (end > stop) end = stop;
+                int64_t counts[256] = {};
+                countByteValues(counts, p + (from - slice->start), end - from);
+                for (int v = 0; v < 256; v++)
+                    if (counts[v]) __atomic_fetch_add(&work->rows[s][v], counts[v], __ATOMIC_RELAXED);
+                from = end;
+            }
+        }
+        if (bad <= 0) break;
+        // The unreadable run: to the end of its piece (in the file's offsets), within the slice.
+        int64_t runEnd = ((first + slice->origin[0]) / ReadPiece + 1) * ReadPiece - slice->origin[0];
+        if (runEnd > slice->end) runEnd = slice->end;
+        part->unreadable += runEnd - first;
+        if (part->firstUnreadable < 0 || first < part->firstUnreadable) part->firstUnreadable = first;
+        if (!part->readError) part->readError = slice->unreadable[0].error;
+        at = runEnd;
+    }
+}
+
 static int countSlice(void* context, const ScanSlice* slice) {
     CountWork* work = (CountWork*)context;
     const uint8_t* p = slice->data[0];
+    if (slice->unreadable[0].count) {
+        countReadableRuns(work, slice);
+        return 0;
+    }
     if (work->countWords) {
         CountPart* part = &work->parts[slice->worker];
         TextCounter* c = &part->counter;
@@ -485,7 +552,8 @@ static int countSlice(void* context, const ScanSlice* slice) {
     return 0;
 }
 
-ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile) {
+ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile,
+                     ScanUnreadable* unreadable) {
     CountWork* work = (CountWork*)calloc(1, sizeof(CountWork));
     if (!work) return ScanFailed;
     work->countWords = counts != nullptr;
@@ -493,6 +561,9 @@ ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanC
         part.counter = TextCounter{0, 0, 1};
         part.firstNotUtf8 = ScanNone;
         part.multiByte = 0;
+        part.unreadable = 0;
+        part.firstUnreadable = ScanNone;
+        part.readError = 0;
     }
     work->length = source->length;
     work->segments = segmentCountFor(source->length);
@@ -518,6 +589,17 @@ ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanC
             counts->multiByte |= part.multiByte;
         }
     }
+    if (unreadable) {
+        *unreadable = ScanUnreadable{0, ScanNone, 0};
+        for (const CountPart& part : work->parts) {
+            unreadable->bytes += part.unreadable;
+            if (part.firstUnreadable >= 0 &&
+                (unreadable->first < 0 || part.firstUnreadable < unreadable->first)) {
+                unreadable->first = part.firstUnreadable;
+                unreadable->error = part.readError;
+            }
+        }
+    }
     if (profile && status == ScanFinished) {
         memset(profile, 0, sizeof *profile);
         profile->length = work->length;
@@ -535,7 +617,25 @@ ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanC
 
 struct alignas(64) FoundPart {
     int64_t offset;
+    int32_t unreadable;  // offset is the first unreadable byte in the search's way, not a match
+    int32_t error;
 };
+
+// The first and the last unreadable byte of source 0 in from..to - 1 of a slice; -1 for none.
+static void unreadableBounds(const ScanSlice* slice, int64_t from, int64_t to, int64_t* first, int64_t* last) {
+    *first = *last = -1;
+    if (!slice->unreadable[0].count) return;
+    const int64_t origin = slice->origin[0];
+    for (int32_t i = 0; i < slice->unreadable[0].count; i++) {
+        int64_t a = slice->unreadable[0].start[i] - origin;
+        int64_t b = ((a + origin) / ReadPiece + 1) * ReadPiece - origin;
+        if (a < from) a = from;
+        if (b > to) b = to;
+        if (a >= b) continue;
+        if (*first < 0 || a < *first) *first = a;
+        if (b - 1 > *last) *last = b - 1;
+    }
+}
 
 struct FindWork {
     const SearchPattern* pattern;
@@ -544,21 +644,35 @@ struct FindWork {
 
 // A slice holds the starts start..end - 1; the bytes after it, up to the pattern's length less one,
 // complete a match at its end.
+// An unreadable byte in the slice's way stops the search there: forward, a match wholly before the
+// first unreadable byte is found first; backward, one that starts after the last.
 static int findForwardSlice(void* context, const ScanSlice* slice) {
     FindWork* work = (FindWork*)context;
+    FoundPart* part = &work->found[slice->worker];
     int64_t count = slice->end - slice->start + slice->after;
-    const uint8_t* hit = firstMatch(work->pattern, slice->data[0], (size_t)count);
-    if (!hit) return 0;
-    work->found[slice->worker].offset = slice->start + (hit - slice->data[0]);
+    int64_t firstBad, lastBad;
+    unreadableBounds(slice, slice->start, slice->start + count, &firstBad, &lastBad);
+    if (firstBad >= 0) count = firstBad - slice->start;
+    const uint8_t* hit = count > 0 ? firstMatch(work->pattern, slice->data[0], (size_t)count) : nullptr;
+    part->unreadable = !hit && firstBad >= 0;
+    if (!hit && firstBad < 0) return 0;
+    part->offset = hit ? slice->start + (hit - slice->data[0]) : firstBad;
+    part->error = slice->unreadable[0].error;
     return 1;
 }
 
 static int findBackwardSlice(void* context, const ScanSlice* slice) {
     FindWork* work = (FindWork*)context;
+    FoundPart* part = &work->found[slice->worker];
     int64_t count = slice->end - slice->start + slice->after;
-    int64_t last = lastMatch(work->pattern, slice->data[0], count);
-    if (last < 0) return 0;
-    work->found[slice->worker].offset = slice->start + last;
+    int64_t firstBad, lastBad;
+    unreadableBounds(slice, slice->start, slice->start + count, &firstBad, &lastBad);
+    const int64_t skip = lastBad >= 0 ? lastBad + 1 - slice->start : 0;
+    int64_t last = count > skip ? lastMatch(work->pattern, slice->data[0] + skip, count - skip) : -1;
+    part->unreadable = last < 0 && lastBad >= 0;
+    if (last < 0 && lastBad < 0) return 0;
+    part->offset = last >= 0 ? slice->start + skip + last : lastBad;
+    part->error = slice->unreadable[0].error;
     return 1;
 }
 
@@ -570,6 +684,8 @@ enum RegexGoal : int32_t { RegexFirst = 0, RegexLast = 1, RegexCount = 2 };
 struct alignas(64) RegexPart {
     RegexMatcher* matcher;  // made by the worker on its first slice
     int64_t found;          // its result: the first or last start, or the count
+    int32_t unreadable;     // found is the unreadable byte in the search's way, not a match
+    int32_t error;
 };
 
 struct RegexWork {
@@ -629,14 +745,23 @@ struct StepTally {
 static int regexSlice(void* context, const ScanSlice* slice) {
     RegexWork* work = (RegexWork*)context;
     RegexPart* part = &work->parts[slice->worker];
+    int64_t firstBad, lastBad;
+    unreadableBounds(slice, slice->start, slice->end + slice->after, &firstBad, &lastBad);
     if (work->goal == RegexFirst) {
         int64_t first = -1;
         eachRegexStart(work, slice, [&](int64_t s) {
             first = s;
             return 0;
         });
+        if (firstBad >= 0 && (first < 0 || first >= firstBad)) {
+            part->found = firstBad;
+            part->unreadable = 1;
+            part->error = slice->unreadable[0].error;
+            return 1;
+        }
         if (first < 0) return 0;
         part->found = first;
+        part->unreadable = 0;
         return 1;
     }
     if (work->goal == RegexLast) {
@@ -645,8 +770,15 @@ static int regexSlice(void* context, const ScanSlice* slice) {
             last = s;
             return 1;
         });
+        if (lastBad >= 0 && (last < 0 || last <= lastBad)) {
+            part->found = lastBad;
+            part->unreadable = 1;
+            part->error = slice->unreadable[0].error;
+            return 1;
+        }
         if (last < 0) return 0;
         part->found = last;
+        part->unreadable = 0;
         return 1;
     }
     StepTally tally{work->steps, work->stepSize, work->from};
@@ -688,7 +820,7 @@ static ScanStatus regexPass(const ScanSource* source, int64_t from, int64_t to, 
 }
 
 static int64_t findRegex(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
-                         const ScanControl* control, int32_t backward) {
+                         const ScanControl* control, int32_t backward, ScanUnreadable* unreadable) {
     if (begin < 0) begin = 0;
     if (end > source->length) end = source->length;
     if (begin >= end) return ScanNone;
@@ -699,13 +831,17 @@ static int64_t findRegex(const ScanSource* source, int64_t begin, int64_t end, c
     int32_t hit = -1;
     ScanStatus status = regexPass(source, begin, end, control, work, &hit);
     int64_t result = status == ScanCancelled ? ScanStopped : status == ScanFound ? work->parts[hit].found : ScanNone;
+    if (status == ScanFound && work->parts[hit].unreadable) {
+        if (unreadable) *unreadable = ScanUnreadable{1, result, work->parts[hit].error};
+        result = ScanUnreadableStop;
+    }
     free(work);
     return result;
 }
 
 static int64_t findPattern(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
-                           const ScanControl* control, int32_t backward) {
-    if (pattern->regex) return findRegex(source, begin, end, pattern, control, backward);
+                           const ScanControl* control, int32_t backward, ScanUnreadable* unreadable) {
+    if (pattern->regex) return findRegex(source, begin, end, pattern, control, backward, unreadable);
     const int32_t n = pattern->length;
     if (begin < 0) begin = 0;
     if (end > source->length) end = source->length;
@@ -718,17 +854,22 @@ static int64_t findPattern(const ScanSource* source, int64_t begin, int64_t end,
     int32_t hit = -1;
     ScanStatus status = scanRun(&pass, control, &hit);
     if (status == ScanCancelled) return ScanStopped;
-    return status == ScanFound ? work.found[hit].offset : ScanNone;
+    if (status != ScanFound) return ScanNone;
+    if (work.found[hit].unreadable) {
+        if (unreadable) *unreadable = ScanUnreadable{1, work.found[hit].offset, work.found[hit].error};
+        return ScanUnreadableStop;
+    }
+    return work.found[hit].offset;
 }
 
 int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
-                        const ScanControl* control) {
-    return findPattern(source, begin, end, pattern, control, 0);
+                        const ScanControl* control, ScanUnreadable* unreadable) {
+    return findPattern(source, begin, end, pattern, control, 0, unreadable);
 }
 
 int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
-                         const ScanControl* control) {
-    return findPattern(source, begin, end, pattern, control, 1);
+                         const ScanControl* control, ScanUnreadable* unreadable) {
+    return findPattern(source, begin, end, pattern, control, 1, unreadable);
 }
 
 int64_t sliceUnreadable(const ScanSlice* slice, int32_t k, int64_t from, int64_t to, int64_t* first) {

@@ -103,9 +103,16 @@ int32_t scanWorkers();
 
 // ---- The passes ----
 
+// The bytes a pass could not read: how many, the first and its errno.
+struct ScanUnreadable {
+    int64_t bytes;
+    int64_t first;         // ScanNone when every byte was read
+    int32_t error;
+};
 // Results of offsets: nothing found, or the pass was cancelled.
 const int64_t ScanNone = -1;
 const int64_t ScanStopped = -2;
+const int64_t ScanUnreadableStop = -3;  // a search met an unreadable byte before any match
 
 // The classification of bytes 0..length - 1: the first byte below 32 that is not TAB, LF or CR (the
 // content is a text when there is none), and the first and last line feeds (read in full only for a
@@ -114,6 +121,8 @@ struct ScanClassification {
     int64_t firstNonText;   // ScanNone for a text
     int64_t firstFeed;      // ScanNone when there is none
     int64_t lastFeed;
+    int64_t firstUnreadable; // the first byte the pass could not read (no byte that is not text); ScanNone
+    int32_t readError;      // ... its errno
 };
 // Returns ScanFinished, ScanCancelled or ScanFailed (the result is then not complete).
 // With feedSteps (not null), the line feeds of each step of stepSize bytes are added to
@@ -133,16 +142,20 @@ struct ScanCounts {
 // Counts into counts unless it is null (a binary content has no lines and words) and fills profile
 // unless it is null (only when the pass finished: a cancelled one leaves it as it was). Returns
 // ScanFinished, ScanCancelled or ScanFailed (the results are then not complete).
-ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile);
+// Unreadable bytes are left out of every count and of the profile, and counted into unreadable
+// unless it is null.
+ScanStatus scanCount(const ScanSource* source, const ScanControl* control, ScanCounts* counts, ByteProfile* profile,
+                     ScanUnreadable* unreadable = nullptr);
 
 // The first start of a match of pattern that lies wholly within begin..end - 1, or ScanNone, or
-// ScanStopped when cancelled. A regular expression's matches start within begin..end - 1 and end
+// ScanStopped when cancelled, or ScanUnreadableStop when an unreadable byte comes first in its way
+// (the first such byte and its errno then in *unreadable, if given). A regular expression's matches start within begin..end - 1 and end
 // within the content.
 int64_t scanFindForward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
-                        const ScanControl* control);
+                        const ScanControl* control, ScanUnreadable* unreadable = nullptr);
 // The last such start, or ScanNone, or ScanStopped.
 int64_t scanFindBackward(const ScanSource* source, int64_t begin, int64_t end, const SearchPattern* pattern,
-                         const ScanControl* control);
+                         const ScanControl* control, ScanUnreadable* unreadable = nullptr);
 
 // A count that could not be made: no memory for the pass.
 const int64_t ScanCountFailed = -3;

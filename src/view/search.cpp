@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -33,6 +34,12 @@ static int64_t rangeEnd(const ScanSource* source, int64_t to, int32_t n) {
 }
 
 
+// A search stopped at an unreadable byte: the view keeps where, and the content the error.
+static void noteSearchUnreadable(FileView* view, const ScanUnreadable* unreadable) {
+    view->searchUnreadableAt = unreadable->first;
+    noteReadError(view, unreadable->first, unreadable->error ? unreadable->error : EIO);
+}
+
 int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
                       SearchProgress progress, void* context) {
     const int32_t n = pattern->length;
@@ -42,7 +49,10 @@ int64_t searchForward(FileView* view, const SearchPattern* pattern, int64_t from
     ScanSource source;
     if (from >= to || n > view->length - from || !contentSource(view, &source)) return SearchNotFound;
     ScanControl control = {0, 0, progress, context};
-    return scanFindForward(&source, from, rangeEnd(&source, to, n), pattern, &control);
+    ScanUnreadable unreadable;
+    int64_t found = scanFindForward(&source, from, rangeEnd(&source, to, n), pattern, &control, &unreadable);
+    if (found == SearchUnreadable) noteSearchUnreadable(view, &unreadable);
+    return found;
 }
 
 int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t from, int64_t to,
@@ -53,7 +63,10 @@ int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t fro
     ScanSource source;
     if (from >= to || n > view->length - from || !contentSource(view, &source)) return SearchNotFound;
     ScanControl control = {0, 0, progress, context};
-    return scanFindBackward(&source, from, rangeEnd(&source, to, n), pattern, &control);
+    ScanUnreadable unreadable;
+    int64_t found = scanFindBackward(&source, from, rangeEnd(&source, to, n), pattern, &control, &unreadable);
+    if (found == SearchUnreadable) noteSearchUnreadable(view, &unreadable);
+    return found;
 }
 
 // The start of the line that holds the byte at offset: one after the line feed before it, or 0.
@@ -110,6 +123,10 @@ int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, voi
         }
     }
     if (found == SearchCancelled) return (int32_t)SearchCancelled;
+    if (found == SearchUnreadable) {
+        if (landed) *landed = view->searchUnreadableAt;
+        return FindUnreadable;
+    }
     if (found < 0) return 0;
     if (landed) *landed = found;
     view->position = textLines ? lineStartOf(view, found) : found;

@@ -12,6 +12,9 @@ typedef ScanProgress SearchProgress;
 
 const int64_t SearchNotFound = ScanNone;
 const int64_t SearchCancelled = ScanStopped;
+// A search met an unreadable byte before any match: it stops there (the view's searchUnreadableAt),
+// and the content's readError says why.
+const int64_t SearchUnreadable = ScanUnreadableStop;
 
 // The offset of the first match of pattern that starts at from or after it and before to, or
 // SearchNotFound (or SearchCancelled when progress said so). A match may reach past to, not past the
@@ -26,13 +29,16 @@ int64_t searchBackward(FileView* view, const SearchPattern* pattern, int64_t fro
 // What findNext did besides the cancelled search: moved after searching on from the other end of the
 // content, past the page.
 const int32_t FindWrapped = 2;
+// What findNext did when its search stopped at an unreadable byte (through landed): nothing moved.
+const int32_t FindUnreadable = -3;
 // Moves the view to the next (direction > 0) or previous match of its pattern, by the landing rules
 // of its mode. Forward it searches from after the page's first line (or byte) to the end, then on
 // from the start of the content up to there; backward from before the page's start to the start, then
 // on from the end back to the page. Returns 1 when the view moved, FindWrapped when it moved to a
 // match found after going round, 0 when the pattern stands nowhere in the content (or there is no
-// pattern), SearchCancelled when progress cancelled it; the view stays then.
-// The start of the match landed on goes to *landed, if not null.
+// pattern), SearchCancelled when progress cancelled it, FindUnreadable when an unreadable byte came
+// first in its way; the view stays then. The start of the match landed on (or the unreadable byte)
+// goes to *landed, if not null.
 int32_t findNext(FileView* view, int32_t direction, SearchProgress progress, void* context,
                  int64_t* landed = nullptr);
 

@@ -18,7 +18,7 @@ namespace {
 std::string lines() {
     std::string s;
     for (int i = 0; s.size() < 20000; i++) {
-        char line[16];
+        char line[24];
         snprintf(line, sizeof line, "line %05d\n", i);
         s += line;
     }

@@ -6,6 +6,8 @@ It stays in the foreground until unmounted (fusermount -u MOUNTPOINT) and serves
                fails with EIO, as on a failing disk
   slow.txt     the same text; every read takes 50 ms
   blocked.txt  the same text; a read waits until the file "release" appears in CONTROL_FOLDER
+  stalled      a file whose size reads as 0 (so it is read as a stream) and whose reads wait as
+               blocked.txt's do
 Once mounted it writes "ready" into CONTROL_FOLDER.
 """
 import errno
@@ -33,7 +35,7 @@ class FailingFs(fusepy.Operations):
     def __init__(self, control):
         self.control = control
         self.data = text()
-        self.files = ("eio.txt", "slow.txt", "blocked.txt")
+        self.files = ("eio.txt", "slow.txt", "blocked.txt", "stalled")
         self.now = time.time()
 
     def getattr(self, path, fh=None):
@@ -41,7 +43,8 @@ class FailingFs(fusepy.Operations):
             return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_mtime=self.now, st_ctime=self.now,
                         st_atime=self.now)
         if path[1:] in self.files:
-            return dict(st_mode=stat.S_IFREG | 0o444, st_nlink=1, st_size=len(self.data), st_mtime=self.now,
+            size = 0 if path == "/stalled" else len(self.data)
+            return dict(st_mode=stat.S_IFREG | 0o444, st_nlink=1, st_size=size, st_mtime=self.now,
                         st_ctime=self.now, st_atime=self.now)
         raise fusepy.FuseOSError(errno.ENOENT)
 
@@ -59,7 +62,7 @@ class FailingFs(fusepy.Operations):
             raise fusepy.FuseOSError(errno.EIO)
         if name == "slow.txt":
             time.sleep(0.05)
-        if name == "blocked.txt":
+        if name in ("blocked.txt", "stalled"):
             release = os.path.join(self.control, "release")
             while not os.path.exists(release):
                 time.sleep(0.01)

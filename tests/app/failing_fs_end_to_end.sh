@@ -1,0 +1,148 @@
+#!/bin/sh
+# On a real file system that fails (a FUSE file system of the test's own, tests/support/failing_fs.py):
+# a file whose reads of 8,192..12,287 fail with EIO is still a text, its unreadable bytes show as ?
+# digits and 0xB1 cells with "Read error at 0x02000: Input/output error", statistics count them
+# apart, find stops at them, and every such run exits 1; a file whose reads take 50 ms each is
+# shown as it is; a file whose reads wait is shown once they are let go; a stream whose read never
+# returns holds neither the opening of another file into its view nor the program's end.
+# Usage: failing_fs_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no /dev/fuse,
+# fusermount or python3-fusepy here).
+set -u
+quillark=$1
+here=$(cd "$(dirname "$0")/.." && pwd)
+python=/usr/bin/python3
+if [ ! -e /dev/fuse ]; then
+    echo "skipped: /dev/fuse is missing, no FUSE file system can be mounted here"
+    exit 77
+fi
+unmount=$(command -v fusermount3 || command -v fusermount || true)
+if [ -z "$unmount" ] || ! "$python" -c 'import fusepy' 2>/dev/null; then
+    echo "skipped: fusermount or python3-fusepy is missing"
+    exit 77
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-fuse-XXXXXX")
+mkdir "$work/mount" "$work/control"
+"$python" "$here/support/failing_fs.py" "$work/mount" "$work/control" >"$work/fs.log" 2>&1 &
+fs=$!
+cleanup() {
+    touch "$work/control/release"
+    fusermount -u "$work/mount" 2>/dev/null || "$unmount" -u "$work/mount" 2>/dev/null
+    wait "$fs" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -e "$work/control/ready" ] && [ -e "$work/mount/eio.txt" ] && break
+    sleep 0.1
+done
+if [ ! -e "$work/mount/eio.txt" ]; then
+    if grep -qi 'permission\|fuse: device not found\|operation not permitted' "$work/fs.log"; then
+        echo "skipped: FUSE cannot be mounted here: $(head -c 200 "$work/fs.log")"
+        exit 77
+    fi
+    echo "FAIL: the test file system did not come up: $(cat "$work/fs.log")"
+    exit 1
+fi
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# run NAME EXPECTED_STATUS FILE KEYS: the --print output into $work/NAME.out
+run() {
+    "$quillark" --headless --print --keys "$4" "$work/mount/$3" >"$work/$1.out" 2>"$work/$1.err"
+    status=$?
+    [ "$status" = "$2" ] || fail "$1: exit status $status, expected $2"
+}
+expect_lines() {  # NAME FIRST_LINE COUNT: lines FIRST_LINE.. of the output equal the text on stdin
+    sed -n "$2,$(($2 + $3 - 1))p" "$work/$1.out" >"$work/$1.got"
+    cat >"$work/$1.want"
+    cmp -s "$work/$1.got" "$work/$1.want" || fail "$1: lines $2.. are
+$(cat "$work/$1.got")
+expected
+$(cat "$work/$1.want")"
+}
+b1=$(printf '\261')
+q16="$b1$b1$b1$b1$b1$b1$b1$b1$b1$b1$b1$b1$b1$b1$b1$b1"
+
+# 1. HEX over the unreadable range: the readable lines before and after it as they are.
+run hex 1 eio.txt 'G 8 1 6 0 Enter F6'
+expect_lines hex 1 6 <<EOF
+Read error at 0x02000: Input/output error
+POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F
+01FE0: 31 0A 6C 69 6E 65 20 30 30 37 34 32 0A 6C 69 6E  1 line 00742 lin
+01FF0: 65 20 30 30 37 34 33 0A 6C 69 6E 65 20 30 30 37  e 00743 line 007
+02000: ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??  $q16
+02010: ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??  $q16
+EOF
+run hex_after 1 eio.txt 'G 1 2 2 5 6 Enter F6'
+expect_lines hex_after 4 3 <<EOF
+02FF0: ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??  $q16
+03000: 69 6E 65 20 30 31 31 31 37 0A 6C 69 6E 65 20 30  ine 01117 line 0
+03010: 31 31 31 38 0A 6C 69 6E 65 20 30 31 31 31 39 0A  1118 line 01119
+EOF
+
+# 2. TEXT: still a text (T), the unreadable bytes grey 0xB1 cells on their lines.
+run text 1 eio.txt 'G 8 1 6 2 Enter'
+head -1 "$work/text.out" | grep -q '^Read error at 0x02000: Input/output error$' || fail "text: status $(head -1 "$work/text.out")"
+run text_status 1 eio.txt ''  # the classification met the read error
+head -1 "$work/text_status.out" | grep -q '  T$' || fail "text: not a text: $(head -1 "$work/text_status.out")"
+sed -n 4p "$work/text.out" | grep -q "^line 007$b1$b1$b1" || fail "text: line 4 is $(sed -n 4p "$work/text.out")"
+
+# 3. Statistics: the unreadable bytes counted apart; the run met a read error.
+run stats 1 eio.txt 'S'
+grep -q '^Unreadable: 4096 bytes (first at 0x02000)$' "$work/stats.out" || fail "stats: $(cat "$work/stats.out")"
+
+# 4. Find stops at the unreadable range before a match behind it; the page stays at the start.
+run find 1 eio.txt 'F l i n e Space 0 1 5 0 0 Enter N'
+expect_lines find 1 3 <<EOF
+Read error at 0x02000: Input/output error
+line 00000
+line 00001
+EOF
+
+# 5. Reads of 50 ms each: the page as it is.
+run slow 0 slow.txt 'G 1 2 2 0 0 Enter'
+expect_lines slow 2 2 <<EOF
+ine 01109
+line 01110
+EOF
+
+# 6. Reads that wait: the program waits for them and shows the page once they are let go.
+( sleep 1; touch "$work/control/release" ) &
+run blocked 0 blocked.txt ''
+expect_lines blocked 2 2 <<EOF
+line 00000
+line 00001
+EOF
+
+# 7. A stream whose read never returns (a file whose size reads as 0, read as a stream): F3 opens
+# another file into its view, and the program ends, without waiting for the read. (A thread held in
+# a FUSE read can only be reaped once the read returns: the program's end is its main thread's.)
+# (Under the leak checker, which stops every thread at the end and cannot stop one held in the
+# kernel, and would report the stream left to that thread, the leak check is off for this run.)
+rm -f "$work/control/release"
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$quillark" --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
+    >"$work/stalled.out" 2>"$work/stalled.err" &
+viewer=$!
+ended=""
+for _ in $(seq 50); do
+    state=$(awk '/^State:/ {print $2}' "/proc/$viewer/status" 2>/dev/null)
+    if [ -z "$state" ] || [ "$state" = Z ]; then
+        ended=yes
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$ended" ] || fail "stalled: the program did not end while the stream's read waited"
+touch "$work/control/release"
+wait "$viewer"
+status=$?
+[ "$status" = 0 ] || fail "stalled: exit status $status"
+expect_lines stalled 1 2 <<EOF
+1 TEXT  00000/10000  0  T
+line 00000
+EOF
+
+[ "$failures" = 0 ] || exit 1
+echo "passed"
