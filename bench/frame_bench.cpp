@@ -1,7 +1,8 @@
 // One frame (formatPage + renderFrame) of a full page in each mode and font, of a full TEXT page of
 // multi-byte UTF-8 characters in each font, of pages of the added font's glyphs, of pages with search marks, and one frame of a comparison
 // whose two panes differ in every byte, beside one clear of the same 640 x 480 canvas, which is the
-// yardstick.
+// yardstick; and one frame of a 1920 x 1080 page with search marks in each mode and font, and a resize
+// of every view with the frame after it, beside one clear of that canvas.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "view/prompt.h"
 
 static uint32_t framePixels[640 * 480];
+static uint32_t largePixels[1920 * 1080];
 
 // The fixture files of this run, in $TMPDIR (else /tmp), named by the process; removed at exit.
 static std::vector<std::string> fixtureFiles;
@@ -217,6 +219,60 @@ static void comparisonFrame(benchmark::State& state) {
     state.SetLabel(std::string(modeName(top.mode)) + " " + fonts[state.range(1)]);
 }
 BENCHMARK(comparisonFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}});
+
+static void clearLargeCanvas(benchmark::State& state) {
+    CWin canvas(1920, 1080, largePixels);
+    for (auto _ : state) {
+        clear(&canvas);
+        benchmark::DoNotOptimize(largePixels[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(clearLargeCanvas);
+
+// A 1920 x 1080 page with the search marks of a one-byte pattern that stands on about one byte in 94.
+// range(0): the mode; range(1): the font as for frame.
+static void largeMarkedFrame(benchmark::State& state) {
+    FileView view(1920, 1080, largePixels);
+    openFile(&view, fixturePath());
+    static const int32_t cells[3][2] = {{8, 8}, {8, 16}, {4, 6}};
+    layoutView(&view, cells[state.range(1)][0], cells[state.range(1)][1]);
+    view.mode = (ViewMode)state.range(0);
+    view.position = 100000;
+    while (readByte(&view, view.position - 1) != '\n') view.position++;  // a line's start
+    setPattern(&view, "!", 1);
+    for (auto _ : state) {
+        formatPage(&view);
+        renderFrame(&view);
+        benchmark::DoNotOptimize(largePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    static const char* fonts[3] = {"8x8", "8x16", "3x5"};
+    state.SetLabel(std::string(modeName(view.mode)) + " " + fonts[state.range(1)]);
+}
+BENCHMARK(largeMarkedFrame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}});
+
+// The window dragged from 1912 x 1072 to 1920 x 1080: seven views laid out anew (a page's four grids,
+// help, statistics and the inspector's pane) and the frame of the shown one, a HEX page with marks.
+static void resizedFrame(benchmark::State& state) {
+    FileView* views[7];
+    for (FileView*& v : views) v = new FileView(1912, 1072, largePixels);
+    openFile(views[0], fixturePath());
+    views[0]->mode = HEX;
+    views[0]->position = 100000;
+    setPattern(views[0], "!", 1);
+    int32_t wide = 0;
+    for (auto _ : state) {
+        wide = !wide;
+        for (FileView* v : views) resizeView(v, wide ? 1920 : 1912, wide ? 1080 : 1072, largePixels);
+        formatPage(views[0]);
+        renderFrame(views[0]);
+        benchmark::DoNotOptimize(largePixels[0]);
+        benchmark::ClobberMemory();
+    }
+    for (FileView* v : views) delete v;
+}
+BENCHMARK(resizedFrame);
 
 // Two files of 16 KiB for aligned panes full of hunks: the second is the first with every fourth
 // byte changed and every seventh left out, so that nearly every line of both panes holds changed

@@ -96,6 +96,20 @@ TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchma
                  jump }'
 
 echo
+echo "One frame of a 1920 x 1080 page with search marks, and a resize of every view with its frame, beside one clear of that canvas:"
+TMPDIR="$work" build-bench/bench/quillark_bench --benchmark_format=csv --benchmark_repetitions="$runs" \
+    --benchmark_filter='clearLargeCanvas|largeMarkedFrame|resizedFrame' \
+    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null | awk -F, '
+    /^"clearLargeCanvas_median"/ { clear = $4 }
+    /^"largeMarkedFrame\/[0-9]\/[0-9]_median"/ { gsub(/"/, "", $0); split($0, f, ","); label[++n] = f[8]; t[n] = f[4] }
+    /^"resizedFrame_median"/ { resized = $4 }
+    END { printf "%-22s %12s %8s\n", "mode and font", "frame (ns)", "ratio";
+          printf "%-22s %12.0f %8s\n", "clear", clear, "1.00";
+          for (i = 1; i <= n; i++) printf "%-22s %12.0f %8.2f\n", label[i], t[i], t[i] / clear;
+          printf "resize of seven views and the HEX frame with marks: %.0f ns, ratio to clear %.2f\n",
+                 resized, resized / clear }'
+
+echo
 echo "$processors processors; Quillark's whole-file passes on ${workers:-all $processors} of them (the yardsticks on any)"
 printf "%-48s %11s %11s %9s %12s %12s\n" "figure" "quillark" "yardstick" "ratio" "peak" "peer peak"
 $compare --label "open 1 GiB text, exit (vs cat)" -- $q --headless "$work/text.txt" ::: cat "$work/text.txt"

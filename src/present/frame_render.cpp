@@ -143,13 +143,52 @@ void drawScreenOver(FileView* view, const PageUnderlay* underlay) {
 
 namespace {
 
+// The search marks as the underlay of the page rows. A mark covers its cells' band and the top pixel
+// row of the band below, so a band's rows below its top one are alike: its top row and its second,
+// background and marks, are the underlay of the whole band. So only those two rows of each band are
+// cleared before the marks (and all rows below the last band), and each band is then drawn in one
+// pass over them. For canvases up to the row copies' width, with cells of two pixel rows or more.
+int marksAsUnderlay(const FileView* view) {
+    return view->canvas.width <= MaxFrameWidth && view->canvas.cellHeight >= 2;
+}
+
+void clearMarkRows(FileView* view) {
+    CWin* canvas = &view->canvas;
+    const int32_t ch = canvas->cellHeight, right = canvas->width - 1;
+    int64_t y = ch;  // the status bar's band is drawn whole
+    for (int32_t r = 1; r < view->screenRows && y + ch <= canvas->height; r++, y += ch)
+        fillRect(canvas, 0, (int32_t)y, right, (int32_t)y + 1, BackgroundColour);
+    if (y < canvas->height) fillRect(canvas, 0, (int32_t)y, right, canvas->height - 1, BackgroundColour);
+}
+
+void drawScreenOverMarks(FileView* view) {
+    static uint32_t firstRow[MaxFrameWidth], restRow[MaxFrameWidth];
+    CWin* canvas = &view->canvas;
+    const int32_t ch = canvas->cellHeight, width = canvas->width, columns = view->screenColumns;
+    if (!firstRowIsBlank(view)) drawScreenRows(view, 0, 1);
+    for (int32_t r = 1; r < view->screenRows; r++) {
+        const int64_t y = (int64_t)r * ch;
+        if (y + ch > canvas->height) {
+            drawScreenRows(view, r, r + 1);
+            continue;
+        }
+        const uint32_t* top = canvas->pixels + y * canvas->pitch;
+        memcpy(firstRow, top, (size_t)width * sizeof(uint32_t));
+        memcpy(restRow, top + canvas->pitch, (size_t)width * sizeof(uint32_t));
+        drawTextBandOver(canvas, (int32_t)y, PageTextColour, view->screen + (int64_t)r * columns, columns, firstRow,
+                         restRow);
+    }
+}
+
 // Returns 1 when the page rows were drawn opaque over the background alone.
 int renderPageCells(FileView* view, const char* override, const PageUnderlay* underlay) {
     CWin* canvas = &view->canvas;
     const int drawable = view->screen && canvas->cellHeight > 0;
     const int overUnderlay = underlay && drawable;
     const int opaque = !underlay && view->patternLength == 0 && drawable && firstRowIsBlank(view);
-    if (!opaque && !overUnderlay) clear(canvas);
+    const int overMarks = !underlay && view->patternLength != 0 && drawable && marksAsUnderlay(view);
+    if (overMarks) clearMarkRows(view);
+    else if (!opaque && !overUnderlay) clear(canvas);
     fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
     if (view->promptOpen) drawPromptLine(view);
     else drawStatusLine(view, override);
@@ -161,6 +200,11 @@ int renderPageCells(FileView* view, const char* override, const PageUnderlay* un
     if (overUnderlay) {
         drawScreenOver(view, underlay);
         if (!firstRowIsBlank(view)) drawScreenRows(view, 0, 1);
+        return 0;
+    }
+    if (overMarks) {
+        drawSearchMarks(view);
+        drawScreenOverMarks(view);
         return 0;
     }
     if (view->patternLength != 0) drawSearchMarks(view);
