@@ -8,6 +8,7 @@
 //   3. Byte searches and their memos
 #include "content/content.h"
 #include "content/stream.h"
+#include "canvas/contract.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,9 @@ static int loadWindow(Content* content, int64_t pos) {
     UnreadablePieces bad;
     int64_t fill = readPieces(content->fd, content->buffer, WindowSize, start, &bad);
     memset(content->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
+    // The window holds pos, inside the content, and what was read of the file.
+    QK_EXPECT(start >= 0 && start <= pos && pos - start < WindowSize && pos < content->length && fill >= 0 &&
+              fill <= WindowSize);
     content->windowStart = start;
     content->windowFill = fill;
     content->windowUnreadable = 0;

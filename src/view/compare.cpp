@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "canvas/contract.h"
 #include "view/dump_line.h"
 #include "view/navigation.h"
 
@@ -82,6 +83,7 @@ void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pi
 static void keepWithinLength(FileView* view) {
     if (view->position >= view->length) view->position = view->length - 1;
     if (view->position < 0) view->position = 0;
+    QK_EXPECT(view->position >= 0 && view->position <= (view->length > 0 ? view->length : 0));
 }
 
 void followTop(Comparison* c) {

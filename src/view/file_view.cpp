@@ -10,6 +10,7 @@
 //   5. In-memory texts
 //   6. Statistics
 #include "view/file_view.h"
+#include "canvas/contract.h"
 #include "content/scanners.h"
 #include "content/stream.h"
 #include "content/utf8.h"
@@ -208,6 +209,7 @@ void clampPosition(FileView* view) {
         }
     }
     if (view->position < 0) view->position = 0;
+    QK_EXPECT(view->position >= 0 && view->position <= (view->length > 0 ? view->length : 0));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "canvas/clock.h"
+#include "canvas/contract.h"
 #include "view/byte_profile.h"
 #include "content/content.h"
 #include "view/pattern.h"
@@ -207,6 +208,7 @@ static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanC
         int64_t index = pass->backward ? job->slices - 1 - order : order;
         int64_t start = pass->begin + index * job->sliceSize;
         int64_t end = pass->end - start > job->sliceSize ? start + job->sliceSize : pass->end;
+        QK_EXPECT(start >= pass->begin && start < end && end <= pass->end);  // a slice within its pass
         slice.index = index;
         readSlice(job, buffer, start, end, &slice);
         if (pass->visit(pass->context, &slice)) noteHit(job, worker, order);
