@@ -55,13 +55,11 @@ void drawStatusLine(FileView* view, const char* override) {
         text = line;
     }
     drawCellText(&view->canvas, 0, 0, StatusTextColour, text);
-    if (view->utf8) {
-        char glyphs[PathSize];  // a character of the path is one cell
-        textGlyphs(view->path, 1, glyphs, PathSize);
-        drawRightAligned(&view->canvas, glyphs, (int32_t)strlen(text));
-    } else {
-        drawRightAligned(&view->canvas, view->path, (int32_t)strlen(text));
-    }
+    // A path is UTF-8 whatever the content is: a character of it is one cell, a byte of no character
+    // its own glyph.
+    char glyphs[PathSize];
+    textGlyphs(view->path, 1, glyphs, PathSize);
+    drawRightAligned(&view->canvas, glyphs, (int32_t)strlen(text));
 }
 
 // Rows first to end - 1 of the text screen in the page colour, over what is drawn already. A row is
@@ -223,11 +221,11 @@ void renderPage(FileView* view, const char* override, const PageUnderlay* underl
     drawExtraCells(view, opaque);
 }
 
-// The view's path as the window's title: decoded as its page is, in a buffer of its own (a glyph's
-// character takes up to three bytes).
+// The view's path as the window's title: decoded as UTF-8 as the status bar draws it, in a buffer of
+// its own (a glyph's character takes up to three bytes).
 const char* windowTitle(const FileView* view) {
     static char title[4 * PathSize];
-    textForWindow(view->path, view->utf8, title, (int32_t)sizeof title);
+    textForWindow(view->path, 1, title, (int32_t)sizeof title);
     return title;
 }
 

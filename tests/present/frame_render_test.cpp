@@ -306,7 +306,8 @@ TEST(RenderFrame, APageWithoutMarksIsThePictureOfOneWhosePatternMatchesNothing) 
     }
 }
 
-TEST(RenderFrame, WithTheUtf8FlagThePathAndTheTitleAreDecodedAsThePageIs) {
+// A path is UTF-8 whatever its page is: its characters one cell each, a byte of none its own glyph.
+TEST(RenderFrame, ThePathAndTheTitleAreDecodedAsUtf8WhicheverWayThePageIsShown) {
     TempFolder folder;
     const std::string name = "Gr\xC3\xBC\xC3\x9F" "e\xFF.txt";  // a byte that begins no character, too
     folder.write(name, "caf\xC3\xA9\n");
@@ -321,10 +322,10 @@ TEST(RenderFrame, WithTheUtf8FlagThePathAndTheTitleAreDecodedAsThePageIs) {
     expectStatusBar(tv, {{0, "1 TEXT  00000/00006  0  T  UTF-8"}, {559, "Gr\x81\xE1" "e\xFF.txt"}});
     EXPECT_STREQ(displayTitle(), "Quillark [Gr\xC3\xBC\xC3\x9F" "e\xEF\xBF\xBD.txt]");  // 0xFF: U+FFFD
 
+    // The page undecoded (a binary file, U turned off): the path is still decoded.
     tv->utf8 = 0;
     formatPage(tv.get());
     renderFrame(tv.get());
-    expectStatusBar(tv, {{0, "1 TEXT  00000/00006  0  T"}, {543, name}});
-    // Undecoded, the title is still well-formed: the byte that begins no character is U+FFFD.
+    expectStatusBar(tv, {{0, "1 TEXT  00000/00006  0  T"}, {559, "Gr\x81\xE1" "e\xFF.txt"}});
     EXPECT_STREQ(displayTitle(), "Quillark [Gr\xC3\xBC\xC3\x9F" "e\xEF\xBF\xBD.txt]");
 }
