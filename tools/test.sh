@@ -33,12 +33,12 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_TSAN=ON -D
 cmake --build build-tsan -j"$jobs"
 # Left out: a hundred thousand random keys (the same code the threaded passes' script runs, at a
 # fiftieth of the speed), the copy's limit of half the free space, whose figure comes out otherwise
-# under the sanitizer, and Esc during aligning or during a count of 16 GiB, whose keys are timed
-# against the first progress frame at 100 ms, which the sanitizer's slowness moves when the tests
-# run side by side (each passes alone; all run in the two builds above).
+# under the sanitizer, and the tests of Esc (or other keys) during a long pass (aligning, counting,
+# searching), whose keys are timed against the first progress frame at 100 ms, which the sanitizer's
+# slowness moves when the tests run side by side (each passes alone; all run in the two builds above).
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 setarch "$(uname -m)" -R \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-    -E 'Faults.AHundredThousandRandomKeys|StandardInput.TheCopyStopsAtHalfTheFreeSpaceOfItsFolder|AlignedComparing.EscDuringAligning|Comparing.ACancelledCountKeepsTheComparison|Comparing.EscCancelsALongCountOfTheRuns|Viewer.EscCancelsALongCountAndTheGridStays'
+    -E 'Faults.AHundredThousandRandomKeys|StandardInput.TheCopyStopsAtHalfTheFreeSpaceOfItsFolder|EscDuring|EscCancelsALong|ACancelledCount|KeysPressedDuringALongPass'
 
 echo "== Build with link-time optimisation (a type defined two ways fails the link)"
 cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_LTO=ON -DQUILLARK_TESTS=OFF -DQUILLARK_BENCH=OFF >/dev/null
