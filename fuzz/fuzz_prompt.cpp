@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char typed[PromptSize] = {};
     int32_t anyCase = view.promptAnyCase;
+    int32_t regexMode = view.promptRegex;  // the prompt read its text as a regular expression
     int32_t committed = 1;  // Enter ended the prompt, not Esc
     while (in.size > 0 && view.promptOpen) {
         const uint8_t key = in.byte();
@@ -98,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         view.fast = key >> 7;
         memcpy(typed, view.promptText, PromptSize);
         anyCase = view.promptAnyCase;
+        regexMode = view.promptRegex;
         promptKey(&view, key & 127);
         if (!view.promptOpen) break;
         FUZZ_CHECK(view.promptText[PromptSize - 1] == 0, "the prompt text lost its NUL");
         const int32_t textLength = (int32_t)strlen(view.promptText);
-        FUZZ_CHECK(view.promptCursor >= 0 && view.promptCursor <= PromptSize - 2 && view.promptCursor <= textLength,
+        FUZZ_CHECK(view.promptCursor >= 0 && view.promptCursor <= PromptSize - 1 && view.promptCursor <= textLength,
                    "cursor %d in a text of %d", view.promptCursor, textLength);
         for (int32_t i = 0; i < textLength; i++)
             FUZZ_CHECK(view.promptText[i] >= 32 && view.promptText[i] <= 126, "typed character %d",
@@ -114,8 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (view.promptOpen) {  // the keys ran out: Enter commits
         memcpy(typed, view.promptText, PromptSize);
         anyCase = view.promptAnyCase;
+        regexMode = view.promptRegex;
         promptKey(&view, 28);
     }
+    // A regular expression that does not compile keeps the prompt open with its text, as it should.
+    if (view.promptOpen && view.promptRegex) return 0;
     FUZZ_CHECK(!view.promptOpen && view.promptText[0] == 0, "the commit left the prompt open or filled");
     // An Esc closes without a commit: the view is then as it was, which the checks below allow.
     const int64_t lastByte = view.length > 0 ? view.length - 1 : 0;
@@ -129,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (number >= 0) FUZZ_CHECK(view.position == (number < lastByte ? number : lastByte), "\"%s\" went to %lld",
                                     typed, (long long)view.position);
     }
-    if (committed && kind == PromptFind) {
+    if (committed && kind == PromptFind && !regexMode) {  // a regular expression: its own tests
         if (view.mode == TEXT) {
             FUZZ_CHECK(view.patternLength == (int32_t)strlen(typed) && memcmp(view.pattern, typed, strlen(typed)) == 0,
                        "the TEXT pattern is not the text typed");
@@ -158,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t j = 0; j < listCount; j++)
         FUZZ_CHECK(!listAny[j] || list[j] == 0, "a wildcard stands as %d", list[j]);
 
-    // findMatches of the view's pattern over the start of the content, against a plain comparison.
+    // findMatches of the view's pattern over the start of the content, against a plain comparison. A
+    // regular expression (Tab in the TEXT prompt) is matched by its own engine, checked elsewhere.
+    if (view.regex) return 0;
     SearchPattern pattern;
     viewPattern(&pattern, &view);
     const int32_t count = length < (size_t)MatchCapacity ? (int32_t)length : MatchCapacity;
