@@ -154,8 +154,8 @@ void drawExtraCells(FileView* view, int32_t opaque) {
         const int32_t r = k / columns;
         if (r < BandRows && bandDone[r]) {  // its band holds all but an inverted or a grey glyph
             if (!(e.flags & (ExtraInverted | ExtraUnreadable))) continue;
-            CellExtra inverted = {};
-            inverted.flags = e.flags & (ExtraInverted | ExtraUnreadable);
+            CellExtra inverted = e;  // drawn over the band's blank cell, and the marks over it
+            inverted.flags = e.flags & (uint8_t)~(ExtraGlyph | ExtraRightHalf);
             drawExtraCell(canvas, (k % columns) * canvas->cellWidth, r * canvas->cellHeight, paint,
                           (uint8_t)view->screen[k], inverted);
             continue;

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "present/added_cells.h"
 #include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/compare.h"
@@ -288,9 +289,7 @@ struct ScreenCellSink {
                 if (column < lineStart) continue;
                 CellExtra* e = extraAt(column);
                 if (!e) continue;
-                const int32_t slot = e->marks[0] == 0 ? 0 : 1;
-                e->marks[slot] = s.code;
-                if (wide && k == 1) e->flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+                addCellMark(e, s.code, wide && k == 1);
             }
             return;
         }

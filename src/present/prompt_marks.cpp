@@ -35,9 +35,7 @@ struct PromptCells {
                 const int32_t at = s.column - 1 - wide + k;
                 if (at < 0 || at >= used) continue;
                 CellExtra& e = extra[at];
-                const int32_t slot = e.marks[0] == 0 ? 0 : 1;
-                e.marks[slot] = s.code;
-                if (wide && k == 1) e.flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+                addCellMark(&e, s.code, wide && k == 1);
             }
             return 1;
         }
