@@ -9,22 +9,9 @@
 #include "present/unifont.h"
 
 int addedGlyphRows(const Unifont* font, uint32_t cp, int32_t right, int32_t h, uint8_t* out) {
-    int32_t wide = 0;
-    const uint8_t* rows = font ? unifontRows(font, cp, &wide) : nullptr;
+    const uint8_t* rows = font ? unifontCell(font, cp, right ? 1 : 0, h) : nullptr;
     if (!rows) return 0;
-    if (!wide && right) {
-        memset(out, 0, (size_t)h);
-    } else if (wide) {
-        rows += right ? 1 : 0;  // a row is two bytes: the left half, then the right
-        if (h == 16)
-            for (int32_t r = 0; r < 16; r++) out[r] = rows[2 * r];
-        else
-            for (int32_t r = 0; r < 8; r++) out[r] = (uint8_t)(rows[4 * r] | rows[4 * r + 2]);
-    } else if (h == 16) {
-        memcpy(out, rows, 16);
-    } else {
-        for (int32_t r = 0; r < 8; r++) out[r] = (uint8_t)(rows[2 * r] | rows[2 * r + 1]);
-    }
+    memcpy(out, rows, (size_t)h);
     return 1;
 }
 

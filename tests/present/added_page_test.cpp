@@ -244,10 +244,12 @@ std::string randomText(uint32_t seed) {
     if (seed % 2) text += "\xEF\xBB\xBF";  // a byte-order mark at the start: no cell
     for (int line = 0; line < 120; line++) {
         const int length = (int)(random() % 5 == 0 ? random() % 400 : random() % 70);
-        // Most lines are of one script, as text is; some mix all.
+        // Most lines are of one script, as text is, some of nothing else; some mix all.
         const size_t script = random() % count;
+        const int pure = random() % 3 == 0;
         for (int k = 0; k < length; k++) {
-            const size_t piece = random() % 3 == 0 ? random() % count : (script + random() % 4) % count;
+            const size_t piece = pure ? (script + random() % 2) % count
+                                 : random() % 3 == 0 ? random() % count : (script + random() % 4) % count;
             text += pieces[piece];
         }
         text += "\n";
