@@ -396,19 +396,31 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
 
 namespace {
 
+// The 8-row glyphs a cell at a time, all its rows one after the other (its glyph found once, each
+// row's part of the table at a fixed place); the 16-row ones a pixel row at a time across the band,
+// so that one row's part of their table (of 128 KiB) is in use at a time. Measured, each is the faster
+// for its height.
 template <int32_t H>
 inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* const* glyphs, int32_t shown,
                           const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
-    for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
-        int32_t done = 0;
-        if (row < H) {
-            const uint32_t(*rowPixels)[8] = finished[row];
-            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[glyphs[done][row]]);
+    const ptrdiff_t pitch = canvas->pitch;
+    uint32_t* const top = canvas->pixels + (ptrdiff_t)y * pitch;
+    if (H == 8) {
+        for (int32_t c = 0; c < shown; c++) {
+            const uint8_t* glyph = glyphs[c];
+            uint32_t* at = top + (ptrdiff_t)c * 8;
+            for (int32_t row = 0; row < H; row++, at += pitch) copyEight(at, finished[row][glyph[row]]);
         }
-        fill32(at, background, (size_t)(width - done * 8));
+    } else {
+        for (int32_t row = 0; row < H; row++) {
+            uint32_t* at = top + row * pitch;
+            const uint32_t(*rowPixels)[8] = finished[row];
+            for (int32_t c = 0; c < shown; c++, at += 8) copyEight(at, rowPixels[glyphs[c][row]]);
+        }
     }
+    for (int32_t row = 0; row < canvas->cellHeight; row++)
+        fill32(top + row * pitch + (row < H ? shown * 8 : 0), background, (size_t)(width - (row < H ? shown * 8 : 0)));
 }
 
 template <int32_t H>

@@ -339,16 +339,20 @@ inline int characterRun(ScreenCellSink& sink, const uint8_t* p, int64_t bytes, c
     if (first >= last) return 1;
     memcpy(sink.cells + first, glyphs + (first - column), (size_t)(last - first));
     if (!codes) return 1;
+    // The cells are new to the frame: their entries are written whole.
     CellExtra* const extra = sink.view->screenExtra + (sink.cells - sink.screen);
+    const uint32_t* const at = codes - column;
     for (int32_t c = first; c < last; c++) {
-        const uint32_t code = codes[c - column];
+        const uint32_t code = at[c];
         if (!code) continue;
-        if ((code & RunWideRight) && c == 0 && column < 0) {  // its left half lies left of the screen
-            sink.cells[c] = ' ';
-            continue;
-        }
-        extra[c].glyph = (uint16_t)code;
-        extra[c].flags |= (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+        CellExtra e = {};
+        e.glyph = (uint16_t)code;
+        e.flags = (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+        extra[c] = e;
+    }
+    if (column < 0 && (at[0] & RunWideRight)) {  // a wide glyph whose left half lies left of the screen
+        sink.cells[0] = ' ';
+        extra[0] = CellExtra{};
     }
     sink.view->screenExtraUsed = 1;
     return 1;
