@@ -24,7 +24,10 @@ int readSource(const ScanSource& source, int64_t offset, uint8_t* out, int64_t c
         memcpy(out, source.memory + offset, (size_t)count);
         return 1;
     }
-    return readAt(source.fd, out, count, offset) == count;
+    beginDirectReads();  // the alignment shows its own progress: its reads are never given up
+    const int64_t got = readAt(source.fd, out, count, offset);
+    endDirectReads();
+    return got == count;
 }
 
 // ---- the hunk list ------------------------------------------------------------------------------
