@@ -4,7 +4,9 @@
 # digits and 0xB1 cells with "Read error at 0x02000: Input/output error", statistics count them
 # apart, find stops at them, and every such run exits 1; a file whose reads take 50 ms each is
 # shown as it is; a file whose reads wait is shown once they are let go; a stream whose read never
-# returns holds neither the opening of another file into its view nor the program's end.
+# returns holds neither the opening of another file into its view nor the program's end; a read for
+# a page that waits is given up by Esc (the page stays, "Read cancelled"), and neither the Close of
+# the window nor SIGTERM waits for it.
 # Usage: failing_fs_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no /dev/fuse,
 # fusermount or python3-fusepy here).
 set -u
@@ -143,6 +145,51 @@ expect_lines stalled 1 2 <<EOF
 1 TEXT  00000/10000  0  T
 line 00000
 EOF
+
+# 8. A read for a page that waits (held.bin's bytes from 512 KiB on): Esc gives it up and the page
+# stays as it was, with "Read cancelled"; the Close of the window and SIGTERM end the program while
+# the read still waits. (The thread held in the read is reaped once it is let go; the program's end
+# is its main thread's, as in 7.)
+rm -f "$work/control/release"
+# held NAME KEYS [SIGNAL]: runs the keys over held.bin in the background (SIGNAL sent 0.5 s after the
+# start), waits up to 5 s for its main thread to end while the read still waits, then lets the read
+# go and sets $status.
+held() {
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$quillark" --headless --print --keys "$2" "$work/mount/held.bin" \
+        >"$work/$1.out" 2>"$work/$1.err" &
+    viewer=$!
+    if [ -n "${3:-}" ]; then
+        sleep 0.5
+        kill -"$3" "$viewer"
+    fi
+    ended=""
+    for _ in $(seq 50); do
+        state=$(awk '/^State:/ {print $2}' "/proc/$viewer/status" 2>/dev/null)
+        if [ -z "$state" ] || [ "$state" = Z ]; then
+            ended=yes
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$ended" ] || fail "$1: the program did not end while the page's read waited"
+    touch "$work/control/release"
+    wait "$viewer"
+    status=$?
+    rm -f "$work/control/release"
+}
+held held_esc 'F6 End Wait:300 Esc'
+[ "$status" = 0 ] || fail "held_esc: exit status $status"
+cut -c1-54 "$work/held_esc.out" >"$work/held_esc_cut.out"
+expect_lines held_esc_cut 1 3 <<EOF
+Read cancelled
+POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F
+00000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F
+EOF
+held held_close 'F6 End Wait:300 Close'
+[ "$status" = 0 ] || fail "held_close: exit status $status"
+head -1 "$work/held_close.out" | grep -q '^Reading\.\.\.$' || fail "held_close: status $(head -1 "$work/held_close.out")"
+held held_term 'F6 End' TERM
+[ "$status" = 143 ] || fail "held_term: exit status $status, expected 143"
 
 [ "$failures" = 0 ] || exit 1
 echo "passed"
