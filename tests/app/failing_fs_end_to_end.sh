@@ -11,40 +11,14 @@
 # fusermount or python3-fusepy here).
 set -u
 quillark=$1
-here=$(cd "$(dirname "$0")/.." && pwd)
-python=/usr/bin/python3
-if [ ! -e /dev/fuse ]; then
-    echo "skipped: /dev/fuse is missing, no FUSE file system can be mounted here"
-    exit 77
-fi
-unmount=$(command -v fusermount3 || command -v fusermount || true)
-if [ -z "$unmount" ] || ! "$python" -c 'import fusepy' 2>/dev/null; then
-    echo "skipped: fusermount or python3-fusepy is missing"
-    exit 77
-fi
+. "$(dirname "$0")/failing_fs_common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-fuse-XXXXXX")
-mkdir "$work/mount" "$work/control"
-"$python" "$here/support/failing_fs.py" "$work/mount" "$work/control" >"$work/fs.log" 2>&1 &
-fs=$!
 cleanup() {
-    touch "$work/control/release"
-    fusermount -u "$work/mount" 2>/dev/null || "$unmount" -u "$work/mount" 2>/dev/null
-    wait "$fs" 2>/dev/null
+    unmount_failing_fs
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -e "$work/control/ready" ] && [ -e "$work/mount/eio.txt" ] && break
-    sleep 0.1
-done
-if [ ! -e "$work/mount/eio.txt" ]; then
-    if grep -qi 'permission\|fuse: device not found\|operation not permitted' "$work/fs.log"; then
-        echo "skipped: FUSE cannot be mounted here: $(head -c 200 "$work/fs.log")"
-        exit 77
-    fi
-    echo "FAIL: the test file system did not come up: $(cat "$work/fs.log")"
-    exit 1
-fi
+mount_failing_fs
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -121,25 +95,10 @@ EOF
 # 7. A stream whose read never returns (a file whose size reads as 0, read as a stream): F3 opens
 # another file into its view, and the program ends, without waiting for the read. (A thread held in
 # a FUSE read can only be reaped once the read returns: the program's end is its main thread's.)
-# (Under the leak checker, which stops every thread at the end and cannot stop one held in the
-# kernel, and would report the stream left to that thread, the leak check is off for this run.)
 rm -f "$work/control/release"
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$quillark" --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
-    >"$work/stalled.out" 2>"$work/stalled.err" &
-viewer=$!
-ended=""
-for _ in $(seq 50); do
-    state=$(awk '/^State:/ {print $2}' "/proc/$viewer/status" 2>/dev/null)
-    if [ -z "$state" ] || [ "$state" = Z ]; then
-        ended=yes
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$ended" ] || fail "stalled: the program did not end while the stream's read waited"
-touch "$work/control/release"
-wait "$viewer"
-status=$?
+start_held --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
+    >"$work/stalled.out" 2>"$work/stalled.err"
+wait_held_end stalled
 [ "$status" = 0 ] || fail "stalled: exit status $status"
 expect_lines stalled 1 2 <<EOF
 1 TEXT  00000/10000  0  T
@@ -151,31 +110,14 @@ EOF
 # the read still waits. (The thread held in the read is reaped once it is let go; the program's end
 # is its main thread's, as in 7.)
 rm -f "$work/control/release"
-# held NAME KEYS [SIGNAL]: runs the keys over held.bin in the background (SIGNAL sent 0.5 s after the
-# start), waits up to 5 s for its main thread to end while the read still waits, then lets the read
-# go and sets $status.
+# held NAME KEYS [SIGNAL]: the keys over held.bin, SIGNAL sent 0.5 s after the start.
 held() {
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$quillark" --headless --print --keys "$2" "$work/mount/held.bin" \
-        >"$work/$1.out" 2>"$work/$1.err" &
-    viewer=$!
+    start_held --headless --print --keys "$2" "$work/mount/held.bin" >"$work/$1.out" 2>"$work/$1.err"
     if [ -n "${3:-}" ]; then
         sleep 0.5
-        kill -"$3" "$viewer"
+        kill -"$3" "$viewer_pid"
     fi
-    ended=""
-    for _ in $(seq 50); do
-        state=$(awk '/^State:/ {print $2}' "/proc/$viewer/status" 2>/dev/null)
-        if [ -z "$state" ] || [ "$state" = Z ]; then
-            ended=yes
-            break
-        fi
-        sleep 0.1
-    done
-    [ -n "$ended" ] || fail "$1: the program did not end while the page's read waited"
-    touch "$work/control/release"
-    wait "$viewer"
-    status=$?
-    rm -f "$work/control/release"
+    wait_held_end "$1"
 }
 held held_esc 'F6 End Wait:300 Esc'
 [ "$status" = 0 ] || fail "held_esc: exit status $status"
