@@ -50,8 +50,8 @@ static const uint64_t IndexMemory = 16u << 20;
 // the first page.
 static const int64_t MostBlocks = 1 << 16;
 // Each worker reads this much compressed input at a time and writes decoded pieces of this size.
-static const int64_t InputPiece = 64 << 10;
-static const int64_t OutputPiece = 128 << 10;
+static const int64_t InputPiece = 32 << 10;
+static const int64_t OutputPiece = 64 << 10;
 // What a worker takes beside its decoder: its two buffers and the pages of its stack.
 static const int64_t WorkerOverhead = InputPiece + OutputPiece + (64 << 10);
 // A block header is at most this long.

@@ -9,7 +9,7 @@ struct XzPlan;
 
 // What the workers of one file may take together (dictionaries and buffers): the program as a
 // whole stays within 64 MiB.
-const int64_t XzBlocksMemory = 52LL << 20;
+const int64_t XzBlocksMemory = 58LL << 20;
 
 // Reads the index (all streams, stream padding between them) from the end of source, a regular
 // file of fileSize bytes read with pread, and the block headers, and sizes the workers: as many as
