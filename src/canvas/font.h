@@ -34,12 +34,12 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
 // rows into the band and then drawing the text; in one pass where the cells tile the canvas.
 void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
                       const uint32_t* first, const uint32_t* rest);
-// A band of the large style drawn opaque as drawTextBand draws one, from glyph rows instead of
-// characters: pixel row k of cell c shows the bits rows[k * stride + c] (k below the large style's
-// glyph height). Returns 1 when drawn, 0 when the band's cells do not tile the canvas in the large
-// style (nothing is drawn then).
-int drawGlyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows,
-                     int32_t stride, int32_t count);
+// A band of the large style drawn opaque as drawTextBand draws one, from one glyph a cell instead of
+// characters: pixel row k of cell c shows the bits glyphs[c][k] (k below the large style's glyph
+// height). Returns 1 when drawn, 0 when the band's cells do not tile the canvas in the large style
+// (nothing is drawn then).
+int drawGlyphBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* const* glyphs,
+                  int32_t count);
 // One cell of the large style drawn opaque at x, y: its glyph rows (one byte a row, as many as the
 // large style's glyph of the cell height has) in colour's gradient over background, the pixels
 // drawTextBand gives a glyph. A cell cut by an edge has its glyph pixels drawn over what is there.

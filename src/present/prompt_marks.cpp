@@ -29,15 +29,13 @@ struct PromptCells {
     int step(const CellStep& s) {
         if (s.offset < cursorByte) cursorCell = s.column + s.cells;
         if (s.kind == CellMark) {  // over the cell (or two) before it, as on the page
-            int32_t wide = 0;
-            unifontRows(installedUnifont(), s.code, &wide);
+            const Unifont* font = installedUnifont();
+            const int32_t wide = font && unifontGlyphCells(font, s.code) == 2;
             for (int32_t k = 0; k <= wide; k++) {
                 const int32_t at = s.column - 1 - wide + k;
                 if (at < 0 || at >= used) continue;
                 CellExtra& e = extra[at];
-                const int32_t slot = e.marks[0] == 0 ? 0 : 1;
-                e.marks[slot] = s.code;
-                if (wide && k == 1) e.flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+                addCellMark(&e, s.code, wide && k == 1);
             }
             return 1;
         }
@@ -332,16 +330,21 @@ inline int cellRun(TextMarkSink& sink, const uint8_t* p, int64_t count, int64_t 
     return ::cellRun<TextMarkSink>(sink, p + skipped, count - skipped, offset + skipped, column + skipped, row);
 }
 
-// A run of decoded characters: the same.
-inline int characterRun(TextMarkSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs, int32_t count,
-                        int64_t offset, int32_t column, int32_t row) {
-    const int32_t skipped = firstMarkable(column, count);
-    int64_t at = 0;  // the first byte after the characters skipped
-    for (int32_t k = 0; k < skipped; k++)
+// A run of decoded characters: the same, a wide glyph's character skipped when both its cells are.
+inline int characterRun(TextMarkSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs,
+                        const uint32_t* codes, int32_t count, int64_t offset, int32_t column, int32_t row) {
+    const int32_t hidden = firstMarkable(column, count);
+    int32_t skipped = 0;  // the cells of the characters skipped
+    int64_t at = 0;       // the first byte after them
+    while (skipped < hidden) {
+        const int32_t cells = codes && (codes[skipped] & RunWideLeft) ? 2 : 1;
+        if (skipped + cells > hidden) break;
+        skipped += cells;
         for (at++; at < bytes && (p[at] & 0xC0) == 0x80;) at++;
+    }
     if (skipped > 0) sink.skipTo(offset + at);
-    return ::characterRun<TextMarkSink>(sink, p + at, bytes - at, glyphs + skipped, count - skipped, offset + at,
-                                        column + skipped, row);
+    return ::characterRun<TextMarkSink>(sink, p + at, bytes - at, glyphs + skipped, codes ? codes + skipped : nullptr,
+                                        count - skipped, offset + at, column + skipped, row);
 }
 
 // Walks the page as walkCells does, over copies of its bytes a piece at a time: finding the
