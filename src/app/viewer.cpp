@@ -548,8 +548,10 @@ static void copyToClipboard(const char* text, const char* what) {
 static void copyFailed(const char* reason) { showMessage("Copy failed: %s", reason); }
 
 // Reads count bytes of the view from from on into out. Returns 1 when all were read, else 0 with
-// errno set (EIO when the content vanished without a reason).
-static int readViewBytes(FileView* view, int64_t from, int64_t count, uint8_t* out) {
+// errno set (EIO when the content vanished without a reason); a byte that could not be read goes to
+// *unreadable (else -1), and errno is then its read error.
+static int readViewBytes(FileView* view, int64_t from, int64_t count, uint8_t* out, int64_t* unreadable) {
+    *unreadable = -1;
     for (int64_t done = 0; done < count;) {
         int64_t run = 0;
         errno = 0;
@@ -559,6 +561,12 @@ static int readViewBytes(FileView* view, int64_t from, int64_t count, uint8_t* o
             return 0;
         }
         if (run > count - done) run = count - done;
+        const int64_t bad = firstUnreadable(view, from + done, from + done + run);
+        if (bad >= 0) {
+            *unreadable = bad;
+            errno = view->readError ? view->readError : EIO;
+            return 0;
+        }
         memcpy(out + done, at, (size_t)run);
         done += run;
     }
@@ -594,8 +602,17 @@ static void commitCopy() {
         copyFailed(strerror(ENOMEM));
         return;
     }
-    if (!readViewBytes(view, from, count, bytes)) {
-        copyFailed(strerror(errno));
+    int64_t unreadable = -1;
+    if (!readViewBytes(view, from, count, bytes, &unreadable)) {
+        if (unreadable >= 0) {
+            // No byte that could not be read is ever copied as a value.
+            char reason[160];
+            snprintf(reason, sizeof reason, "Read error at 0x%05" PRIX64 ": %s", (uint64_t)unreadable, strerror(errno));
+            copyFailed(reason);
+            viewer.readErrors++;
+        } else {
+            copyFailed(strerror(errno));
+        }
         free(bytes);
         return;
     }

@@ -44,12 +44,12 @@ int textBandTiles(const CWin* canvas, int32_t y);
 // drawn over it. Returns 1 when done, 0 when the band's cells do not tile the canvas (nothing drawn).
 int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count, int32_t x1, int32_t y1, int32_t x2,
                       int32_t y2, uint32_t colour);
-// A band of the large style drawn opaque as drawTextBand draws one, from glyph rows instead of
-// characters: pixel row k of cell c shows the bits rows[k * stride + c] (k below the large style's
-// glyph height). Returns 1 when drawn, 0 when the band's cells do not tile the canvas in the large
-// style (nothing is drawn then).
-int drawGlyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows,
-                     int32_t stride, int32_t count);
+// A band of the large style drawn opaque as drawTextBand draws one, from one glyph a cell instead of
+// characters: pixel row k of cell c shows the bits glyphs[c][k] (k below the large style's glyph
+// height). Returns 1 when drawn, 0 when the band's cells do not tile the canvas in the large style
+// (nothing is drawn then).
+int drawGlyphBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* const* glyphs,
+                  int32_t count);
 // One cell of the large style drawn opaque at x, y: its glyph rows (one byte a row, as many as the
 // large style's glyph of the cell height has) in colour's gradient over background, the pixels
 // drawTextBand gives a glyph. A cell cut by an edge has its glyph pixels drawn over what is there.

@@ -480,45 +480,44 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
 namespace {
 
 template <int32_t H>
-inline void glyphRowBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* rows, int32_t stride,
-                             int32_t shown, const uint32_t (*finished)[256][8]) {
+inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* const* glyphs, int32_t shown,
+                          const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < H) {
-            const uint8_t* bits = rows + (ptrdiff_t)row * stride;
             const uint32_t(*rowPixels)[8] = finished[row];
-            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[bits[done]]);
+            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[glyphs[done][row]]);
         }
         fill32(at, background, (size_t)(width - done * 8));
     }
 }
 
 template <int32_t H>
-__attribute__((target("avx2"))) void glyphRowBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
-                                                          const uint8_t* rows, int32_t stride, int32_t shown,
-                                                          const uint32_t (*finished)[256][8]) {
-    glyphRowBandRows<H>(canvas, y, background, rows, stride, shown, finished);
+__attribute__((target("avx2"))) void glyphBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+                                                       const uint8_t* const* glyphs, int32_t shown,
+                                                       const uint32_t (*finished)[256][8]) {
+    glyphBandRows<H>(canvas, y, background, glyphs, shown, finished);
 }
 
 template <int32_t H>
-void glyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows, int32_t stride,
-                  int32_t shown, BandTable<H>* table) {
+void glyphBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* const* glyphs,
+               int32_t shown, BandTable<H>* table) {
     const uint32_t(*finished)[256][8] = bandPixels(table, colour, background);
-    if (hasWideVectors()) glyphRowBandRowsWide<H>(canvas, y, background, rows, stride, shown, finished);
-    else glyphRowBandRows<H>(canvas, y, background, rows, stride, shown, finished);
+    if (hasWideVectors()) glyphBandRowsWide<H>(canvas, y, background, glyphs, shown, finished);
+    else glyphBandRows<H>(canvas, y, background, glyphs, shown, finished);
 }
 
 }  // namespace
 
-int drawGlyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows,
-                     int32_t stride, int32_t count) {
+int drawGlyphBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* const* glyphs,
+                  int32_t count) {
     if (canvas->cellWidth != 8 || !bandTiles(canvas, y)) return 0;
     const int32_t columns = canvas->width / 8;
     const int32_t shown = count < columns ? count : columns;
-    if (largeGlyphHeight(canvas->cellHeight) == 16) glyphRowBand<16>(canvas, y, colour, background, rows, stride, shown, &bandTable16);
-    else glyphRowBand<8>(canvas, y, colour, background, rows, stride, shown, &bandTable8);
+    if (largeGlyphHeight(canvas->cellHeight) == 16) glyphBand<16>(canvas, y, colour, background, glyphs, shown, &bandTable16);
+    else glyphBand<8>(canvas, y, colour, background, glyphs, shown, &bandTable8);
     return 1;
 }
 

@@ -81,6 +81,19 @@ static const int64_t ReadSize = 1 << 20;
 // Reads are of whole pages where they are bounded (some files of /proc take no other reads).
 static const int64_t PageBytes = 4096;
 
+// A decoded piece is at most this large: as large as an lz4 block can be, so that its library
+// decodes straight into the slot instead of into a buffer of its own and copying from there.
+static const int64_t SlotSize = 4 << 20;
+// The first decoded piece is this small, and each next one twice the last up to SlotSize: the first
+// page does not wait for a whole slot (bzip2, whose blocks come out slowly, would take a tenth of a
+// second for it).
+static const int64_t FirstPieceSize = 64 << 10;
+
+// The copy is written at most this much a write. Writes of 4 MiB made the kernel take larger pieces
+// of memory for the page cache, which cost up to five times the system time of writes of 1 MiB on
+// a virtual machine.
+static const int64_t WriteSize = 1 << 20;
+
 // The pipe's own buffer is made this large where the system allows it, so the writer can run ahead
 // and the reader wakes less often.
 static const int PipeSize = 1 << 20;
@@ -104,10 +117,11 @@ struct Stream {
     uint8_t* buffer;               // ReadSize bytes
     int32_t detect;                // the input's first bytes decide whether it is decoded
     Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
-    uint8_t* decoded;              // ReadSize bytes the decoder writes into (one of slots), or null
+    uint8_t* decoded;              // the slot the decoder writes into (one of slots), or null
+    int64_t pieceRoom;             // how much of it the next piece may fill (FirstPieceSize, growing)
     // A decoded stream's copy is written by a thread of its own, so that decoding the next piece
     // and writing the last one overlap: the reader fills one slot while the writer writes the other.
-    uint8_t* slots[2];             // ReadSize bytes each, or null
+    uint8_t* slots[2];             // SlotSize bytes each, or null
     pthread_t writer;
     int writerStarted;
     pthread_mutex_t writeLock;     // guards the hand-over below and writeError
@@ -134,10 +148,11 @@ struct Stream {
     pthread_cond_t arrived;
 };
 
-// Writes count bytes at offset, as many writes as it takes. Returns 1, or 0 with errno set.
+// Writes count bytes at offset, at most WriteSize a write, as many writes as it takes. Returns 1, or
+// 0 with errno set.
 static int writeAll(int fd, const uint8_t* bytes, int64_t count, int64_t offset) {
     while (count > 0) {
-        ssize_t n = pwrite(fd, bytes, (size_t)count, (off_t)offset);
+        ssize_t n = pwrite(fd, bytes, (size_t)(count < WriteSize ? count : WriteSize), (off_t)offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return 0;
         if (n == 0) {
@@ -209,6 +224,9 @@ static void* writerMain(void* argument) {
         const uint8_t* bytes = s->handed;
         const int64_t offset = s->handedOffset, count = s->handedCount;
         pthread_mutex_unlock(&s->writeLock);
+        // Looked for here, beside the decoder rather than in its way; stored before the bytes count.
+        if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(bytes, count) < count)
+            s->sawBinary.store(1, std::memory_order_relaxed);
         int ok = writeAll(s->copy, bytes, count, offset);
         int error = errno;
         int64_t copied = offset + count;
@@ -248,8 +266,6 @@ static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* erro
         count = s->spaceLimit - *copied;  // what fits; the rest is not copied
         full = 1;
     }
-    if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(s->decoded, count) < count)
-        s->sawBinary.store(1, std::memory_order_relaxed);
     pthread_mutex_lock(&s->writeLock);
     while (s->handed && !s->writeError) pthread_cond_wait(&s->writeChanged, &s->writeLock);
     if (s->writeError) {
@@ -265,6 +281,7 @@ static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* erro
     }
     pthread_mutex_unlock(&s->writeLock);
     s->decoded = s->decoded == s->slots[0] ? s->slots[1] : s->slots[0];
+    if (s->pieceRoom < SlotSize) s->pieceRoom = s->pieceRoom * 2 < SlotSize ? s->pieceRoom * 2 : SlotSize;
     *copied += count;
     if (full) *error = StreamSpaceLimit;
     return !full;
@@ -272,10 +289,11 @@ static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* erro
 
 // Sets a decoded stream's writer and its two slots up. Returns 1, or 0 when they cannot be had.
 static int startWriter(Stream* s) {
-    s->slots[0] = (uint8_t*)malloc((size_t)ReadSize);
-    s->slots[1] = (uint8_t*)malloc((size_t)ReadSize);
+    s->slots[0] = (uint8_t*)malloc((size_t)SlotSize);
+    s->slots[1] = (uint8_t*)malloc((size_t)SlotSize);
     if (!s->slots[0] || !s->slots[1]) return 0;
     s->decoded = s->slots[0];
+    s->pieceRoom = FirstPieceSize;
     if (pthread_create(&s->writer, nullptr, writerMain, s) != 0) return 0;
     s->writerStarted = 1;
     return 1;
@@ -318,7 +336,7 @@ static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int
         }
         int64_t used = 0, made = 0;
         DecodeStatus status = decodeSome(s->decoder, s->buffer + at, *held - at, inputEnded, s->decoded,
-                                         ReadSize, &used, &made);
+                                         s->pieceRoom, &used, &made);
         at += used;
         if (!handToWriter(s, made, copied, error)) return DecodeFailed;
         if (status == DecodeFailed) {
@@ -490,6 +508,7 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     s->detect = detect;
     s->decoder = nullptr;
     s->decoded = nullptr;
+    s->pieceRoom = FirstPieceSize;
     s->slots[0] = s->slots[1] = nullptr;
     s->writerStarted = 0;
     pthread_mutex_init(&s->writeLock, nullptr);

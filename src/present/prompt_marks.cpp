@@ -30,15 +30,13 @@ struct PromptCells {
     int step(const CellStep& s) {
         if (s.offset < cursorByte) cursorCell = s.column + s.cells;
         if (s.kind == CellMark) {  // over the cell (or two) before it, as on the page
-            int32_t wide = 0;
-            unifontRows(installedUnifont(), s.code, &wide);
+            const Unifont* font = installedUnifont();
+            const int32_t wide = font && unifontGlyphCells(font, s.code) == 2;
             for (int32_t k = 0; k <= wide; k++) {
                 const int32_t at = s.column - 1 - wide + k;
                 if (at < 0 || at >= used) continue;
                 CellExtra& e = extra[at];
-                const int32_t slot = e.marks[0] == 0 ? 0 : 1;
-                e.marks[slot] = s.code;
-                if (wide && k == 1) e.flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+                addCellMark(&e, s.code, wide && k == 1);
             }
             return 1;
         }
@@ -132,22 +130,37 @@ PagePiece findRegexInPage(FileView* view, const SearchPattern* pattern, int64_t 
     if (copied > before + piece.length + RegexMatchLimit) copied = before + piece.length + RegexMatchLimit;
     copyViewBytes(view, from - before, copied, regexBytes);
     piece.bytes = regexBytes + before;
-    const int32_t place = (from - before == 0 ? RegexLineStart : 0) |
-                          (from - before + copied >= view->length ? RegexContentEnd : 0);
-    for (int64_t s = before; s < before + piece.length;) {
-        int64_t e = 0;
-        s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, regexBytes, copied, s, before + piece.length,
-                        place, &e);
-        if (s < 0) break;
-        if (e > end - from + before) e = end - from + before;  // the marks stop at the page's end
-        regexStarts[piece.count] = (int32_t)(s - before);
-        regexEnds[piece.count++] = (int32_t)(e - before);
-        s++;
+    // The matches are looked for in each run of bytes that could be read on its own, so that none
+    // holds or reads an unreadable byte; without a read error the run is all that was copied.
+    const int64_t base = from - before, top = base + copied;
+    for (int64_t run = base; run < top && matcher;) {
+        const int64_t runStart = firstReadable(view, run, top);
+        if (runStart >= top) break;
+        int64_t runEnd = firstUnreadable(view, runStart, top);
+        if (runEnd < 0) runEnd = top;
+        run = runEnd;
+        const uint8_t* subject = regexBytes + (runStart - base);
+        // A run that starts after an unreadable byte starts no line that is known.
+        const int32_t place = (runStart == 0 ? RegexLineStart : 0) | (runEnd >= view->length ? RegexContentEnd : 0);
+        const int64_t last = (from + piece.length < runEnd ? from + piece.length : runEnd) - runStart;
+        for (int64_t s = from > runStart ? from - runStart : 0; s < last;) {
+            int64_t e = 0;
+            s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, subject, runEnd - runStart, s, last, place, &e);
+            if (s < 0) break;
+            e += runStart - from;
+            if (e > end - from) e = end - from;  // the marks stop at the page's end
+            regexStarts[piece.count] = (int32_t)(s + runStart - from);
+            regexEnds[piece.count++] = (int32_t)e;
+            s++;
+        }
     }
     regexMatcherFree(matcher);
     piece.matches = regexStarts;
     return piece;
 }
+
+// The occurrences of a piece kept when some of its bytes could not be read: those that hold none.
+int32_t keptStarts[MatchCapacity];
 
 }  // namespace
 
@@ -167,6 +180,14 @@ PagePiece findInPage(FileView* view, int64_t from, int64_t end) {
     piece.count = findMatches(&pattern, pieceBytes, (int32_t)copied, &piece.matches);
     // Occurrences that start in the overlap belong to the next piece.
     while (piece.count > 0 && piece.matches[piece.count - 1] >= piece.length) piece.count--;
+    if (view->readError && firstUnreadable(view, from, from + copied) >= 0) {
+        int32_t kept = 0;
+        for (int32_t m = 0; m < piece.count; m++)
+            if (firstUnreadable(view, from + piece.matches[m], from + piece.matches[m] + pattern.length) < 0)
+                keptStarts[kept++] = piece.matches[m];
+        piece.matches = keptStarts;
+        piece.count = kept;
+    }
     return piece;
 }
 
@@ -378,16 +399,21 @@ inline int cellRun(TextMarkSink& sink, const uint8_t* p, int64_t count, int64_t 
     return sink.run(offset + skipped, count - skipped, column + skipped, row);
 }
 
-// A run of decoded characters: the same.
-inline int characterRun(TextMarkSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs, int32_t count,
-                        int64_t offset, int32_t column, int32_t row) {
-    const int32_t skipped = firstMarkable(column, count);
-    int64_t at = 0;  // the first byte after the characters skipped
-    for (int32_t k = 0; k < skipped; k++)
+// A run of decoded characters: the same, a wide glyph's character skipped when both its cells are.
+inline int characterRun(TextMarkSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs,
+                        const uint32_t* codes, int32_t count, int64_t offset, int32_t column, int32_t row) {
+    const int32_t hidden = firstMarkable(column, count);
+    int32_t skipped = 0;  // the cells of the characters skipped
+    int64_t at = 0;       // the first byte after them
+    while (skipped < hidden) {
+        const int32_t cells = codes && (codes[skipped] & RunWideLeft) ? 2 : 1;
+        if (skipped + cells > hidden) break;
+        skipped += cells;
         for (at++; at < bytes && (p[at] & 0xC0) == 0x80;) at++;
+    }
     if (skipped > 0) sink.skipTo(offset + at);
-    return ::characterRun<TextMarkSink>(sink, p + at, bytes - at, glyphs + skipped, count - skipped, offset + at,
-                                        column + skipped, row);
+    return ::characterRun<TextMarkSink>(sink, p + at, bytes - at, glyphs + skipped, codes ? codes + skipped : nullptr,
+                                        count - skipped, offset + at, column + skipped, row);
 }
 
 // Walks the page as walkCells does, over copies of its bytes a piece at a time: finding the
