@@ -175,6 +175,41 @@ int unreadableAt(Content* content, int64_t pos) {
     return (content->windowUnreadable >> piece & 1) && k % ReadPiece >= content->unreadableFrom[piece];
 }
 
+int64_t firstUnreadable(Content* content, int64_t from, int64_t to) {
+    if (!content->readError || content->windowStart == InMemoryText) return -1;
+    if (from < 0) from = 0;
+    if (to > content->length) to = content->length;
+    // Piece by piece: an unreadable run of a piece reaches to its end.
+    for (int64_t p = from; p < to;) {
+        if (!holdPosition(content, p)) return -1;
+        const int64_t k = p - content->windowStart;
+        const int32_t piece = (int32_t)(k / ReadPiece);
+        const int64_t pieceStart = content->windowStart + (int64_t)piece * ReadPiece;
+        if (content->windowUnreadable >> piece & 1) {
+            const int64_t bad = pieceStart + content->unreadableFrom[piece];
+            if (bad <= p) return p;
+            if (bad < to) return bad;
+        }
+        p = pieceStart + ReadPiece;
+    }
+    return -1;
+}
+
+int64_t firstReadable(Content* content, int64_t from, int64_t to) {
+    if (from < 0) from = 0;
+    if (to > content->length) to = content->length;
+    if (!content->readError || content->windowStart == InMemoryText) return from < to ? from : to;
+    for (int64_t p = from; p < to;) {
+        if (!holdPosition(content, p)) return to;
+        const int64_t k = p - content->windowStart;
+        const int32_t piece = (int32_t)(k / ReadPiece);
+        const int64_t pieceStart = content->windowStart + (int64_t)piece * ReadPiece;
+        if (!(content->windowUnreadable >> piece & 1) || p < pieceStart + content->unreadableFrom[piece]) return p;
+        p = pieceStart + ReadPiece;
+    }
+    return to;
+}
+
 int64_t unreadableMap(Content* content, int64_t pos, int64_t count, uint8_t* map) {
     if (!content->readError || content->windowStart == InMemoryText) return 0;
     int64_t found = 0;
@@ -292,6 +327,23 @@ static void remember(SearchMemo* memo, const struct stat* st, int32_t what, int3
     memo->modified = (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
 }
 
+// The end of the unreadable run of a block read that holds offset (to the end of its piece), or -1
+// when the byte at offset was read.
+static int64_t unreadableRunEnd(const UnreadablePieces* bad, int64_t offset) {
+    for (int32_t i = 0; i < bad->count; i++) {
+        const int64_t end = (bad->start[i] / ReadPiece + 1) * ReadPiece;
+        if (offset >= bad->start[i] && offset < end) return end;
+    }
+    return -1;
+}
+
+// The same run's first byte, or -1.
+static int64_t unreadableRunStart(const UnreadablePieces* bad, int64_t offset) {
+    for (int32_t i = 0; i < bad->count; i++)
+        if (offset >= bad->start[i] && offset < (bad->start[i] / ReadPiece + 1) * ReadPiece) return bad->start[i];
+    return -1;
+}
+
 // Searches the file from from to to - 1 (within the content) in blocks through the view's
 // descriptor, as readByte would read it: bytes the file no longer has are 0. Returns the offset of
 // the first byte equal to value (or also 0 when zeroToo is set), or -1.
@@ -318,6 +370,11 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
         if (got < 0) return -1;  // given up: nothing found, nothing remembered
         if (bad.count) noteReadError(content, bad.start[0], bad.error);
         const uint8_t* hit = scanForward(scratch, (size_t)got, value, zeroToo);
+        // The fill of an unreadable run is no value: the search goes on past the run.
+        for (int64_t end; hit && value == UnreadableFill && (end = unreadableRunEnd(&bad, from + (hit - scratch))) >= 0;) {
+            const int64_t rest = from + got - end;
+            hit = rest > 0 ? scanForward(scratch + (end - from), (size_t)rest, value, zeroToo) : nullptr;
+        }
         if (hit) {
             found = from + (hit - scratch);
             break;
@@ -355,6 +412,9 @@ static int64_t findInBlocksBackward(Content* content, int64_t from, int value) {
         if (bad.count) noteReadError(content, bad.start[0], bad.error);
         memset(scratch + got, 0, (size_t)(want - got));
         const void* hit = memrchr(scratch, value, (size_t)want);
+        for (int64_t begin; hit && value == UnreadableFill &&
+                            (begin = unreadableRunStart(&bad, start + ((const uint8_t*)hit - scratch))) >= 0;)
+            hit = begin > start ? memrchr(scratch, value, (size_t)(begin - start)) : nullptr;
         if (hit) {
             found = start + ((const uint8_t*)hit - scratch);
             break;
@@ -376,6 +436,14 @@ static int64_t findForward(Content* content, int64_t from, int64_t to, int value
         if (!p) return -1;
         if (count > to - from) count = to - from;
         const uint8_t* hit = scanForward(p, (size_t)count, value, zeroToo);
+        if (hit && value == UnreadableFill && unreadableAt(content, from + (hit - p))) {
+            // The fill of an unreadable run is no value: on from the end of its piece.
+            const int64_t at = from + (hit - p);
+            const int64_t end = content->windowStart + ((at - content->windowStart) / ReadPiece + 1) * ReadPiece;
+            searched += end - from;
+            from = end;
+            continue;
+        }
         if (hit) return from + (hit - p);
         from += count;
         searched += count;
@@ -402,6 +470,15 @@ int64_t findByteBackward(Content* content, int64_t from, int value) {
         if (!p) return -1;
         const uint8_t* low = p - (count - 1);
         const void* hit = memrchr(low, value, (size_t)count);
+        if (hit && value == UnreadableFill && unreadableAt(content, from - (p - (const uint8_t*)hit))) {
+            // On from before the unreadable run (it starts within its piece and reaches its end).
+            const int64_t at = from - (p - (const uint8_t*)hit);
+            const int64_t k = at - content->windowStart;
+            const int64_t begin = content->windowStart + k / ReadPiece * ReadPiece + content->unreadableFrom[k / ReadPiece];
+            searched += from - begin + 1;
+            from = begin - 1;
+            continue;
+        }
         if (hit) return from - (p - (const uint8_t*)hit);
         from -= count;
         searched += count;

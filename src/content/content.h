@@ -95,7 +95,7 @@ const uint8_t* bytesFrom(Content* content, int64_t pos, int64_t* count);
 // (pos included), from the start of the loaded window or of the content on.
 const uint8_t* bytesBefore(Content* content, int64_t pos, int64_t* count);
 // The offset of the first byte equal to value from from to to - 1 (within the content), read as
-// readByte reads; -1 when there is none.
+// readByte reads; -1 when there is none. A byte that could not be read equals no value.
 int64_t findByteForward(Content* content, int64_t from, int64_t to, int value);
 // The same for the first byte equal to value or to 0 (a line feed or the end of a text, say).
 int64_t findByteOrZeroForward(Content* content, int64_t from, int64_t to, int value);
@@ -110,6 +110,11 @@ void noteReadError(Content* content, int64_t offset, int32_t error);
 // 1 when the byte at pos could not be read (readByte gives UnreadableFill for it, never its value);
 // 0 for every byte while no read of the content has failed. Loads the window that serves pos.
 int unreadableAt(Content* content, int64_t pos);
+// The first byte in from..to - 1 that could not be read, or -1 when every one was (at once while no
+// read has failed). Loads the windows that serve the range.
+int64_t firstUnreadable(Content* content, int64_t from, int64_t to);
+// The first byte in from..to - 1 that was read, or to when none was.
+int64_t firstReadable(Content* content, int64_t from, int64_t to);
 // Sets map[i] to 1 for each byte from pos on that could not be read, 0 for the others, for count
 // bytes. Returns the number of unreadable ones; 0 at once (map untouched) while no read has failed.
 int64_t unreadableMap(Content* content, int64_t pos, int64_t count, uint8_t* map);

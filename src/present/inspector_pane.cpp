@@ -73,11 +73,15 @@ void fieldLines(FileView* view, char* text, size_t size) {
         if (!at) break;  // the content vanished: what was read is all there is
         while (count-- > 0 && available < InspectBytes) bytes[available++] = *at++;
     }
+    // The fields read the bytes up to the first that could not be read; one that would read it says so.
+    const int64_t bad = firstUnreadable(view, view->position, view->position + available);
+    const int32_t unreadableNext = bad >= 0;
+    if (unreadableNext) available = (int32_t)(bad - view->position);
     size_t used = 0;
     text[0] = 0;
     for (int32_t f = 0; f < inspectFieldCount && used + InspectLineSize + 2 < size; f++) {
         char line[InspectLineSize];
-        inspectLine(inspectFields[f], bytes, available, line);
+        inspectLine(inspectFields[f], bytes, available, line, unreadableNext);
         used += (size_t)snprintf(text + used, size - used, "%s\n", line);
     }
 }

@@ -352,7 +352,9 @@ static const int32_t FirstDataWaitMs = 200;
 int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable) {
     int copy = -1;
     // Compressed input is decoded, unless its own bytes are wanted.
-    Stream* stream = view->showRaw ? openStream(source, &copy) : openDecodingStream(source, &copy);
+    Stream* stream = view->showRaw                          ? openStream(source, &copy)
+                     : reopenable && !info->readAsStream ? openDecodingFileStream(source, &copy)
+                                                          : openDecodingStream(source, &copy);
     if (!stream) return 0;
     ContentInfo content = *info;
     content.size = 0;
