@@ -673,6 +673,19 @@ static void actScreenshot(int32_t) {
 
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
 
+static void showReadError(int64_t offset, int32_t error);
+
+// After a step of the alignment: when it stopped at a byte that could not be read (nothing that
+// could not be read is aligned), the status says where and why, and the view of that file knows.
+static void showAlignmentReadError() {
+    const Alignment* a = &viewer.comparison.alignment;
+    if (!a->failed || a->readError.side < 0) return;
+    FileView* view = a->readError.side == 0 ? viewer.comparison.top : viewer.comparison.bottom;
+    const int32_t error = a->readError.error ? a->readError.error : EIO;
+    if (view) noteReadError(view, a->readError.at, error);
+    showReadError(a->readError.at, error);
+}
+
 static void actCommand(int32_t command) {
     if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
     // While aligned the moves go by aligned lines, the alignment worked out as far as they need.
@@ -680,6 +693,7 @@ static void actCommand(int32_t command) {
         PassWatch watch = watchPass("Aligning");
         int32_t moved = alignedCommand(&viewer.comparison, command, viewer.currentView->fast, passProgress, &watch);
         endPassStatus();
+        showAlignmentReadError();
         if (moved != 0) return;
     }
     viewCommand(viewer.currentView, command);
@@ -691,6 +705,7 @@ static void actAlign(int32_t) {
     PassWatch watch = watchPass("Aligning");
     setAligned(&viewer.comparison, !viewer.comparison.aligned, passProgress, &watch);
     endPassStatus();
+    showAlignmentReadError();
 }
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
@@ -721,7 +736,6 @@ static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
     statusOverride = viewer.statusMessage;
 }
 
-static void showReadError(int64_t offset, int32_t error);
 
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
@@ -732,6 +746,10 @@ static void actFindNext(int32_t) {
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
         endPassStatus();
+        if (viewer.comparison.aligned && viewer.comparison.alignment.failed) {
+            showAlignmentReadError();
+            return;
+        }
         if (result == (int32_t)DifferenceUnreadable) {
             showReadError(viewer.comparison.unreadable.first, viewer.comparison.unreadable.error);
             return;
@@ -972,6 +990,7 @@ static void followComparison() {
         PassWatch watch = watchPass("Aligning");
         alignedFollow(&viewer.comparison, passProgress, &watch);
         endPassStatus();
+        showAlignmentReadError();
     }
     followTop(&viewer.comparison);
 }

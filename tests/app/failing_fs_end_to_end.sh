@@ -2,7 +2,8 @@
 # On a real file system that fails (a FUSE file system of the test's own, tests/support/failing_fs.py):
 # a file whose reads of 8,192..12,287 fail with EIO is still a text, its unreadable bytes show as ?
 # digits and 0xB1 cells with "Read error at 0x02000: Input/output error", statistics count them
-# apart, find stops at them, and every such run exits 1; a file whose reads take 50 ms each is
+# apart, find stops at them, a copy and the inspector's fields never take them for values, --diff
+# is in trouble over them, and every such run exits 1; a file whose reads take 50 ms each is
 # shown as it is; a file whose reads wait is shown once they are let go; a stream whose read never
 # returns holds neither the opening of another file into its view nor the program's end.
 # Usage: failing_fs_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no /dev/fuse,
@@ -100,6 +101,24 @@ Read error at 0x02000: Input/output error
 line 00000
 line 00001
 EOF
+
+# 4b. A copy over the unreadable range copies nothing and says why; the inspector's fields that
+# would read it say "unreadable"; --diff of the file against itself cannot tell, and is in trouble.
+"$quillark" --headless --keys 'F6 G 1 F F E Enter Y Type:4 Enter' --print --clipboard "$work/copied" \
+    "$work/mount/eio.txt" >"$work/copy.out" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "copy: exit status $status, expected 1"
+head -1 "$work/copy.out" | grep -q '^Copy failed: Read error at 0x02000: Input/output error$' ||
+    fail "copy: status $(head -1 "$work/copy.out")"
+[ ! -s "$work/copied" ] || fail "copy: copied $(cat "$work/copied")"
+run inspect 1 eio.txt 'F6 G 1 F F E Enter I'
+grep -q '^int32         LE unreadable                    BE unreadable$' "$work/inspect.out" ||
+    fail "inspect: $(grep '^int' "$work/inspect.out")"
+"$quillark" --diff "$work/mount/eio.txt" "$work/mount/eio.txt" >"$work/diff.out" 2>"$work/diff.err"
+status=$?
+[ "$status" = 2 ] || fail "diff: exit status $status, expected 2"
+[ "$(cat "$work/diff.err")" = "quillark: cannot read $work/mount/eio.txt: Input/output error" ] ||
+    fail "diff: said $(cat "$work/diff.err")"
 
 # 5. Reads of 50 ms each: the page as it is.
 run slow 0 slow.txt 'G 1 2 2 0 0 Enter'
