@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "present/added_cells.h"
 #include "present/cell_text.h"
@@ -204,10 +205,43 @@ int32_t clampCoordinate(int64_t v, int32_t size) {
 
 }  // namespace
 
+namespace {
+
+// Where the marks go instead of the canvas while collectSearchMarks runs; null otherwise.
+MarkRects* collecting = nullptr;
+
+// The rectangle as fillRect would fill it, added to the list (or joined to the last one).
+void collectRect(MarkRects* list, const CWin* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 uint32_t colour) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    if (x2 >= canvas->width) x2 = canvas->width - 1;
+    if (y2 >= canvas->height) y2 = canvas->height - 1;
+    if (x1 > x2 || y1 > y2) return;
+    if (list->count > 0) {
+        MarkRects::Rect& last = list->rects[list->count - 1];
+        if (last.y1 == y1 && last.y2 == y2 && last.colour == colour && x1 >= last.x1 && x1 <= last.x2 + 1) {
+            if (x2 > last.x2) last.x2 = x2;
+            return;
+        }
+    }
+    if (list->count >= MarkRects::Capacity) {
+        list->overflow = 1;
+        return;
+    }
+    list->rects[list->count++] = MarkRects::Rect{x1, y1, x2, y2, colour};
+}
+
+}  // namespace
+
 void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells, uint32_t colour) {
     const int64_t x2 = x + cells * canvas->cellWidth, y2 = y + canvas->cellHeight;
-    fillRect(canvas, clampCoordinate(x, canvas->width), clampCoordinate(y, canvas->height),
-             clampCoordinate(x2, canvas->width), clampCoordinate(y2, canvas->height), colour);
+    const int32_t left = clampCoordinate(x, canvas->width), top = clampCoordinate(y, canvas->height);
+    const int32_t right = clampCoordinate(x2, canvas->width), bottom = clampCoordinate(y2, canvas->height);
+    if (collecting) collectRect(collecting, canvas, left, top, right, bottom, colour);
+    else fillRect(canvas, left, top, right, bottom, colour);
 }
 
 void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q, uint32_t colour) {
@@ -314,6 +348,40 @@ struct TextMarkSink {
         }
         return !(exhausted && coveredTo <= s.offset + s.bytes);
     }
+
+    // A run of count one-cell bytes from offset, the first in column: what step does byte by byte,
+    // an occurrence at a time. The bytes that occurrences cover are marked a stretch at a time, and
+    // the walk passes over those between them at once: to the next occurrence not yet taken in, or
+    // to the end of the piece, where the next one is found. Returns 0 when the walk ends.
+    int run(int64_t offset, int64_t count, int32_t column, int32_t row) {
+        const int64_t end = offset + count;
+        for (int64_t o = offset; o < end;) {
+            takeIn(o, o);
+            if (coveredTo > o) {
+                // The stretch from o that the occurrences taken in cover, with the occurrences
+                // that start within it taken in too.
+                int64_t to = coveredTo < end ? coveredTo : end;
+                for (;;) {
+                    takeIn(o, to - 1);
+                    const int64_t further = coveredTo < end ? coveredTo : end;
+                    if (further <= to) break;
+                    to = further;
+                }
+                const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
+                markCell(&view->canvas, ((int64_t)column + (o - offset)) * cw, ((int64_t)row + 1) * ch, to - o);
+                o = to;
+                if (exhausted && coveredTo <= o) return 0;
+                continue;
+            }
+            if (exhausted) return 0;  // no occurrence is left to cover o or any byte after it
+            // No occurrence covers o: the next byte one can cover is the next occurrence's start,
+            // or the start of the next piece.
+            int64_t target = next < piece.count ? piece.start + piece.matches[next] : piece.start + piece.length;
+            if (target <= o) target = o + 1;  // (takeIn has taken in every occurrence that starts at o or before)
+            o = target < end ? target : end;
+        }
+        return 1;
+    }
 };
 
 // The first of count one-cell steps from column on that can show a mark: a cell left of column -1
@@ -327,7 +395,8 @@ inline int32_t firstMarkable(int32_t column, int32_t count) {
 inline int cellRun(TextMarkSink& sink, const uint8_t* p, int64_t count, int64_t offset, int32_t column, int32_t row) {
     const int32_t skipped = firstMarkable(column, count > INT32_MAX ? INT32_MAX : (int32_t)count);
     if (skipped > 0) sink.skipTo(offset + skipped);
-    return ::cellRun<TextMarkSink>(sink, p + skipped, count - skipped, offset + skipped, column + skipped, row);
+    (void)p;
+    return sink.run(offset + skipped, count - skipped, column + skipped, row);
 }
 
 // A run of decoded characters: the same, a wide glyph's character skipped when both its cells are.
@@ -386,4 +455,13 @@ void drawSearchMarks(FileView* view) {
     if (range <= 0) return;
     if (view->mode == TEXT && view->isText) markTextLines(view, start, start + range);
     else markByOffset(view, start, start + range);
+}
+
+int collectSearchMarks(FileView* view, MarkRects* out) {
+    out->count = 0;
+    out->overflow = 0;
+    collecting = out;
+    drawSearchMarks(view);
+    collecting = nullptr;
+    return !out->overflow;
 }
