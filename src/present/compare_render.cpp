@@ -341,9 +341,8 @@ void renderPane(Comparison* c, FileView* view, const char* override) {
 
 }  // namespace
 
-void renderComparison(Comparison* c, const char* override) {
+void formatComparison(Comparison* c) {
     if (!c->top || !c->bottom) return;
-    setWindowTitle(windowTitle(c->top));
     if (c->aligned) {
         alignedPage(c, 0, c->top->rows - 1, &alignedPages[0]);
         alignedPage(c, 1, c->bottom->rows - 1, &alignedPages[1]);
@@ -353,6 +352,16 @@ void renderComparison(Comparison* c, const char* override) {
         formatPage(c->top);
         formatPage(c->bottom);
     }
+}
+
+void drawComparison(Comparison* c, const char* override) {
+    if (!c->top || !c->bottom) return;
+    setWindowTitle(windowTitle(c->top));
     renderPane(c, c->top, override);
     renderPane(c, c->bottom, nullptr);
+}
+
+void renderComparison(Comparison* c, const char* override) {
+    formatComparison(c);
+    drawComparison(c, override);
 }

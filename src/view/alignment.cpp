@@ -31,7 +31,9 @@ int readSource(const ScanSource& source, int64_t offset, uint8_t* out, int64_t c
         }
         // Read as the content reads, so that a failure says where the bytes that cannot be read begin.
         UnreadablePieces bad;
+        beginDirectReads();  // the alignment shows its own progress: its reads are never given up
         got = readPieces(source.fd, out, count, offset, &bad);
+        endDirectReads();
         if (bad.count) {
             got = bad.start[0] - offset;
             error = bad.error;
