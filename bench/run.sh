@@ -154,6 +154,12 @@ for tool in "gz gzip" "xz xz -T0" "zst zstd" "bz2 bzip2" "lz4 lz4"; do
     $compare --label "decode 1 GiB text .$ext to its end (vs $* -dc)" -- \
         env TMPDIR="$work" $q --headless --keys "Wait:input End" "$work/text.$ext" ::: "$@" -dc "$work/text.$ext"
 done
+# The first page of each, open to exit (an upper bound of the first frame's time), beside the first
+# page of the plain text.
+for ext in gz xz zst bz2 lz4; do
+    $compare --label "first page of .$ext, open to exit (vs the text's)" -- \
+        env TMPDIR="$work" $q --headless --print "$work/text.$ext" ::: $q --headless --print "$work/text.txt"
+done
 rm -f "$work"/text.gz "$work"/text.xz "$work"/text.zst "$work"/text.bz2 "$work"/text.lz4
 echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."
