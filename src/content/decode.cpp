@@ -424,6 +424,8 @@ void closeDecoder(Decoder* d) {
 
 const char* decoderError(const Decoder* d) { return d->error; }
 
+const char* xzErrorText(int32_t code) { return lzmaReason((lzma_ret)code); }
+
 DecodeStatus decodeSome(Decoder* d, const uint8_t* in, int64_t inCount, int32_t inputEnded, uint8_t* out,
                         int64_t room, int64_t* consumed, int64_t* produced) {
     assert(inCount >= 0 && room >= 0);

@@ -11,11 +11,13 @@
 //   4. Standard input
 #include "content/stream.h"
 #include "content/scanners.h"
+#include "content/xz_blocks.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -109,6 +111,7 @@ static const int32_t CloseWaitMs = 100;
 
 struct Stream;
 static void releaseStream(Stream* s);
+static void wakeReader(Stream* s);
 
 struct Stream {
     int source;                    // what is read; owned, closed when the thread ends
@@ -119,6 +122,8 @@ struct Stream {
     int threadStarted;
     uint8_t* buffer;               // ReadSize bytes
     int32_t detect;                // the input's first bytes decide whether it is decoded
+    int32_t byBlocks;              // a regular file from its start: an xz file with an index is
+                                   // decoded by blocks on several threads
     Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
     uint8_t* decoded;              // the slot the decoder writes into (one of slots), or null
     int64_t pieceRoom;             // how much of it the next piece may fill (FirstPieceSize, growing)
@@ -390,6 +395,77 @@ static int waitForNeed(Stream* s, int64_t copied) {
     return ok;
 }
 
+// An xz file by blocks: the decoding runs on workers of its own (content/xz_blocks), which ask the
+// stream how far the copy may go and tell it how far the copy holds the content without a gap.
+
+// The processors this program may run on (taskset and cgroups' sets included).
+static int32_t processorsAllowed() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : (int32_t)n;
+}
+
+static int64_t blocksLimit(void* context) { return copyLimit((Stream*)context); }
+
+static int32_t blocksClosing(void* context) { return ((Stream*)context)->closing.load(std::memory_order_acquire); }
+
+static void blocksPublished(void* context, int64_t count, int32_t binary) {
+    Stream* s = (Stream*)context;
+    if (binary) s->sawBinary.store(1, std::memory_order_relaxed);
+    const int first = s->copied.load(std::memory_order_relaxed) == 0;
+    s->copied.store(count, std::memory_order_release);
+    if (first) signalArrival(s);
+}
+
+static void blocksRead(void* context, int64_t count) {
+    ((Stream*)context)->inputRead.fetch_add(count, std::memory_order_relaxed);
+}
+
+static void blocksWait(void* context, int64_t heldAt, int32_t timeoutMs) {
+    Stream* s = (Stream*)context;
+    pollfd wait = {s->wake, POLLIN, 0};
+    if (heldAt >= 0) {
+        // As waitForNeed waits: the view's need wakes the reader only while it is held.
+        s->held.store(1, std::memory_order_seq_cst);
+        if (copyLimit(s) <= heldAt && !s->closing.load(std::memory_order_seq_cst) && poll(&wait, 1, -1) > 0)
+            drainWake(s);
+        s->held.store(0, std::memory_order_seq_cst);
+        return;
+    }
+    if (poll(&wait, 1, timeoutMs) > 0) drainWake(s);
+}
+
+static void blocksWake(void* context) { wakeReader((Stream*)context); }
+
+// Decodes the stream's source by blocks when it is a regular file holding an xz file with a valid
+// index of several blocks, and decodes to no more than the space limit. Returns 1 when it was
+// decoded so (to its end, a damaged block, a failed write with *error set, or the stream's close),
+// 0 when nothing was done and it is to be read as a stream from its start.
+static int decodeByBlocks(Stream* s, int32_t* error) {
+    struct stat st;
+    uint8_t head[CompressionSignatureSize];
+    if (fstat(s->source, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (pread(s->source, head, sizeof head, 0) != (ssize_t)sizeof head ||
+        detectCompression(head, sizeof head) != CompressionXz)
+        return 0;
+    XzPlan* plan = planXzBlocks(s->source, (int64_t)st.st_size, XzBlocksMemory, processorsAllowed());
+    if (!plan) return 0;
+    if (xzPlanSize(plan) > s->spaceLimit) {  // the stream's own path stops at the limit
+        closeXzPlan(plan);
+        return 0;
+    }
+    s->detect = 0;
+    s->format.store(CompressionXz, std::memory_order_release);
+    const XzBlockHost host = {s, blocksLimit, blocksClosing, blocksPublished, blocksRead, blocksWait, blocksWake};
+    int32_t writeError = 0;
+    XzBlocksOutcome outcome = runXzBlocks(plan, s->source, s->copy, &host, s->reason, sizeof s->reason, &writeError);
+    closeXzPlan(plan);
+    if (outcome == XzBlocksDamaged) s->decodeFailed = 1;
+    if (outcome == XzBlocksWriteFailed) *error = writeError;
+    return 1;
+}
+
 // Copies until the input ends, a read or write fails, the space limit is reached or the stream is
 // closed, and waits whenever the copy is ReadAhead past what the view needs (the writer's pipe then
 // fills and it waits too). The part of a read that could not be written is lost; copied counts what
@@ -402,6 +478,10 @@ static void* readerMain(void* argument) {
     int32_t pending = 0;  // the decoder stopped with input held, the copy far enough ahead
     for (;;) {
         if (s->closing.load(std::memory_order_acquire)) break;  // no error to show, nobody will look
+        if (s->byBlocks) {
+            s->byBlocks = 0;
+            if (decodeByBlocks(s, &error)) break;
+        }
         if (farEnoughAhead(s, copied)) {
             if (!waitForNeed(s, copied)) {
                 error = errno;
@@ -495,7 +575,7 @@ static int64_t spaceLimitOf(int fd) {
     return (int64_t)(free / 2);
 }
 
-static Stream* startStream(int source, int32_t detect, int* copy) {
+static Stream* startStream(int source, int32_t detect, int32_t byBlocks, int* copy) {
     *copy = -1;
     // A file size limit must give EFBIG, which stops the copy, not the signal that ends the program.
     signal(SIGXFSZ, SIG_IGN);
@@ -512,6 +592,7 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     s->wake = eventfd(0, EFD_CLOEXEC);
     s->buffer = (uint8_t*)malloc((size_t)ReadSize);
     s->detect = detect;
+    s->byBlocks = byBlocks;
     s->decoder = nullptr;
     s->decoded = nullptr;
     s->pieceRoom = FirstPieceSize;
@@ -554,9 +635,11 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     return s;
 }
 
-Stream* openStream(int source, int* copy) { return startStream(source, 0, copy); }
+Stream* openStream(int source, int* copy) { return startStream(source, 0, 0, copy); }
 
-Stream* openDecodingStream(int source, int* copy) { return startStream(source, 1, copy); }
+Stream* openDecodingStream(int source, int* copy) { return startStream(source, 1, 0, copy); }
+
+Stream* openDecodingFileStream(int source, int* copy) { return startStream(source, 1, 1, copy); }
 
 void streamProgress(Stream* s, StreamProgress* out) {
     out->ended = s->ended.load(std::memory_order_acquire);

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "present/added_cells.h"
 #include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/compare.h"
@@ -281,16 +282,14 @@ struct ScreenCellSink {
         }
         if (s.kind == CellMark) {
             // Over the cell before it, or the two before it for a wide mark; at a line's start, nowhere.
-            int32_t wide = 0;
-            unifontRows(installedUnifont(), s.code, &wide);
+            const Unifont* font = installedUnifont();
+            const int32_t wide = font && unifontGlyphCells(font, s.code) == 2;
             for (int32_t k = 0; k <= wide; k++) {
                 const int32_t column = first - 1 - wide + k;
                 if (column < lineStart) continue;
                 CellExtra* e = extraAt(column);
                 if (!e) continue;
-                const int32_t slot = e->marks[0] == 0 ? 0 : 1;
-                e->marks[slot] = s.code;
-                if (wide && k == 1) e->flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+                addCellMark(e, s.code, wide && k == 1);
             }
             return;
         }
@@ -326,10 +325,33 @@ inline int cellRun(ScreenCellSink& sink, const uint8_t* p, int64_t count, int64_
     return 1;
 }
 
-// A run of decoded characters: their glyphs copied the same way.
-inline int characterRun(ScreenCellSink& sink, const uint8_t*, int64_t, const uint8_t* glyphs, int32_t count,
-                        int64_t offset, int32_t column, int32_t row) {
-    return cellRun(sink, glyphs, count, offset, column, row);
+// A run of decoded characters: their glyphs copied the same way, and the cells of the added font's
+// glyphs told so in their entries (the right half of a wide glyph cut by the left edge is a blank
+// cell). Near an unreadable byte, a step a character.
+inline int characterRun(ScreenCellSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs,
+                        const uint32_t* codes, int32_t count, int64_t offset, int32_t column, int32_t row) {
+    if (sink.view->readError) return ::characterRun<ScreenCellSink>(sink, p, bytes, glyphs, codes, count, offset, column, row);
+    if (row != sink.row) sink.enterRow(row);
+    if (!sink.cells) return 1;
+    int32_t first = column, last = column + count;  // the columns first..last - 1
+    if (first < 0) first = 0;
+    if (last > sink.columns) last = sink.columns;
+    if (first >= last) return 1;
+    memcpy(sink.cells + first, glyphs + (first - column), (size_t)(last - first));
+    if (!codes) return 1;
+    CellExtra* const extra = sink.view->screenExtra + (sink.cells - sink.screen);
+    for (int32_t c = first; c < last; c++) {
+        const uint32_t code = codes[c - column];
+        if (!code) continue;
+        if ((code & RunWideRight) && c == 0 && column < 0) {  // its left half lies left of the screen
+            sink.cells[c] = ' ';
+            continue;
+        }
+        extra[c].glyph = (uint16_t)code;
+        extra[c].flags |= (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+    }
+    sink.view->screenExtraUsed = 1;
+    return 1;
 }
 
 // A text: its lines from position on, one screen row each, cut at the right edge, as the cell
