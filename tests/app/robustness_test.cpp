@@ -441,7 +441,8 @@ namespace {
 
 // A window closed while the command line's files open: nothing draws into it any more, the files
 // after the one opening are not opened, and the viewer ends as after a close. One worker reads the
-// gibibyte, so its opening lasts long enough for the progress to handle the close.
+// three gibibytes, so that its opening outlasts the progress's first 100 ms even on a fast, idle
+// machine (one gibibyte took less than that).
 TEST(Faults, ClosingTheWindowWhileTheFilesOpenStopsTheOpensAndDrawsNothingMore) {
     TempDir dir;
     const std::string path = dir.path + "/big.txt";
@@ -449,7 +450,7 @@ TEST(Faults, ClosingTheWindowWhileTheFilesOpenStopsTheOpensAndDrawsNothingMore) 
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(nullptr, f);
         std::string chunk(1 << 20, 'a');
-        for (int i = 0; i < 1024; i++) ASSERT_EQ(chunk.size(), fwrite(chunk.data(), 1, chunk.size(), f));
+        for (int i = 0; i < 3 * 1024; i++) ASSERT_EQ(chunk.size(), fwrite(chunk.data(), 1, chunk.size(), f));
         ASSERT_EQ(0, fclose(f));
     }
     scanSetDefaults(0, 1);
