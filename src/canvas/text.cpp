@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "canvas/cpu.h"
 #include "canvas/font.h"
@@ -510,6 +513,59 @@ __attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t
     largeBandOverRows<H>(canvas, y, block, cells, shown, font, first, rest);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has lane masks, a glyph row is its own mask: the font byte with its bits
+// reversed (bit col for column col) picks the glyph's colours or the underlay lane by lane, two cells
+// (sixteen pixels) a step.
+template <int32_t H>
+__attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
+    CWin* canvas, int32_t y, const uint32_t* block, const unsigned char* cells, int32_t shown,
+    const uint8_t* reversed, const uint32_t* first, const uint32_t* rest) {
+    const int32_t width = canvas->width;
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        const uint32_t* under = row == 0 ? first : rest;
+        int32_t done = 0;
+        if (row < H) {
+            uint32_t twice[16];  // the row's eight colours for both cells of a step
+            memcpy(twice, block + row * 8, 8 * sizeof(uint32_t));
+            memcpy(twice + 8, block + row * 8, 8 * sizeof(uint32_t));
+            const __m256i eight = _mm256_loadu_si256((const __m256i*)twice);
+            const __m512i colours = _mm512_loadu_si512((const void*)twice);
+            const uint8_t* fontRow = reversed + row;
+            for (; done + 2 <= shown; done += 2) {
+                const __mmask16 on = (__mmask16)(fontRow[cells[done] * H] | (uint32_t)fontRow[cells[done + 1] * H] << 8);
+                const __m512i below = _mm512_loadu_si512((const void*)(under + done * 8));
+                _mm512_storeu_si512((void*)(at + done * 8), _mm512_mask_blend_epi32(on, below, colours));
+            }
+            if (done < shown) {
+                const __mmask8 on = (__mmask8)fontRow[cells[done] * H];
+                const __m256i below = _mm256_loadu_si256((const __m256i*)(under + done * 8));
+                _mm256_storeu_si256((__m256i*)(at + done * 8), _mm256_mask_blend_epi32(on, below, eight));
+                done++;
+            }
+        }
+        memcpy(at + done * 8, under + done * 8, (size_t)(width - done * 8) * sizeof(uint32_t));
+    }
+}
+#endif
+
+// The font's bytes with their bits reversed (bit col for column col), made on first use.
+template <int32_t H>
+const uint8_t* reversedFont(const uint8_t* font) {
+    static uint8_t reversed[256 * H];
+    static int32_t valid = 0;
+    if (!valid) {
+        for (int32_t i = 0; i < 256 * H; i++) {
+            uint8_t bits = 0;
+            for (int32_t col = 0; col < 8; col++) bits |= (uint8_t)(((font[i] >> (7 - col)) & 1) << col);
+            reversed[i] = bits;
+        }
+        valid = 1;
+    }
+    return reversed;
+}
+
 template <int32_t H>
 void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
                    const uint8_t* font, const uint32_t* first, const uint32_t* rest) {
@@ -526,6 +582,12 @@ void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
         gradient.valid = 1;
     }
     const uint32_t* block = gradient.block;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasMaskedVectors()) {
+        largeBandOverRowsMasked<H>(canvas, y, block, cells, shown, reversedFont<H>(font), first, rest);
+        return;
+    }
+#endif
     if (hasWideVectors())
         largeBandOverRowsWide<H>(canvas, y, block, cells, shown, font, first, rest);
     else

@@ -482,28 +482,23 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
         }
         int32_t count = page->cellCount[row];
         if (count > n) count = n;
-        // The pane's bytes, a run of consecutive offsets at a time.
+        // The pane's bytes on the line are consecutive offsets from its first to its last (the gaps
+        // hold none): one copy, each cell's byte at its offset's distance from the first.
         const int64_t* offsets = page->offset[row];
-        for (int32_t i = 0; i < count;) {
-            if (offsets[i] < 0) {
-                i++;
-                continue;
-            }
-            int32_t j = i + 1;
-            while (j < count && offsets[j] == offsets[j - 1] + 1) j++;
-            copyViewBytes(view, offsets[i], j - i, bytes + i);
-            i = j;
-        }
+        int32_t last = count - 1;
+        while (last >= 0 && offsets[last] < 0) last--;
+        if (lineOffset >= 0 && last >= 0) copyViewBytes(view, lineOffset, offsets[last] - lineOffset + 1, bytes);
         char* at = cells;
         for (int32_t i = 0; i < count; i++, at += cellWidth) {
-            if (offsets[i] >= 0) memcpy(at, digits->digits[bytes[i]], 8);
+            if (offsets[i] >= 0) memcpy(at, digits->digits[bytes[offsets[i] - lineOffset]], 8);
             else memset(at, '-', 8);
             at[digitCount] = ' ';
         }
         out.run(cells, at - cells - (count == n && !line.characterColumn ? 1 : 0));
         if (line.characterColumn) {
             out.spaces((n - count) * cellWidth + 1);
-            for (int32_t i = 0; i < count; i++) cells[i] = offsets[i] >= 0 ? (char)cellTable.cell[bytes[i]] : ' ';
+            for (int32_t i = 0; i < count; i++)
+                cells[i] = offsets[i] >= 0 ? (char)cellTable.cell[bytes[offsets[i] - lineOffset]] : ' ';
             out.run(cells, count);
         }
     }

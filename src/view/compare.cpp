@@ -700,26 +700,39 @@ static int32_t nextHunk(Comparison* c, int32_t direction, SearchProgress progres
 void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* out) {
     const int64_t n = c->alignedN;
     if (lines > AlignedMaxLines) lines = AlignedMaxLines;
+    if (lines < 0 || n <= 0 || n > AlignedMaxCells) lines = 0;
     out->lines = lines;
     const Alignment* a = &c->alignment;
-    int64_t next = side == 0 ? c->alignedP : c->alignedQ;  // the side's next byte
-    AlignCell cells[AlignedMaxCells];
-    for (int32_t l = 0; l < lines; l++) {
-        const int64_t first = (c->topLine + l) * n;
-        const int64_t known = alignmentCells(a, first, n, cells);
-        out->cellCount[l] = (int32_t)known;
-        out->lineOffset[l] = -1;
-        out->widthOffset[l] = next;
-        for (int64_t i = 0; i < known; i++) {
-            const int64_t at = side == 0 ? cells[i].x : cells[i].y;
-            out->offset[l][i] = at;
-            out->kind[l][i] = cells[i].kind;
-            if (at >= 0) {
-                if (out->lineOffset[l] < 0) out->lineOffset[l] = at;
-                next = at + 1;
+    // Which kinds of cell hold a byte of the side.
+    static const uint8_t holdsX[CellNone + 1] = {1, 1, 1, 0, 0}, holdsY[CellNone + 1] = {1, 1, 0, 1, 0};
+    const uint8_t* holds = side == 0 ? holdsX : holdsY;
+    // The kinds of many lines' cells at once, one look-up of the alignment for them all; the side's
+    // offsets are counted along them.
+    static uint8_t kinds[AlignedMaxCells * 16 + 16];
+    const int32_t chunk = n > 0 ? (int32_t)(AlignedMaxCells * 16 / n) : 1;
+    for (int32_t from = 0; from < lines; from += chunk) {
+        const int32_t count = lines - from < chunk ? lines - from : chunk;
+        int64_t nextX = 0, nextY = 0;
+        const int64_t known = alignmentKinds(a, (c->topLine + from) * n, count * n, kinds, &nextX, &nextY);
+        int64_t next = side == 0 ? nextX : nextY;  // the side's next byte
+        for (int32_t k = 0; k < count; k++) {
+            const int32_t l = from + k;
+            const uint8_t* lineKinds = kinds + (int64_t)k * n;
+            const int64_t left = known - (int64_t)k * n;  // the aligned cells come first
+            const int32_t here = left <= 0 ? 0 : left < n ? (int32_t)left : (int32_t)n;
+            int64_t* offsets = out->offset[l];
+            memcpy(out->kind[l], lineKinds, (size_t)here);
+            out->cellCount[l] = here;
+            out->widthOffset[l] = next;
+            const int64_t before = next;
+            for (int32_t i = 0; i < here; i++) {
+                const int64_t has = holds[lineKinds[i]];
+                offsets[i] = has ? next : -1;
+                next += has;
             }
+            // The line's first byte of the side is the one after those of the lines above.
+            out->lineOffset[l] = next > before ? before : -1;
         }
-        if (out->lineOffset[l] >= 0) out->widthOffset[l] = out->lineOffset[l];
     }
 }
 
