@@ -697,8 +697,84 @@ __attribute__((target("avx2"))) void smallBandOverRowsWide(CWin* canvas, int32_t
     smallBandOverRows(canvas, y, colour, cells, shown, first, rest);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// With lane masks, four small cells (sixteen pixels) a step: each cell's glyph rows are packed once,
+// three bits a row at bits 12 x row of a word per code, four cells side by side; a row's twelve bits
+// of four cells then spread to a lane mask (the fourth lane of each cell clear) through a table.
+struct SmallGroupTables {
+    uint64_t rows[256];      // row r's three bits at bits 12r to 12r + 2
+    uint16_t lanes[4096];    // three bits of each of four cells: their sixteen lanes
+};
+
+const SmallGroupTables* smallGroupTables() {
+    static SmallGroupTables tables;
+    static int32_t valid = 0;
+    if (!valid) {
+        for (int32_t code = 0; code < 256; code++) {
+            uint64_t v = 0;
+            for (int32_t row = 0; row < 5; row++) v |= (uint64_t)((font3x5ByCode[code] >> (row * 3)) & 7u) << (row * 12);
+            tables.rows[code] = v;
+        }
+        for (uint32_t bits = 0; bits < 4096; bits++) {
+            uint32_t lanes = 0;
+            for (uint32_t cell = 0; cell < 4; cell++) lanes |= ((bits >> (cell * 3)) & 7u) << (cell * 4);
+            tables.lanes[bits] = (uint16_t)lanes;
+        }
+        valid = 1;
+    }
+    return &tables;
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CWin* canvas, int32_t y, uint32_t colour,
+                                                                        const unsigned char* cells, int32_t shown,
+                                                                        const uint32_t* first, const uint32_t* rest) {
+    const int32_t width = canvas->width;
+    const SmallGroupTables* tables = smallGroupTables();
+    const __m512i colours = _mm512_set1_epi32((int)colour);
+    const int32_t groups = shown / 4;
+    const int32_t Piece = 128;
+    uint64_t packed[Piece];
+    for (int32_t from = 0; from < groups; from += Piece) {
+        const int32_t count = groups - from < Piece ? groups - from : Piece;
+        const unsigned char* group = cells + 4 * from;
+        for (int32_t j = 0; j < count; j++)
+            packed[j] = tables->rows[group[4 * j]] | tables->rows[group[4 * j + 1]] << 3 |
+                        tables->rows[group[4 * j + 2]] << 6 | tables->rows[group[4 * j + 3]] << 9;
+        for (int32_t row = 0; row < 5; row++) {
+            uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch + from * 16;
+            const uint32_t* under = (row == 0 ? first : rest) + from * 16;
+            const int32_t shift = row * 12;
+            for (int32_t j = 0; j < count; j++) {
+                const __mmask16 on = (__mmask16)tables->lanes[(packed[j] >> shift) & 0xFFF];
+                const __m512i below = _mm512_loadu_si512((const void*)(under + j * 16));
+                _mm512_storeu_si512((void*)(at + j * 16), _mm512_mask_blend_epi32(on, below, colours));
+            }
+        }
+    }
+    const __m128i four = _mm_set1_epi32((int)colour);
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        const uint32_t* under = row == 0 ? first : rest;
+        int32_t done = 0;
+        if (row < 5)
+            for (done = groups * 4; done < shown; done++) {  // the last cells, fewer than four
+                const __mmask8 on = (__mmask8)((font3x5ByCode[cells[done]] >> (row * 3)) & 7u);
+                const __m128i below = _mm_loadu_si128((const __m128i*)(under + done * 4));
+                _mm_storeu_si128((__m128i*)(at + done * 4), _mm_mask_blend_epi32(on, below, four));
+            }
+        memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));
+    }
+}
+#endif
+
 void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
                    const uint32_t* first, const uint32_t* rest) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasMaskedVectors()) {
+        smallBandOverRowsMasked(canvas, y, colour, cells, shown, first, rest);
+        return;
+    }
+#endif
     if (hasWideVectors())
         smallBandOverRowsWide(canvas, y, colour, cells, shown, first, rest);
     else

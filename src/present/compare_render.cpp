@@ -349,11 +349,11 @@ void drawGaps(const AlignedPage* page, FileView* view) {
     }
 }
 
-AlignedPage alignedPages[2];
+AlignedPage panePages[2];
 
 void renderPane(Comparison* c, FileView* view, const char* override) {
     if (c->aligned) {
-        AlignedPage* page = &alignedPages[view == c->top ? 0 : 1];
+        AlignedPage* page = &panePages[view == c->top ? 0 : 1];
         findAlignedMarks(page, view, &paneMarks);
         PageUnderlay underlay = {underlayRows, &paneMarks};
         renderPage(view, override, &underlay);
@@ -371,10 +371,9 @@ void renderComparison(Comparison* c, const char* override) {
     if (!c->top || !c->bottom) return;
     setWindowTitle(windowTitle(c->top));
     if (c->aligned) {
-        alignedPage(c, 0, c->top->rows - 1, &alignedPages[0]);
-        alignedPage(c, 1, c->bottom->rows - 1, &alignedPages[1]);
-        formatAlignedPage(c->top, &alignedPages[0]);
-        formatAlignedPage(c->bottom, &alignedPages[1]);
+        alignedPages(c, c->top->rows - 1, c->bottom->rows - 1, &panePages[0], &panePages[1]);
+        formatAlignedPage(c->top, &panePages[0]);
+        formatAlignedPage(c->bottom, &panePages[1]);
     } else {
         formatPage(c->top);
         formatPage(c->bottom);
