@@ -148,7 +148,7 @@ static void addedFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(framePixels[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["fontBytes"] = (double)(sizeof(Unifont) + font->rowsUsed);
+    state.counters["fontBytes"] = (double)(sizeof(Unifont) + font->cellsUsed);
     state.SetLabel(chinese ? "Chinese 8x16" : "Cyrillic 8x8");
 }
 BENCHMARK(addedFrame)->DenseRange(0, 1);

@@ -154,6 +154,17 @@ for tool in "gz gzip" "xz xz -T0" "zst zstd" "bz2 bzip2" "lz4 lz4"; do
     $compare --label "decode 1 GiB text .$ext to its end (vs $* -dc)" -- \
         env TMPDIR="$work" $q --headless --keys "Wait:input End" "$work/text.$ext" ::: "$@" -dc "$work/text.$ext"
 done
+# The first page of each (open, one page, exit), beside its tool's first 64 KiB; and an xz file read
+# from standard input, which is decoded as a stream on one thread, not by blocks.
+for tool in "gz gzip" "xz xz" "zst zstd" "bz2 bzip2" "lz4 lz4"; do
+    set -- $tool
+    $compare --label "first page of 1 GiB text .$1 (vs $2 -dc | head -c 65536)" -- \
+        env TMPDIR="$work" $q --headless --print "$work/text.$1" ::: \
+        sh -c '$1 -dc "$2" | head -c 65536 >/dev/null' sh "$2" "$work/text.$1"
+done
+$compare --label "decode 1 GiB text .xz from standard input to its end (vs xz -T0 -dc)" -- \
+    env TMPDIR="$work" sh -c '$1 $2 --headless --keys "Wait:input End" - <"$3"' sh "$pin" "$qbin" "$work/text.xz" ::: \
+    xz -T0 -dc "$work/text.xz"
 rm -f "$work"/text.gz "$work"/text.xz "$work"/text.zst "$work"/text.bz2 "$work"/text.lz4
 echo
 echo "Peak memory: the 'peak' column (the yardstick's beside it); quillark's must stay flat in the file's size."

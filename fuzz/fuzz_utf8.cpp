@@ -118,7 +118,7 @@ void checkWalk(const uint8_t* c, size_t length, int64_t position, int32_t rows, 
         int32_t wide = 0;
         const Unifont* font = installedUnifont();
         if (added && (glyph == MissingGlyph || cells == 0) && cp != 0x25A0 && cp != 0xFEFF && font &&
-            unifontRows(font, cp, &wide)) {
+            (wide = unifontGlyphCells(font, cp) - 1) >= 0) {
             if (unifontIsMark(font, cp)) {
                 cells = 0;
             } else {

@@ -34,12 +34,22 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
 // rows into the band and then drawing the text; in one pass where the cells tile the canvas.
 void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
                       const uint32_t* first, const uint32_t* rest);
-// A band of the large style drawn opaque as drawTextBand draws one, from glyph rows instead of
-// characters: pixel row k of cell c shows the bits rows[k * stride + c] (k below the large style's
-// glyph height). Returns 1 when drawn, 0 when the band's cells do not tile the canvas in the large
-// style (nothing is drawn then).
-int drawGlyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows,
-                     int32_t stride, int32_t count);
+// 1 when the band of cellHeight pixel rows from y lies wholly on the canvas and its cells tile the
+// canvas in one of the text styles, as drawTextBand draws them in one pass.
+int textBandTiles(const CWin* canvas, int32_t y);
+// Fills, within the band of cellHeight pixel rows from y, the pixels of the rectangle with corners
+// (x1, y1) and (x2, y2) (both included, x1 <= x2, y1 <= y2, clipped to the band and the canvas) that
+// no glyph pixel of the band's text covers: the count characters of cells as drawTextBand draws
+// them. After drawTextBand, the band then holds the pixels of the rectangle filled first and the text
+// drawn over it. Returns 1 when done, 0 when the band's cells do not tile the canvas (nothing drawn).
+int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2, uint32_t colour);
+// A band of the large style drawn opaque as drawTextBand draws one, from one glyph a cell instead of
+// characters: pixel row k of cell c shows the bits glyphs[c][k] (k below the large style's glyph
+// height). Returns 1 when drawn, 0 when the band's cells do not tile the canvas in the large style
+// (nothing is drawn then).
+int drawGlyphBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* const* glyphs,
+                  int32_t count);
 // One cell of the large style drawn opaque at x, y: its glyph rows (one byte a row, as many as the
 // large style's glyph of the cell height has) in colour's gradient over background, the pixels
 // drawTextBand gives a glyph. A cell cut by an edge has its glyph pixels drawn over what is there.

@@ -266,6 +266,34 @@ const uint32_t (*bandPixels(BandTable<H>* table, uint32_t colour, uint32_t backg
     return table->pixels;
 }
 
+// The same finished pixels looked up by character code instead of font byte, for the bands of one
+// font: a glyph row is then one look-up of the code, with no font read in between (the table of a
+// pixel row stays in the nearest cache while that row is drawn). Made from the band table when the
+// colours change.
+template <int32_t H>
+struct CodeTable {
+    uint32_t colour = 0, background = 0;
+    int32_t valid = 0;
+    alignas(32) uint32_t pixels[H][256][8];
+};
+CodeTable<8> codeTable8;
+CodeTable<16> codeTable16;
+
+template <int32_t H>
+const uint32_t (*codePixels(CodeTable<H>* table, BandTable<H>* bits, const uint8_t* font, uint32_t colour,
+                            uint32_t background))[256][8] {
+    if (!table->valid || table->colour != colour || table->background != background) {
+        const uint32_t(*finished)[256][8] = bandPixels(bits, colour, background);
+        for (int32_t row = 0; row < H; row++)
+            for (int32_t code = 0; code < 256; code++)
+                memcpy(table->pixels[row][code], finished[row][font[code * H + row]], sizeof table->pixels[row][code]);
+        table->colour = colour;
+        table->background = background;
+        table->valid = 1;
+    }
+    return table->pixels;
+}
+
 // Eight pixels in one 32-byte move: one store where the processor has 32-byte vectors.
 typedef uint32_t Lanes8 __attribute__((vector_size(32)));
 
@@ -277,15 +305,14 @@ inline void copyEight(uint32_t* at, const uint32_t* from) {
 
 template <int32_t H>
 inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells, int32_t shown,
-                          const uint8_t* font, const uint32_t (*finished)[256][8]) {
+                          const uint32_t (*byCode)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < H) {
-            const uint8_t* fontRow = font + row;
-            const uint32_t(*rowPixels)[8] = finished[row];
-            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[fontRow[cells[done] * H]]);
+            const uint32_t(*rowPixels)[8] = byCode[row];
+            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[cells[done]]);
         }
         fill32(at, background, (size_t)(width - done * 8));
     }
@@ -294,36 +321,60 @@ inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const un
 template <int32_t H>
 __attribute__((target("avx2"))) void largeBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const unsigned char* cells, int32_t shown,
-                                                       const uint8_t* font, const uint32_t (*finished)[256][8]) {
-    largeBandRows<H>(canvas, y, background, cells, shown, font, finished);
+                                                       const uint32_t (*byCode)[256][8]) {
+    largeBandRows<H>(canvas, y, background, cells, shown, byCode);
 }
 
 template <int32_t H>
 void largeBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
-               int32_t shown, const uint8_t* font, BandTable<H>* table) {
-    const uint32_t(*finished)[256][8] = bandPixels(table, colour, background);
+               int32_t shown, const uint8_t* font, BandTable<H>* table, CodeTable<H>* codes) {
+    const uint32_t(*byCode)[256][8] = codePixels(codes, table, font, colour, background);
     if (hasWideVectors())
-        largeBandRowsWide<H>(canvas, y, background, cells, shown, font, finished);
+        largeBandRowsWide<H>(canvas, y, background, cells, shown, byCode);
     else
-        largeBandRows<H>(canvas, y, background, cells, shown, font, finished);
+        largeBandRows<H>(canvas, y, background, cells, shown, byCode);
+}
+
+// The four finished pixels of every code on each of the five rows of a small glyph (the fourth pixel
+// of a cell is always the background), for one colour over one background; made again when the
+// colours change.
+struct SmallCodeTable {
+    uint32_t colour = 0, background = 0;
+    int32_t valid = 0;
+    alignas(16) uint32_t pixels[5][256][4];
+};
+SmallCodeTable smallCodeTable;
+
+const uint32_t (*smallCodePixels(uint32_t colour, uint32_t background))[256][4] {
+    SmallCodeTable* table = &smallCodeTable;
+    if (!table->valid || table->colour != colour || table->background != background) {
+        for (int32_t row = 0; row < 5; row++)
+            for (int32_t code = 0; code < 256; code++) {
+                const uint32_t bits = (font3x5ByCode[code] >> (row * 3)) & 7;
+                for (uint32_t col = 0; col < 4; col++)
+                    table->pixels[row][code][col] = col < 3 && (bits >> col) & 1 ? colour : background;
+            }
+        table->colour = colour;
+        table->background = background;
+        table->valid = 1;
+    }
+    return table->pixels;
 }
 
 inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells,
-                          int32_t shown, const uint32_t (*finished)[4]) {
+                          int32_t shown, const uint32_t (*byCode)[256][4]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < 5) {
-            const int32_t shift = row * 3;
+            const uint32_t(*rowPixels)[4] = byCode[row];
             for (; done + 2 <= shown; done += 2, at += 8) {  // two cells a step
-                const uint32_t* left = finished[(font3x5ByCode[cells[done]] >> shift) & 7];
-                const uint32_t* right = finished[(font3x5ByCode[cells[done + 1]] >> shift) & 7];
-                Lanes8 v = __builtin_shufflevector(loadLanes(left), loadLanes(right), 0, 1, 2, 3, 4, 5, 6, 7);
+                Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
+                                                   0, 1, 2, 3, 4, 5, 6, 7);
                 memcpy(at, &v, sizeof v);
             }
-            for (; done < shown; done++, at += 4)
-                storeLanes(at, loadLanes(finished[(font3x5ByCode[cells[done]] >> shift) & 7]));
+            for (; done < shown; done++, at += 4) storeLanes(at, loadLanes(rowPixels[cells[done]]));
         }
         fill32(at, background, (size_t)(width - done * 4));
     }
@@ -331,21 +382,17 @@ inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const un
 
 __attribute__((target("avx2"))) void smallBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const unsigned char* cells, int32_t shown,
-                                                       const uint32_t (*finished)[4]) {
-    smallBandRows(canvas, y, background, cells, shown, finished);
+                                                       const uint32_t (*byCode)[256][4]) {
+    smallBandRows(canvas, y, background, cells, shown, byCode);
 }
 
 void smallBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const unsigned char* cells,
                int32_t shown) {
-    // The four finished pixels of each of the eight patterns of a small glyph row (bit col for
-    // column col; the fourth pixel of a cell is always the background).
-    alignas(16) uint32_t finished[8][4];
-    for (uint32_t bits = 0; bits < 8; bits++)
-        for (uint32_t col = 0; col < 4; col++) finished[bits][col] = col < 3 && (bits >> col) & 1 ? colour : background;
+    const uint32_t(*byCode)[256][4] = smallCodePixels(colour, background);
     if (hasWideVectors())
-        smallBandRowsWide(canvas, y, background, cells, shown, finished);
+        smallBandRowsWide(canvas, y, background, cells, shown, byCode);
     else
-        smallBandRows(canvas, y, background, cells, shown, finished);
+        smallBandRows(canvas, y, background, cells, shown, byCode);
 }
 
 // The glyph height of the large style in cells ch pixels high: 16 from 16 pixels on, else 8.
@@ -393,52 +440,87 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
     const int32_t shown = length < columns ? length : columns;
     const unsigned char* bytes = (const unsigned char*)cells;
     if (cw == 4) smallBand(canvas, y, colour, background, bytes, shown);
-    else if (largeGlyphHeight(ch) == 16) largeBand<16>(canvas, y, colour, background, bytes, shown, font8x16, &bandTable16);
-    else largeBand<8>(canvas, y, colour, background, bytes, shown, font8x8, &bandTable8);
+    else if (largeGlyphHeight(ch) == 16)
+        largeBand<16>(canvas, y, colour, background, bytes, shown, font8x16, &bandTable16, &codeTable16);
+    else largeBand<8>(canvas, y, colour, background, bytes, shown, font8x8, &bandTable8, &codeTable8);
+}
+
+int textBandTiles(const CWin* canvas, int32_t y) { return bandTiles(canvas, y); }
+
+int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2, uint32_t colour) {
+    if (!bandTiles(canvas, y)) return 0;
+    const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
+    if (x1 < 0) x1 = 0;
+    if (x2 >= canvas->width) x2 = canvas->width - 1;
+    if (y1 < y) y1 = y;
+    if (y2 > y + ch - 1) y2 = y + ch - 1;
+    if (x1 > x2 || y1 > y2) return 1;
+    const int32_t length = bandLength(cells, count), columns = canvas->width / cw;
+    const int32_t shown = length < columns ? length : columns;
+    const unsigned char* bytes = (const unsigned char*)cells;
+    const int32_t small = cw == 4, h = small ? 5 : largeGlyphHeight(ch);
+    const uint8_t* font = h == 16 ? font8x16 : font8x8;
+    for (int32_t py = y1; py <= y2; py++) {
+        const int32_t k = py - y;  // the band's pixel row
+        uint32_t* row = canvas->pixels + (ptrdiff_t)py * canvas->pitch;
+        for (int32_t c = x1 / cw; c <= x2 / cw; c++) {
+            // The glyph pixels of the cell's row: bit col for column col in the small style, bit
+            // 7 - col in the large one.
+            uint32_t glyph = 0;
+            if (c < shown && k < h) glyph = small ? (font3x5ByCode[bytes[c]] >> (k * 3)) & 7 : font[bytes[c] * h + k];
+            const int32_t left = c * cw;
+            const int32_t from = x1 > left ? x1 : left, to = x2 < left + cw - 1 ? x2 : left + cw - 1;
+            for (int32_t px = from; px <= to; px++) {
+                const int32_t col = px - left;
+                if (!((glyph >> (small ? col : 7 - col)) & 1)) row[px] = colour;
+            }
+        }
+    }
+    return 1;
 }
 
 namespace {
 
 template <int32_t H>
-inline void glyphRowBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* rows, int32_t stride,
-                             int32_t shown, const uint32_t (*finished)[256][8]) {
+inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* const* glyphs, int32_t shown,
+                          const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < H) {
-            const uint8_t* bits = rows + (ptrdiff_t)row * stride;
             const uint32_t(*rowPixels)[8] = finished[row];
-            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[bits[done]]);
+            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[glyphs[done][row]]);
         }
         fill32(at, background, (size_t)(width - done * 8));
     }
 }
 
 template <int32_t H>
-__attribute__((target("avx2"))) void glyphRowBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
-                                                          const uint8_t* rows, int32_t stride, int32_t shown,
-                                                          const uint32_t (*finished)[256][8]) {
-    glyphRowBandRows<H>(canvas, y, background, rows, stride, shown, finished);
+__attribute__((target("avx2"))) void glyphBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+                                                       const uint8_t* const* glyphs, int32_t shown,
+                                                       const uint32_t (*finished)[256][8]) {
+    glyphBandRows<H>(canvas, y, background, glyphs, shown, finished);
 }
 
 template <int32_t H>
-void glyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows, int32_t stride,
-                  int32_t shown, BandTable<H>* table) {
+void glyphBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* const* glyphs,
+               int32_t shown, BandTable<H>* table) {
     const uint32_t(*finished)[256][8] = bandPixels(table, colour, background);
-    if (hasWideVectors()) glyphRowBandRowsWide<H>(canvas, y, background, rows, stride, shown, finished);
-    else glyphRowBandRows<H>(canvas, y, background, rows, stride, shown, finished);
+    if (hasWideVectors()) glyphBandRowsWide<H>(canvas, y, background, glyphs, shown, finished);
+    else glyphBandRows<H>(canvas, y, background, glyphs, shown, finished);
 }
 
 }  // namespace
 
-int drawGlyphRowBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* rows,
-                     int32_t stride, int32_t count) {
+int drawGlyphBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const uint8_t* const* glyphs,
+                  int32_t count) {
     if (canvas->cellWidth != 8 || !bandTiles(canvas, y)) return 0;
     const int32_t columns = canvas->width / 8;
     const int32_t shown = count < columns ? count : columns;
-    if (largeGlyphHeight(canvas->cellHeight) == 16) glyphRowBand<16>(canvas, y, colour, background, rows, stride, shown, &bandTable16);
-    else glyphRowBand<8>(canvas, y, colour, background, rows, stride, shown, &bandTable8);
+    if (largeGlyphHeight(canvas->cellHeight) == 16) glyphBand<16>(canvas, y, colour, background, glyphs, shown, &bandTable16);
+    else glyphBand<8>(canvas, y, colour, background, glyphs, shown, &bandTable8);
     return 1;
 }
 

@@ -23,6 +23,7 @@
 
 Content::Content() {
     buffer = nullptr;
+    spare = nullptr;
     bufferSize = 0;
     windowStart = NoWindow;
     windowFill = 0;
@@ -51,6 +52,7 @@ Content::Content() {
 Content::~Content() {
     closeContent(this);
     free(buffer);
+    free(spare);
 }
 
 void closeContent(Content* content) {
@@ -112,6 +114,7 @@ int noticeShrink(Content* content) {
 // returned are 0. Returns 1 when loaded; 0 when pos is no longer inside the content, or when nothing
 // is open or there is no memory, and then the content is empty with windowStart 0.
 static int loadWindow(Content* content, int64_t pos) {
+    if (readsGivenUp()) return 0;  // the frame's reads were given up: none is made until it ends
     if (content->fd < 0) {
         emptyContent(content);
         content->windowStart = 0;
@@ -124,15 +127,22 @@ static int loadWindow(Content* content, int64_t pos) {
         content->buffer = (uint8_t*)malloc(WindowSize + 1);
         content->bufferSize = content->buffer ? WindowSize + 1 : 0;
     }
-    if (!content->buffer) {
+    if (!content->spare) content->spare = (uint8_t*)malloc(WindowSize + 1);
+    if (!content->buffer || !content->spare) {
         emptyContent(content);
         content->windowStart = 0;
         return 0;
     }
     int64_t start = windowStartFor(pos);
     if (content->stream) streamNeed(content->stream, start + WindowSize);  // the copy reads ahead of it
+    // The window is read into the spare buffer, so that a read given up leaves the loaded one as it
+    // was.
     UnreadablePieces bad;
-    int64_t fill = readPieces(content->fd, content->buffer, WindowSize, start, &bad);
+    int64_t fill = readPieces(content->fd, content->spare, WindowSize, start, &bad);
+    if (fill < 0) return 0;
+    uint8_t* loaded = content->spare;
+    content->spare = content->buffer;
+    content->buffer = loaded;
     memset(content->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
     // The window holds pos, inside the content, and what was read of the file.
     QK_EXPECT(start >= 0 && start <= pos && pos - start < WindowSize && pos < content->length && fill >= 0 &&
@@ -163,6 +173,41 @@ int unreadableAt(Content* content, int64_t pos) {
     int64_t k = pos - content->windowStart;
     int32_t piece = (int32_t)(k / ReadPiece);
     return (content->windowUnreadable >> piece & 1) && k % ReadPiece >= content->unreadableFrom[piece];
+}
+
+int64_t firstUnreadable(Content* content, int64_t from, int64_t to) {
+    if (!content->readError || content->windowStart == InMemoryText) return -1;
+    if (from < 0) from = 0;
+    if (to > content->length) to = content->length;
+    // Piece by piece: an unreadable run of a piece reaches to its end.
+    for (int64_t p = from; p < to;) {
+        if (!holdPosition(content, p)) return -1;
+        const int64_t k = p - content->windowStart;
+        const int32_t piece = (int32_t)(k / ReadPiece);
+        const int64_t pieceStart = content->windowStart + (int64_t)piece * ReadPiece;
+        if (content->windowUnreadable >> piece & 1) {
+            const int64_t bad = pieceStart + content->unreadableFrom[piece];
+            if (bad <= p) return p;
+            if (bad < to) return bad;
+        }
+        p = pieceStart + ReadPiece;
+    }
+    return -1;
+}
+
+int64_t firstReadable(Content* content, int64_t from, int64_t to) {
+    if (from < 0) from = 0;
+    if (to > content->length) to = content->length;
+    if (!content->readError || content->windowStart == InMemoryText) return from < to ? from : to;
+    for (int64_t p = from; p < to;) {
+        if (!holdPosition(content, p)) return to;
+        const int64_t k = p - content->windowStart;
+        const int32_t piece = (int32_t)(k / ReadPiece);
+        const int64_t pieceStart = content->windowStart + (int64_t)piece * ReadPiece;
+        if (!(content->windowUnreadable >> piece & 1) || p < pieceStart + content->unreadableFrom[piece]) return p;
+        p = pieceStart + ReadPiece;
+    }
+    return to;
 }
 
 int64_t unreadableMap(Content* content, int64_t pos, int64_t count, uint8_t* map) {
@@ -282,10 +327,28 @@ static void remember(SearchMemo* memo, const struct stat* st, int32_t what, int3
     memo->modified = (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
 }
 
+// The end of the unreadable run of a block read that holds offset (to the end of its piece), or -1
+// when the byte at offset was read.
+static int64_t unreadableRunEnd(const UnreadablePieces* bad, int64_t offset) {
+    for (int32_t i = 0; i < bad->count; i++) {
+        const int64_t end = (bad->start[i] / ReadPiece + 1) * ReadPiece;
+        if (offset >= bad->start[i] && offset < end) return end;
+    }
+    return -1;
+}
+
+// The same run's first byte, or -1.
+static int64_t unreadableRunStart(const UnreadablePieces* bad, int64_t offset) {
+    for (int32_t i = 0; i < bad->count; i++)
+        if (offset >= bad->start[i] && offset < (bad->start[i] / ReadPiece + 1) * ReadPiece) return bad->start[i];
+    return -1;
+}
+
 // Searches the file from from to to - 1 (within the content) in blocks through the view's
 // descriptor, as readByte would read it: bytes the file no longer has are 0. Returns the offset of
 // the first byte equal to value (or also 0 when zeroToo is set), or -1.
 static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, int value, int zeroToo) {
+    if (readsGivenUp()) return -1;
     noticeShrink(content);
     if (to > content->length) to = content->length;
     if (from >= to) return -1;
@@ -304,8 +367,14 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
         int64_t want = to - from < BlockSize ? to - from : BlockSize;
         UnreadablePieces bad;
         int64_t got = readPieces(fd, scratch, want, from, &bad);
+        if (got < 0) return -1;  // given up: nothing found, nothing remembered
         if (bad.count) noteReadError(content, bad.start[0], bad.error);
         const uint8_t* hit = scanForward(scratch, (size_t)got, value, zeroToo);
+        // The fill of an unreadable run is no value: the search goes on past the run.
+        for (int64_t end; hit && value == UnreadableFill && (end = unreadableRunEnd(&bad, from + (hit - scratch))) >= 0;) {
+            const int64_t rest = from + got - end;
+            hit = rest > 0 ? scanForward(scratch + (end - from), (size_t)rest, value, zeroToo) : nullptr;
+        }
         if (hit) {
             found = from + (hit - scratch);
             break;
@@ -322,6 +391,7 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
 
 // The same backward: the last byte equal to value from from down to 0.
 static int64_t findInBlocksBackward(Content* content, int64_t from, int value) {
+    if (readsGivenUp()) return -1;
     noticeShrink(content);
     if (from >= content->length) from = content->length - 1;
     if (from < 0) return -1;
@@ -338,9 +408,13 @@ static int64_t findInBlocksBackward(Content* content, int64_t from, int value) {
         int64_t want = from + 1 - start;
         UnreadablePieces bad;
         int64_t got = readPieces(fd, scratch, want, start, &bad);
+        if (got < 0) return -1;  // given up: nothing found, nothing remembered
         if (bad.count) noteReadError(content, bad.start[0], bad.error);
         memset(scratch + got, 0, (size_t)(want - got));
         const void* hit = memrchr(scratch, value, (size_t)want);
+        for (int64_t begin; hit && value == UnreadableFill &&
+                            (begin = unreadableRunStart(&bad, start + ((const uint8_t*)hit - scratch))) >= 0;)
+            hit = begin > start ? memrchr(scratch, value, (size_t)(begin - start)) : nullptr;
         if (hit) {
             found = start + ((const uint8_t*)hit - scratch);
             break;
@@ -362,6 +436,14 @@ static int64_t findForward(Content* content, int64_t from, int64_t to, int value
         if (!p) return -1;
         if (count > to - from) count = to - from;
         const uint8_t* hit = scanForward(p, (size_t)count, value, zeroToo);
+        if (hit && value == UnreadableFill && unreadableAt(content, from + (hit - p))) {
+            // The fill of an unreadable run is no value: on from the end of its piece.
+            const int64_t at = from + (hit - p);
+            const int64_t end = content->windowStart + ((at - content->windowStart) / ReadPiece + 1) * ReadPiece;
+            searched += end - from;
+            from = end;
+            continue;
+        }
         if (hit) return from + (hit - p);
         from += count;
         searched += count;
@@ -388,6 +470,15 @@ int64_t findByteBackward(Content* content, int64_t from, int value) {
         if (!p) return -1;
         const uint8_t* low = p - (count - 1);
         const void* hit = memrchr(low, value, (size_t)count);
+        if (hit && value == UnreadableFill && unreadableAt(content, from - (p - (const uint8_t*)hit))) {
+            // On from before the unreadable run (it starts within its piece and reaches its end).
+            const int64_t at = from - (p - (const uint8_t*)hit);
+            const int64_t k = at - content->windowStart;
+            const int64_t begin = content->windowStart + k / ReadPiece * ReadPiece + content->unreadableFrom[k / ReadPiece];
+            searched += from - begin + 1;
+            from = begin - 1;
+            continue;
+        }
         if (hit) return from - (p - (const uint8_t*)hit);
         from -= count;
         searched += count;

@@ -32,6 +32,8 @@ struct Stream;  // content/stream.h
 // File offsets, lengths and counts are 64-bit signed throughout, so files of 2 GiB and more work.
 struct Content {
     uint8_t* buffer;          // file window (65,537 bytes) or the in-memory text and its NUL; owned
+    uint8_t* spare;           // the next window is read into this one (65,537 bytes), then the two
+                              // change places; owned
     int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
     int64_t windowStart;      // offset of buffer[0]; NoWindow or InMemoryText
     int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
@@ -77,7 +79,7 @@ void closeContent(Content* content);
 // the window is let go and changed is called. Every window load does this. Returns 1 when it shrank.
 int noticeShrink(Content* content);
 // The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
-// loaded one.
+// loaded one; when that read is given up (content/io.h), the loaded window stays and 0 is returned.
 int readByteSlow(Content* content, int64_t pos);
 inline int readByte(Content* content, int64_t pos) {
     int64_t k = pos - content->windowStart;
@@ -93,7 +95,7 @@ const uint8_t* bytesFrom(Content* content, int64_t pos, int64_t* count);
 // (pos included), from the start of the loaded window or of the content on.
 const uint8_t* bytesBefore(Content* content, int64_t pos, int64_t* count);
 // The offset of the first byte equal to value from from to to - 1 (within the content), read as
-// readByte reads; -1 when there is none.
+// readByte reads; -1 when there is none. A byte that could not be read equals no value.
 int64_t findByteForward(Content* content, int64_t from, int64_t to, int value);
 // The same for the first byte equal to value or to 0 (a line feed or the end of a text, say).
 int64_t findByteOrZeroForward(Content* content, int64_t from, int64_t to, int value);
@@ -108,6 +110,11 @@ void noteReadError(Content* content, int64_t offset, int32_t error);
 // 1 when the byte at pos could not be read (readByte gives UnreadableFill for it, never its value);
 // 0 for every byte while no read of the content has failed. Loads the window that serves pos.
 int unreadableAt(Content* content, int64_t pos);
+// The first byte in from..to - 1 that could not be read, or -1 when every one was (at once while no
+// read has failed). Loads the windows that serve the range.
+int64_t firstUnreadable(Content* content, int64_t from, int64_t to);
+// The first byte in from..to - 1 that was read, or to when none was.
+int64_t firstReadable(Content* content, int64_t from, int64_t to);
 // Sets map[i] to 1 for each byte from pos on that could not be read, 0 for the others, for count
 // bytes. Returns the number of unreadable ones; 0 at once (map untouched) while no read has failed.
 int64_t unreadableMap(Content* content, int64_t pos, int64_t count, uint8_t* map);

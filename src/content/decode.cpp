@@ -5,8 +5,9 @@
 //
 // Sections:
 //   1. Signatures
-//   2. The formats' steps
-//   3. Streams one after another
+//   2. The content checksum of lz4 frames
+//   3. The formats' steps
+//   4. Streams one after another
 #include "content/decode.h"
 
 #include <bzlib.h>
@@ -68,6 +69,7 @@ static int64_t nextStreamSignatureSize(CompressionFormat format) {
     switch (format) {
     case CompressionGzip: return (int64_t)sizeof GzipSignature;
     case CompressionXz: return (int64_t)sizeof XzSignature;
+    case CompressionLz4: return 5;  // and the frame's flags, which say which checksums it has
     default: return 4;
     }
 }
@@ -85,7 +87,94 @@ static int beginsStream(CompressionFormat format, const uint8_t* bytes, int64_t 
 }
 
 // ---------------------------------------------------------------------------------------------
-// 2. The formats' steps
+// 2. The content checksum of lz4 frames
+//
+// An lz4 frame may end with the 32-bit xxHash (seed 0) of all it holds. liblz4 computes it with
+// code that took a third of the decoding time here, so where a frame has that checksum and no
+// checksums of its blocks, the library is told to skip its checks and the sum is taken here instead
+// (four lanes of 32-bit words, as the format defines it).
+
+static const uint32_t HashPrime1 = 2654435761u, HashPrime2 = 2246822519u, HashPrime3 = 3266489917u,
+                      HashPrime4 = 668265263u, HashPrime5 = 374761393u;
+
+struct ContentHash {
+    uint32_t lanes[4];
+    uint64_t length;     // bytes hashed so far
+    uint8_t pending[16]; // the start of a stripe of 16 bytes not yet whole
+    int32_t pendingCount;
+};
+
+static uint32_t rotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+static uint32_t readLittle32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static uint32_t hashRound(uint32_t lane, uint32_t word) {
+    lane = rotateLeft(lane + word * HashPrime2, 13) * HashPrime1;
+    // Kept in a register of its own: vectorised over the four lanes, without a 32-bit multiply of
+    // vectors, the compiler's version takes three times as long.
+    __asm__("" : "+r"(lane));
+    return lane;
+}
+
+static void hashStart(ContentHash* h) {
+    h->lanes[0] = HashPrime1 + HashPrime2;
+    h->lanes[1] = HashPrime2;
+    h->lanes[2] = 0;
+    h->lanes[3] = 0u - HashPrime1;
+    h->length = 0;
+    h->pendingCount = 0;
+}
+
+static void hashStripes(ContentHash* h, const uint8_t* p, int64_t stripes) {
+    uint32_t a = h->lanes[0], b = h->lanes[1], c = h->lanes[2], d = h->lanes[3];
+    for (int64_t i = 0; i < stripes; i++, p += 16) {
+        a = hashRound(a, readLittle32(p));
+        b = hashRound(b, readLittle32(p + 4));
+        c = hashRound(c, readLittle32(p + 8));
+        d = hashRound(d, readLittle32(p + 12));
+    }
+    h->lanes[0] = a, h->lanes[1] = b, h->lanes[2] = c, h->lanes[3] = d;
+}
+
+static void hashAdd(ContentHash* h, const uint8_t* p, int64_t count) {
+    h->length += (uint64_t)count;
+    if (h->pendingCount > 0) {
+        int64_t take = 16 - h->pendingCount < count ? 16 - h->pendingCount : count;
+        memcpy(h->pending + h->pendingCount, p, (size_t)take);
+        h->pendingCount += (int32_t)take;
+        p += take;
+        count -= take;
+        if (h->pendingCount < 16) return;
+        hashStripes(h, h->pending, 1);
+        h->pendingCount = 0;
+    }
+    hashStripes(h, p, count / 16);
+    p += count / 16 * 16;
+    count %= 16;
+    memcpy(h->pending, p, (size_t)count);
+    h->pendingCount = (int32_t)count;
+}
+
+static uint32_t hashDigest(const ContentHash* h) {
+    uint32_t x = h->length >= 16 ? rotateLeft(h->lanes[0], 1) + rotateLeft(h->lanes[1], 7) +
+                                       rotateLeft(h->lanes[2], 12) + rotateLeft(h->lanes[3], 18)
+                                 : HashPrime5;
+    x += (uint32_t)h->length;
+    int32_t i = 0;
+    for (; i + 4 <= h->pendingCount; i += 4) x = rotateLeft(x + readLittle32(h->pending + i) * HashPrime3, 17) * HashPrime4;
+    for (; i < h->pendingCount; i++) x = rotateLeft(x + h->pending[i] * HashPrime5, 11) * HashPrime1;
+    x ^= x >> 15;
+    x *= HashPrime2;
+    x ^= x >> 13;
+    x *= HashPrime3;
+    x ^= x >> 16;
+    return x;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. The formats' steps
 
 // The libraries count in unsigned int: a step hands them at most this much of either side.
 static const int64_t StepLimit = 1 << 30;
@@ -107,7 +196,34 @@ struct Decoder {
     ZSTD_DStream* zstd;
     bz_stream bzip2;
     LZ4F_dctx* lz4;
+    int32_t lz4OwnCheck;     // this lz4 frame's content checksum is checked here, not by the library
+    ContentHash lz4Hash;     // of what the frame has given so far
+    uint8_t lz4Tail[4];      // the last four input bytes used: at the frame's end, its checksum
 };
+
+// The frame flags of an lz4 frame whose first bytes (count of them) are at bytes: a version of 01,
+// and bits for the checksum of each block (0x10) and of the content (0x04).
+static const uint8_t Lz4FlagsVersionMask = 0xC0, Lz4FlagsVersion = 0x40, Lz4BlockChecksum = 0x10,
+                     Lz4ContentChecksum = 0x04;
+
+// Whether the checksum of the lz4 frame beginning at bytes is to be checked here: a frame (not a
+// skippable one) with a content checksum and no block checksums.
+static int32_t checkLz4Here(const uint8_t* bytes, int64_t count) {
+    if (!startsWith(bytes, count, Lz4Signature, sizeof Lz4Signature) || count < 5) return 0;
+    const uint8_t flags = bytes[4];
+    return (flags & Lz4FlagsVersionMask) == Lz4FlagsVersion && (flags & Lz4ContentChecksum) &&
+           !(flags & Lz4BlockChecksum);
+}
+
+// Remembers the last four of the input bytes used so far, with the used bytes of this step.
+static void keepLz4Tail(Decoder* d, const uint8_t* in, int64_t used) {
+    if (used >= 4) {
+        memcpy(d->lz4Tail, in + used - 4, 4);
+        return;
+    }
+    memmove(d->lz4Tail, d->lz4Tail + used, (size_t)(4 - used));
+    memcpy(d->lz4Tail + 4 - used, in, (size_t)used);
+}
 
 static void fail(Decoder* d, const char* reason) {
     snprintf(d->error, sizeof d->error, "%s", reason && reason[0] ? reason : "corrupt data");
@@ -174,6 +290,7 @@ static int startStream(Decoder* d) {
         if (!d->lz4 && LZ4F_isError(LZ4F_createDecompressionContext(&d->lz4, LZ4F_VERSION)))
             return fail(d, "cannot allocate memory"), 0;
         LZ4F_resetDecompressionContext(d->lz4);
+        hashStart(&d->lz4Hash);
         break;
     case CompressionNone:
         return 0;
@@ -249,11 +366,23 @@ static StepResult step(Decoder* d, const uint8_t* in, int64_t inCount, int32_t i
     }
     case CompressionLz4: {
         size_t outSize = (size_t)outStep, inSize = (size_t)inStep;
-        size_t r = LZ4F_decompress(d->lz4, out, &outSize, in, &inSize, nullptr);
+        LZ4F_decompressOptions_t options;
+        memset(&options, 0, sizeof options);
+        options.skipChecksums = d->lz4OwnCheck ? 1 : 0;
+        size_t r = LZ4F_decompress(d->lz4, out, &outSize, in, &inSize, &options);
         *consumed = (int64_t)inSize;
         *produced = (int64_t)outSize;
         if (LZ4F_isError(r)) return fail(d, LZ4F_getErrorName(r)), StepFailed;
-        if (r == 0) return StepStreamEnded;
+        if (d->lz4OwnCheck) {
+            hashAdd(&d->lz4Hash, out, *produced);
+            keepLz4Tail(d, in, *consumed);
+        }
+        if (r == 0) {
+            // The frame's last four bytes are its checksum, as the library would have compared them.
+            if (d->lz4OwnCheck && readLittle32(d->lz4Tail) != hashDigest(&d->lz4Hash))
+                return fail(d, "ERROR_contentChecksum_invalid"), StepFailed;
+            return StepStreamEnded;
+        }
         if (inputEnded && *consumed == inCount && *produced < room) return fail(d, "unexpected end of input"), StepFailed;
         return StepGoing;
     }
@@ -264,7 +393,7 @@ static StepResult step(Decoder* d, const uint8_t* in, int64_t inCount, int32_t i
 }
 
 // ---------------------------------------------------------------------------------------------
-// 3. Streams one after another
+// 4. Streams one after another
 
 Decoder* openDecoder(CompressionFormat format, int32_t threads) {
     if (format == CompressionNone) return nullptr;
@@ -295,6 +424,8 @@ void closeDecoder(Decoder* d) {
 
 const char* decoderError(const Decoder* d) { return d->error; }
 
+const char* xzErrorText(int32_t code) { return lzmaReason((lzma_ret)code); }
+
 DecodeStatus decodeSome(Decoder* d, const uint8_t* in, int64_t inCount, int32_t inputEnded, uint8_t* out,
                         int64_t room, int64_t* consumed, int64_t* produced) {
     assert(inCount >= 0 && room >= 0);
@@ -318,6 +449,7 @@ DecodeStatus decodeSome(Decoder* d, const uint8_t* in, int64_t inCount, int32_t 
                 break;
             }
             if (!startStream(d)) break;
+            if (d->format == CompressionLz4) d->lz4OwnCheck = checkLz4Here(in + *consumed, left);
             d->inStream = 1;
         }
         if (*produced == room) return DecodeGoing;

@@ -47,3 +47,5 @@ DecodeStatus decodeSome(Decoder* decoder, const uint8_t* in, int64_t inCount, in
                         uint8_t* out, int64_t room, int64_t* consumed, int64_t* produced);
 // Why the decoder failed (the library's words, or "unexpected end of input"); "" while it has not.
 const char* decoderError(const Decoder* decoder);
+// The words for a result of liblzma (an lzma_ret other than LZMA_OK), as decoderError gives them.
+const char* xzErrorText(int32_t code);

@@ -11,11 +11,13 @@
 //   4. Standard input
 #include "content/stream.h"
 #include "content/scanners.h"
+#include "content/xz_blocks.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -81,6 +83,19 @@ static const int64_t ReadSize = 1 << 20;
 // Reads are of whole pages where they are bounded (some files of /proc take no other reads).
 static const int64_t PageBytes = 4096;
 
+// A decoded piece is at most this large: as large as an lz4 block can be, so that its library
+// decodes straight into the slot instead of into a buffer of its own and copying from there.
+static const int64_t SlotSize = 4 << 20;
+// The first decoded piece is this small, and each next one twice the last up to SlotSize: the first
+// page does not wait for a whole slot (bzip2, whose blocks come out slowly, would take a tenth of a
+// second for it).
+static const int64_t FirstPieceSize = 64 << 10;
+
+// The copy is written at most this much a write. Writes of 4 MiB made the kernel take larger pieces
+// of memory for the page cache, which cost up to five times the system time of writes of 1 MiB on
+// a virtual machine.
+static const int64_t WriteSize = 1 << 20;
+
 // The pipe's own buffer is made this large where the system allows it, so the writer can run ahead
 // and the reader wakes less often.
 static const int PipeSize = 1 << 20;
@@ -93,6 +108,7 @@ static const int32_t CloseWaitMs = 100;
 
 struct Stream;
 static void releaseStream(Stream* s);
+static void wakeReader(Stream* s);
 
 struct Stream {
     int source;                    // what is read; owned, closed when the thread ends
@@ -103,11 +119,14 @@ struct Stream {
     int threadStarted;
     uint8_t* buffer;               // ReadSize bytes
     int32_t detect;                // the input's first bytes decide whether it is decoded
+    int32_t byBlocks;              // a regular file from its start: an xz file with an index is
+                                   // decoded by blocks on several threads
     Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
-    uint8_t* decoded;              // ReadSize bytes the decoder writes into (one of slots), or null
+    uint8_t* decoded;              // the slot the decoder writes into (one of slots), or null
+    int64_t pieceRoom;             // how much of it the next piece may fill (FirstPieceSize, growing)
     // A decoded stream's copy is written by a thread of its own, so that decoding the next piece
     // and writing the last one overlap: the reader fills one slot while the writer writes the other.
-    uint8_t* slots[2];             // ReadSize bytes each, or null
+    uint8_t* slots[2];             // SlotSize bytes each, or null
     pthread_t writer;
     int writerStarted;
     pthread_mutex_t writeLock;     // guards the hand-over below and writeError
@@ -134,10 +153,11 @@ struct Stream {
     pthread_cond_t arrived;
 };
 
-// Writes count bytes at offset, as many writes as it takes. Returns 1, or 0 with errno set.
+// Writes count bytes at offset, at most WriteSize a write, as many writes as it takes. Returns 1, or
+// 0 with errno set.
 static int writeAll(int fd, const uint8_t* bytes, int64_t count, int64_t offset) {
     while (count > 0) {
-        ssize_t n = pwrite(fd, bytes, (size_t)count, (off_t)offset);
+        ssize_t n = pwrite(fd, bytes, (size_t)(count < WriteSize ? count : WriteSize), (off_t)offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return 0;
         if (n == 0) {
@@ -209,6 +229,9 @@ static void* writerMain(void* argument) {
         const uint8_t* bytes = s->handed;
         const int64_t offset = s->handedOffset, count = s->handedCount;
         pthread_mutex_unlock(&s->writeLock);
+        // Looked for here, beside the decoder rather than in its way; stored before the bytes count.
+        if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(bytes, count) < count)
+            s->sawBinary.store(1, std::memory_order_relaxed);
         int ok = writeAll(s->copy, bytes, count, offset);
         int error = errno;
         int64_t copied = offset + count;
@@ -248,8 +271,6 @@ static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* erro
         count = s->spaceLimit - *copied;  // what fits; the rest is not copied
         full = 1;
     }
-    if (!s->sawBinary.load(std::memory_order_relaxed) && firstNonText(s->decoded, count) < count)
-        s->sawBinary.store(1, std::memory_order_relaxed);
     pthread_mutex_lock(&s->writeLock);
     while (s->handed && !s->writeError) pthread_cond_wait(&s->writeChanged, &s->writeLock);
     if (s->writeError) {
@@ -265,6 +286,7 @@ static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* erro
     }
     pthread_mutex_unlock(&s->writeLock);
     s->decoded = s->decoded == s->slots[0] ? s->slots[1] : s->slots[0];
+    if (s->pieceRoom < SlotSize) s->pieceRoom = s->pieceRoom * 2 < SlotSize ? s->pieceRoom * 2 : SlotSize;
     *copied += count;
     if (full) *error = StreamSpaceLimit;
     return !full;
@@ -272,10 +294,11 @@ static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* erro
 
 // Sets a decoded stream's writer and its two slots up. Returns 1, or 0 when they cannot be had.
 static int startWriter(Stream* s) {
-    s->slots[0] = (uint8_t*)malloc((size_t)ReadSize);
-    s->slots[1] = (uint8_t*)malloc((size_t)ReadSize);
+    s->slots[0] = (uint8_t*)malloc((size_t)SlotSize);
+    s->slots[1] = (uint8_t*)malloc((size_t)SlotSize);
     if (!s->slots[0] || !s->slots[1]) return 0;
     s->decoded = s->slots[0];
+    s->pieceRoom = FirstPieceSize;
     if (pthread_create(&s->writer, nullptr, writerMain, s) != 0) return 0;
     s->writerStarted = 1;
     return 1;
@@ -318,7 +341,7 @@ static DecodeStatus decodeHeld(Stream* s, int64_t* held, int32_t inputEnded, int
         }
         int64_t used = 0, made = 0;
         DecodeStatus status = decodeSome(s->decoder, s->buffer + at, *held - at, inputEnded, s->decoded,
-                                         ReadSize, &used, &made);
+                                         s->pieceRoom, &used, &made);
         at += used;
         if (!handToWriter(s, made, copied, error)) return DecodeFailed;
         if (status == DecodeFailed) {
@@ -366,6 +389,77 @@ static int waitForNeed(Stream* s, int64_t copied) {
     return ok;
 }
 
+// An xz file by blocks: the decoding runs on workers of its own (content/xz_blocks), which ask the
+// stream how far the copy may go and tell it how far the copy holds the content without a gap.
+
+// The processors this program may run on (taskset and cgroups' sets included).
+static int32_t processorsAllowed() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : (int32_t)n;
+}
+
+static int64_t blocksLimit(void* context) { return copyLimit((Stream*)context); }
+
+static int32_t blocksClosing(void* context) { return ((Stream*)context)->closing.load(std::memory_order_acquire); }
+
+static void blocksPublished(void* context, int64_t count, int32_t binary) {
+    Stream* s = (Stream*)context;
+    if (binary) s->sawBinary.store(1, std::memory_order_relaxed);
+    const int first = s->copied.load(std::memory_order_relaxed) == 0;
+    s->copied.store(count, std::memory_order_release);
+    if (first) signalArrival(s);
+}
+
+static void blocksRead(void* context, int64_t count) {
+    ((Stream*)context)->inputRead.fetch_add(count, std::memory_order_relaxed);
+}
+
+static void blocksWait(void* context, int64_t heldAt, int32_t timeoutMs) {
+    Stream* s = (Stream*)context;
+    pollfd wait = {s->wake, POLLIN, 0};
+    if (heldAt >= 0) {
+        // As waitForNeed waits: the view's need wakes the reader only while it is held.
+        s->held.store(1, std::memory_order_seq_cst);
+        if (copyLimit(s) <= heldAt && !s->closing.load(std::memory_order_seq_cst) && poll(&wait, 1, -1) > 0)
+            drainWake(s);
+        s->held.store(0, std::memory_order_seq_cst);
+        return;
+    }
+    if (poll(&wait, 1, timeoutMs) > 0) drainWake(s);
+}
+
+static void blocksWake(void* context) { wakeReader((Stream*)context); }
+
+// Decodes the stream's source by blocks when it is a regular file holding an xz file with a valid
+// index of several blocks, and decodes to no more than the space limit. Returns 1 when it was
+// decoded so (to its end, a damaged block, a failed write with *error set, or the stream's close),
+// 0 when nothing was done and it is to be read as a stream from its start.
+static int decodeByBlocks(Stream* s, int32_t* error) {
+    struct stat st;
+    uint8_t head[CompressionSignatureSize];
+    if (fstat(s->source, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (pread(s->source, head, sizeof head, 0) != (ssize_t)sizeof head ||
+        detectCompression(head, sizeof head) != CompressionXz)
+        return 0;
+    XzPlan* plan = planXzBlocks(s->source, (int64_t)st.st_size, XzBlocksMemory, processorsAllowed());
+    if (!plan) return 0;
+    if (xzPlanSize(plan) > s->spaceLimit) {  // the stream's own path stops at the limit
+        closeXzPlan(plan);
+        return 0;
+    }
+    s->detect = 0;
+    s->format.store(CompressionXz, std::memory_order_release);
+    const XzBlockHost host = {s, blocksLimit, blocksClosing, blocksPublished, blocksRead, blocksWait, blocksWake};
+    int32_t writeError = 0;
+    XzBlocksOutcome outcome = runXzBlocks(plan, s->source, s->copy, &host, s->reason, sizeof s->reason, &writeError);
+    closeXzPlan(plan);
+    if (outcome == XzBlocksDamaged) s->decodeFailed = 1;
+    if (outcome == XzBlocksWriteFailed) *error = writeError;
+    return 1;
+}
+
 // Copies until the input ends, a read or write fails, the space limit is reached or the stream is
 // closed, and waits whenever the copy is ReadAhead past what the view needs (the writer's pipe then
 // fills and it waits too). The part of a read that could not be written is lost; copied counts what
@@ -378,6 +472,10 @@ static void* readerMain(void* argument) {
     int32_t pending = 0;  // the decoder stopped with input held, the copy far enough ahead
     for (;;) {
         if (s->closing.load(std::memory_order_acquire)) break;  // no error to show, nobody will look
+        if (s->byBlocks) {
+            s->byBlocks = 0;
+            if (decodeByBlocks(s, &error)) break;
+        }
         if (farEnoughAhead(s, copied)) {
             if (!waitForNeed(s, copied)) {
                 error = errno;
@@ -471,7 +569,7 @@ static int64_t spaceLimitOf(int fd) {
     return (int64_t)(free / 2);
 }
 
-static Stream* startStream(int source, int32_t detect, int* copy) {
+static Stream* startStream(int source, int32_t detect, int32_t byBlocks, int* copy) {
     *copy = -1;
     // A file size limit must give EFBIG, which stops the copy, not the signal that ends the program.
     signal(SIGXFSZ, SIG_IGN);
@@ -488,8 +586,10 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     s->wake = eventfd(0, EFD_CLOEXEC);
     s->buffer = (uint8_t*)malloc((size_t)ReadSize);
     s->detect = detect;
+    s->byBlocks = byBlocks;
     s->decoder = nullptr;
     s->decoded = nullptr;
+    s->pieceRoom = FirstPieceSize;
     s->slots[0] = s->slots[1] = nullptr;
     s->writerStarted = 0;
     pthread_mutex_init(&s->writeLock, nullptr);
@@ -528,9 +628,11 @@ static Stream* startStream(int source, int32_t detect, int* copy) {
     return s;
 }
 
-Stream* openStream(int source, int* copy) { return startStream(source, 0, copy); }
+Stream* openStream(int source, int* copy) { return startStream(source, 0, 0, copy); }
 
-Stream* openDecodingStream(int source, int* copy) { return startStream(source, 1, copy); }
+Stream* openDecodingStream(int source, int* copy) { return startStream(source, 1, 0, copy); }
+
+Stream* openDecodingFileStream(int source, int* copy) { return startStream(source, 1, 1, copy); }
 
 void streamProgress(Stream* s, StreamProgress* out) {
     out->ended = s->ended.load(std::memory_order_acquire);

@@ -44,6 +44,10 @@ Stream* openStream(int source, int* copy);
 // The same, with the input's first bytes deciding: compressed input (gzip, xz, zstd, bzip2, lz4) is
 // decoded into the copy, anything else copied as it is.
 Stream* openDecodingStream(int source, int* copy);
+// The same for a regular file read from its start: an xz file with an index of several blocks is
+// decoded by blocks on several threads, as far as the view needs (the bytes in the copy always those
+// before a point, with no gap).
+Stream* openDecodingFileStream(int source, int* copy);
 // The progress so far; the bytes counted are in the copy when this returns.
 void streamProgress(Stream* stream, StreamProgress* out);
 // The view has needed the bytes before end: the copy may run ReadAhead past it.

@@ -9,22 +9,9 @@
 #include "present/unifont.h"
 
 int addedGlyphRows(const Unifont* font, uint32_t cp, int32_t right, int32_t h, uint8_t* out) {
-    int32_t wide = 0;
-    const uint8_t* rows = font ? unifontRows(font, cp, &wide) : nullptr;
+    const uint8_t* rows = font ? unifontCell(font, cp, right ? 1 : 0, h) : nullptr;
     if (!rows) return 0;
-    if (!wide && right) {
-        memset(out, 0, (size_t)h);
-    } else if (wide) {
-        rows += right ? 1 : 0;  // a row is two bytes: the left half, then the right
-        if (h == 16)
-            for (int32_t r = 0; r < 16; r++) out[r] = rows[2 * r];
-        else
-            for (int32_t r = 0; r < 8; r++) out[r] = (uint8_t)(rows[4 * r] | rows[4 * r + 2]);
-    } else if (h == 16) {
-        memcpy(out, rows, 16);
-    } else {
-        for (int32_t r = 0; r < 8; r++) out[r] = (uint8_t)(rows[2 * r] | rows[2 * r + 1]);
-    }
+    memcpy(out, rows, (size_t)h);
     return 1;
 }
 
@@ -34,10 +21,11 @@ int addedGlyphCell(uint32_t cp, int32_t right, int32_t h, uint8_t* out) {
 
 namespace {
 
-// The rows of the screen that drawExtraBand drew whole, up to the largest screen it serves.
+// The rows of the screen that drawExtraBand drew whole, up to the largest screen it serves: 0 not
+// drawn, BandWhole drawn with all its cells, BandOver drawn with cells left for drawExtraCells.
 const int32_t BandRows = 1024, BandColumns = 1024;
+const uint8_t BandWhole = 1, BandOver = 2;
 uint8_t bandDone[BandRows];
-uint8_t bandBits[16 * BandColumns];
 
 }  // namespace
 
@@ -121,23 +109,42 @@ int drawExtraBand(FileView* view, int32_t r) {
     const uint8_t* font = h == 16 ? font8x16 : font8x8;
     const Unifont* added = installedUnifont();
     const uint8_t* cells = (const uint8_t*)view->screen + (int64_t)r * columns;
-    uint8_t glyph[16];
+    // Each cell's glyph rows: the built-in font's, the added font's, or (with marks over it) rows of
+    // its own, made here. A cell drawn over later (inverted, grey) is blank in the band.
+    static const uint8_t* glyphs[BandColumns];
+    static uint8_t made[BandColumns][16];
+    uint8_t done = BandWhole;
     for (int32_t c = 0; c < columns; c++) {
         const CellExtra& e = extra[c];
-        // A cell drawn over later (inverted, grey) or by the added font is blank in the band.
-        const uint8_t* from = font + (ptrdiff_t)(e.flags & (ExtraGlyph | ExtraInverted | ExtraUnreadable) ? ' ' : cells[c]) * h;
-        if ((e.flags & ExtraGlyph) && addedGlyphRows(added, e.glyph, e.flags & ExtraRightHalf, h, glyph)) from = glyph;
-        for (int32_t k = 0; k < h; k++) bandBits[k * BandColumns + c] = from[k];
+        const uint8_t* from = font + (ptrdiff_t)cells[c] * h;
+        if (!e.flags && !e.marks[0]) {
+            glyphs[c] = from;
+            continue;
+        }
+        if (e.flags & (ExtraInverted | ExtraUnreadable)) {
+            glyphs[c] = font + ' ' * h;  // drawExtraCells draws it, and its marks
+            done = BandOver;
+            continue;
+        }
+        if (e.flags & ExtraGlyph) {
+            const uint8_t* rows = added ? unifontCell(added, e.glyph, (e.flags & ExtraRightHalf) ? 1 : 0, h) : nullptr;
+            from = rows ? rows : font + ' ' * h;
+        }
+        if (!e.marks[0]) {
+            glyphs[c] = from;
+            continue;
+        }
+        memcpy(made[c], from, (size_t)h);
         for (int32_t m = 0; m < 2; m++) {
             const int32_t right = e.flags & (m == 0 ? ExtraMark0Right : ExtraMark1Right);
-            if (e.marks[m] && addedGlyphRows(added, e.marks[m], right, h, glyph))
-                for (int32_t k = 0; k < h; k++) bandBits[k * BandColumns + c] |= glyph[k];
+            const uint8_t* mark = e.marks[m] && added ? unifontCell(added, e.marks[m], right ? 1 : 0, h) : nullptr;
+            if (mark)
+                for (int32_t k = 0; k < h; k++) made[c][k] |= mark[k];
         }
+        glyphs[c] = made[c];
     }
-    if (!drawGlyphRowBand(canvas, r * canvas->cellHeight, PageTextColour, BackgroundColour, bandBits, BandColumns,
-                          columns))
-        return 0;
-    bandDone[r] = 1;
+    if (!drawGlyphBand(canvas, r * canvas->cellHeight, PageTextColour, BackgroundColour, glyphs, columns)) return 0;
+    bandDone[r] = done;
     return 1;
 }
 
@@ -149,13 +156,17 @@ void drawExtraCells(FileView* view, int32_t opaque) {
     extraPaintStart(&paint, canvas, PageTextColour, BackgroundColour);
     paint.opaque = opaque;
     for (int32_t k = 0; k < view->screenSize; k++) {
+        const int32_t r = k / columns;
+        if (r < BandRows && bandDone[r] == BandWhole) {  // its band holds all its cells
+            k = (r + 1) * columns - 1;
+            continue;
+        }
         CellExtra& e = view->screenExtra[k];
         if (!e.flags && !e.marks[0]) continue;
-        const int32_t r = k / columns;
         if (r < BandRows && bandDone[r]) {  // its band holds all but an inverted or a grey glyph
             if (!(e.flags & (ExtraInverted | ExtraUnreadable))) continue;
-            CellExtra inverted = {};
-            inverted.flags = e.flags & (ExtraInverted | ExtraUnreadable);
+            CellExtra inverted = e;  // drawn over the band's blank cell, and the marks over it
+            inverted.flags = e.flags & (uint8_t)~(ExtraGlyph | ExtraRightHalf);
             drawExtraCell(canvas, (k % columns) * canvas->cellWidth, r * canvas->cellHeight, paint,
                           (uint8_t)view->screen[k], inverted);
             continue;

@@ -13,6 +13,14 @@
 int addedGlyphCell(uint32_t cp, int32_t right, int32_t h, uint8_t* out);
 // The same from font (may be null: no glyph).
 int addedGlyphRows(const Unifont* font, uint32_t cp, int32_t right, int32_t h, uint8_t* out);
+// Lays the combining mark code over the cell of e (right: the right half of a wide mark): into its
+// first free place, else in place of its second mark.
+inline void addCellMark(CellExtra* e, uint16_t code, int32_t right) {
+    const int32_t slot = e->marks[0] == 0 ? 0 : 1;
+    const uint8_t flag = slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+    e->marks[slot] = code;
+    e->flags = (uint8_t)(right ? e->flags | flag : e->flags & ~flag);
+}
 // Starts a frame of the view's cells: no row drawn by drawExtraBand yet.
 void startExtraCells(FileView* view);
 // Blanks the glyph bytes of the cells drawn over later (added glyphs, inverted and grey cells),

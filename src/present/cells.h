@@ -63,8 +63,8 @@ inline uint32_t addedCellOf(uint32_t cp) {
     if (!font || cp > 0xFFFF) return 0;
     const uint32_t entry = font->index[cp];
     if (!entry) return 0;
-    if (unifontIsMark(font, cp)) return CellMark;
-    return CellAdded | (entry & 1 ? 2u : 1u) << 8;
+    if (entry & UnifontMark) return CellMark;
+    return CellAdded | (entry & UnifontWide ? 2u : 1u) << 8;
 }
 
 // The cell of a decoded character whose step s starts at: its glyph, or no cell for a combining
@@ -145,18 +145,28 @@ inline int64_t oneCellRunEnd(const uint8_t* p, int64_t i, int64_t stop, int32_t 
     return i;
 }
 
-// Hands a run of count decoded characters, each one cell, to the sink one step a character: their
+// The cells of a decoded run that show a glyph of the added font: the code point in the low 16 bits,
+// and for a wide glyph one of these flags (its left cell, its right cell).
+const uint32_t RunWideLeft = 1u << 16, RunWideRight = 1u << 17;
+
+// Hands a run of decoded characters, count cells in all, to the sink one step a character: their
 // bytes (printable ASCII and well-formed sequences, bytes of them in all) at p, the first at offset,
-// and their glyphs. A sink with a faster way overloads characterRun for its type. Returns 0 when the
-// sink stopped the walk.
+// and the glyph of each cell; codes (null: none) says which cells show a glyph of the added font
+// (RunWideLeft and RunWideRight for its two cells when wide, one step for both). A sink with a faster
+// way overloads characterRun for its type. Returns 0 when the sink stopped the walk.
 template <class Sink>
-inline int characterRun(Sink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs, int32_t count,
-                        int64_t offset, int32_t column, int32_t row) {
+inline int characterRun(Sink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs, const uint32_t* codes,
+                        int32_t count, int64_t offset, int32_t column, int32_t row) {
     int64_t at = 0;
     for (int32_t k = 0; k < count; k++) {
         int64_t end = at + 1;  // a character ends where the next byte that is no continuation begins
         while (end < bytes && (p[end] & 0xC0) == 0x80) end++;
         CellStep s = {offset + at, (int32_t)(end - at), column + k, row, 1, glyphs[k]};
+        if (const uint32_t code = codes ? codes[k] : 0) {
+            s.kind = CellAdded;
+            s.code = (uint16_t)code;
+            if (code & RunWideLeft) s.cells = 2, k++;
+        }
         if (!sink.step(s)) return 0;
         at = end;
     }
@@ -213,12 +223,13 @@ inline uint64_t characterStarts64(const uint8_t* p) {
 #endif
 }
 
-// The characters of one 64-byte stretch of decodeRun, from q[0] to the last start in it; with
-// Checked, no more than capacity - cells of them. Returns the index after the last one taken, and
-// 0 in *ended when a character that is none of a run stopped it.
+// The characters of one 64-byte stretch of decodeRun, from q[0] to the last start in it, their cells
+// from *cells on; with Checked, no more than capacity cells. Returns the index after the last one
+// taken, with 1 in *stopped when a character that is none of a run stopped it, and the cells of the
+// added font's glyphs added to *added.
 template <bool Checked>
-inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, int32_t* cells, int32_t capacity, int* stopped,
-                             int32_t stopGlyph) {
+inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,
+                             int* stopped, const Unifont* font, int32_t stopMissing, int32_t* added) {
     const uint8_t* const table = glyphTables.low;
     uint64_t starts = characterStarts64(q) & ~1ull;  // the starts after q[0]
     int32_t at = 0, n = *cells;
@@ -232,36 +243,63 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, int32_t* cells, 
         }
         const uint32_t lastTwo = (uint32_t)(q[end - 2] & 0x3F) << 6 | (q[end - 1] & 0x3Fu);
         const uint8_t glyph = table[runLeads.base[lead] + (lastTwo & runLeads.mask[lead])];
-        if (glyph == stopGlyph) {  // the added font may draw it: the long way
+        if (glyph == MissingGlyph && stopMissing) {  // the added font is not read yet: the long way reads it
             *stopped = 1;
             break;
         }
-        glyphs[n++] = glyph;
+        if (glyph == MissingGlyph && font) {
+            // The added font may draw it (but not the black square, whose glyph this is, nor a
+            // byte-order mark): a two-byte character's code point is its last two bytes' bits.
+            const uint32_t cp = end - at == 3 ? (lead & 0x0F) << 12 | lastTwo : lastTwo;
+            const uint32_t entry = font->index[cp];
+            if (entry && cp != 0x25A0 && cp != 0xFEFF) {
+                const int32_t wide = (int32_t)(entry & UnifontWide);
+                if ((entry & UnifontMark) || (Checked && n + 1 + wide > capacity)) {  // a mark: the long way
+                    *stopped = 1;
+                    break;
+                }
+                glyphs[n] = MissingGlyph;
+                codes[n++] = cp | (wide ? RunWideLeft : 0);
+                if (wide) {
+                    glyphs[n] = MissingGlyph;
+                    codes[n++] = cp | RunWideRight;
+                }
+                *added += 1 + wide;
+                at = end;
+                continue;
+            }
+        }
+        glyphs[n] = glyph;
+        codes[n++] = 0;
         at = end;
     }
     *cells = n;
     return at;
 }
 
-// Decodes the run of one-cell characters that begins at p[i] (a character's first byte, with
-// i >= 1): printable ASCII, and well-formed characters of two and three bytes, at most capacity of
-// them, their glyphs into glyphs; with added, none shown as the square (which the added font may
-// draw instead). Takes only characters that end 64 bytes or more before n: those
-// near n are left to the caller. Returns the index after the run's last character, with the count
-// in *count.
+// Decodes the run of characters that begins at p[i] (a character's first byte, with i >= 1):
+// printable ASCII, and well-formed characters of two and three bytes, into at most capacity cells:
+// their glyphs into glyphs, and into codes which of them the added font draws (as characterRun
+// takes them), with font (null: none) the glyphs of the characters without one of their own (a wide
+// one in two cells; a combining mark ends the run), or, with stopMissing, a character without a
+// glyph ending the run (the added font not read yet). Takes only characters that end 64 bytes or more
+// before n: those near n are left to the caller. Returns the index after the run's last character,
+// with the cells in *count and those of the added font in *added.
 //
 // The characters' ends come from a mask of the bytes that begin characters, 64 bytes at a time, so
 // that no character waits for the length of the one before it; the glyph comes from one table look-up
-// without a branch on the length, which text mixes freely.
-inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, int32_t* count,
-                         int32_t added) {
+// without a branch on the length, which text mixes freely, and a glyph of the added font from one
+// more look-up in its index.
+inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, uint32_t* codes,
+                         int32_t* count, const Unifont* font, int32_t stopMissing, int32_t* added) {
     int32_t cells = 0;
     int stopped = 0;
-    const int32_t stopGlyph = added ? MissingGlyph : -1;
+    *added = 0;
     while (!stopped && cells < capacity && i + 64 <= n) {
+        // A stretch of 64 bytes puts at most 64 cells (a wide glyph's character has three bytes).
         const int32_t at = cells + 64 <= capacity
-                               ? decodeStretch<false>(p + i, glyphs, &cells, capacity, &stopped, stopGlyph)
-                               : decodeStretch<true>(p + i, glyphs, &cells, capacity, &stopped, stopGlyph);
+                               ? decodeStretch<false>(p + i, glyphs, codes, &cells, capacity, &stopped, font, stopMissing, added)
+                               : decodeStretch<true>(p + i, glyphs, codes, &cells, capacity, &stopped, font, stopMissing, added);
         if (at == 0) break;  // no character ends within the 64 bytes
         i += at;
     }
@@ -348,16 +386,23 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
                 runPause--;
             } else if (i >= 1 && i + 64 <= n) {
                 uint8_t glyphs[256];
+                uint32_t codes[256];
                 const int64_t room = (int64_t)rightEdge - column;
-                int32_t count = 0;
-                const int64_t end = decodeRun(p, i, n, room < 256 ? (int32_t)room : 256, glyphs, &count, added);
+                int32_t count = 0, addedCells = 0;
+                // The added font is read at the first character that needs it, which the long way takes.
+                const Unifont* font = added && unifontLookedFor ? unifontFound : nullptr;
+                const int32_t stopMissing = added && !unifontLookedFor;
+                const int64_t end = decodeRun(p, i, n, room < 256 ? (int32_t)room : 256, glyphs, codes, &count, font,
+                                              stopMissing, &addedCells);
                 if (count > 0) {
-                    if (!characterRun(sink, p + i, end - i, glyphs, count, base + i, column, row)) return -1;
+                    if (!characterRun(sink, p + i, end - i, glyphs, addedCells ? codes : nullptr, count, base + i,
+                                      column, row))
+                        return -1;
                     column += count;
                     i = end;
                     continue;
                 }
-                // A character no run takes (the added font's, say): a text of them is walked the
+                // A character no run takes (a combining mark, say): a text of them is walked the
                 // long way for a while before a run is tried again.
                 runPause = 16;
             }

@@ -180,15 +180,51 @@ void drawScreenOverMarks(FileView* view) {
     }
 }
 
+// The search marks gathered as rectangles, when the page's bands tile the canvas and no mark reaches
+// the status bar's band: then each band is drawn opaque over the background, as without marks, and
+// the pixels of each mark that no glyph covers are filled afterwards, in the marks' order, which is
+// the picture of the marks filled first and the text drawn over them. Returns 1 with the marks in
+// marks, 0 when the page takes the band-by-band way (too many marks, or bands that do not tile).
+int collectMarksOver(FileView* view, MarkRects* marks) {
+    CWin* canvas = &view->canvas;
+    if (!textBandTiles(canvas, canvas->cellHeight) || !collectSearchMarks(view, marks)) return 0;
+    for (int32_t i = 0; i < marks->count; i++)
+        if (marks->rects[i].y1 < canvas->cellHeight) return 0;
+    return 1;
+}
+
+// The page rows (the status bar's drawn before) and the collected marks under their text.
+void drawScreenWithMarks(FileView* view, const MarkRects* marks) {
+    CWin* canvas = &view->canvas;
+    const int32_t ch = canvas->cellHeight, columns = view->screenColumns;
+    if (!firstRowIsBlank(view)) drawScreenRows(view, 0, 1);
+    int32_t r = 1;  // the bands wholly on the canvas: 1 to r - 1
+    for (; r < view->screenRows && (int64_t)(r + 1) * ch <= canvas->height; r++)
+        drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, view->screen + (int64_t)r * columns, columns);
+    const int32_t below = r * ch;  // the pixel rows below those bands: the cut band, the bottom rows
+    if (below < canvas->height) fillRect(canvas, 0, below, canvas->width - 1, canvas->height - 1, BackgroundColour);
+    for (int32_t i = 0; i < marks->count; i++) {
+        const MarkRects::Rect& m = marks->rects[i];
+        for (int32_t band = m.y1 / ch; band < r && band * ch <= m.y2; band++)
+            fillUnderBandText(canvas, band * ch, view->screen + (int64_t)band * columns, columns, m.x1, m.y1, m.x2,
+                              m.y2, m.colour);
+        if (m.y2 >= below) fillRect(canvas, m.x1, m.y1 > below ? m.y1 : below, m.x2, m.y2, m.colour);
+    }
+    drawScreenRows(view, r, view->screenRows);  // a band cut by the bottom edge, over its marks
+}
+
 // Returns 1 when the page rows were drawn opaque over the background alone.
 int renderPageCells(FileView* view, const char* override, const PageUnderlay* underlay) {
     CWin* canvas = &view->canvas;
     const int drawable = view->screen && canvas->cellHeight > 0;
     const int overUnderlay = underlay && drawable;
     const int opaque = !underlay && view->patternLength == 0 && drawable && firstRowIsBlank(view);
-    const int overMarks = !underlay && view->patternLength != 0 && drawable && marksAsUnderlay(view);
+    static MarkRects marks;
+    const int marked = !underlay && view->patternLength != 0 && drawable;
+    const int collected = marked && collectMarksOver(view, &marks);
+    const int overMarks = marked && !collected && marksAsUnderlay(view);
     if (overMarks) clearMarkRows(view);
-    else if (!opaque && !overUnderlay) clear(canvas);
+    else if (!opaque && !overUnderlay && !collected) clear(canvas);  // drawScreenWithMarks draws every pixel
     fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
     if (view->promptOpen) drawPromptLine(view);
     else drawStatusLine(view, override);
@@ -200,6 +236,10 @@ int renderPageCells(FileView* view, const char* override, const PageUnderlay* un
     if (overUnderlay) {
         drawScreenOver(view, underlay);
         if (!firstRowIsBlank(view)) drawScreenRows(view, 0, 1);
+        return 0;
+    }
+    if (collected) {
+        drawScreenWithMarks(view, &marks);
         return 0;
     }
     if (overMarks) {
@@ -227,6 +267,13 @@ const char* windowTitle(const FileView* view) {
     static char title[4 * PathSize];
     textForWindow(view->path, 1, title, (int32_t)sizeof title);
     return title;
+}
+
+void drawStatusBar(FileView* view, const char* text) {
+    CWin* canvas = &view->canvas;
+    if (canvas->cellHeight <= 0 || canvas->height < canvas->cellHeight) return;
+    fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
+    drawStatusLine(view, text);
 }
 
 void renderFrame(FileView* view) {

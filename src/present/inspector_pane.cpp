@@ -73,11 +73,15 @@ void fieldLines(FileView* view, char* text, size_t size) {
         if (!at) break;  // the content vanished: what was read is all there is
         while (count-- > 0 && available < InspectBytes) bytes[available++] = *at++;
     }
+    // The fields read the bytes up to the first that could not be read; one that would read it says so.
+    const int64_t bad = firstUnreadable(view, view->position, view->position + available);
+    const int32_t unreadableNext = bad >= 0;
+    if (unreadableNext) available = (int32_t)(bad - view->position);
     size_t used = 0;
     text[0] = 0;
     for (int32_t f = 0; f < inspectFieldCount && used + InspectLineSize + 2 < size; f++) {
         char line[InspectLineSize];
-        inspectLine(inspectFields[f], bytes, available, line);
+        inspectLine(inspectFields[f], bytes, available, line, unreadableNext);
         used += (size_t)snprintf(text + used, size - used, "%s\n", line);
     }
 }
@@ -118,13 +122,10 @@ void inspectorStatus(const InspectorPane* p, char* out) {
     snprintf(out, 64, "Inspector  0x%05" PRIX64, (uint64_t)(p->top ? p->top->position : 0));
 }
 
-void renderInspector(InspectorPane* p, const char* override) {
+void formatInspector(InspectorPane* p) {
     FileView* top = p->top;
     if (!top) return;
-    setWindowTitle(windowTitle(top));
     formatPage(top);
-    renderPage(top, override, nullptr);
-    frameInspectedByte(top);
     static char text[InspectLineSize * 32];
     fieldLines(top, text, sizeof text);
     FileView* pane = p->pane;
@@ -134,7 +135,20 @@ void renderInspector(InspectorPane* p, const char* override) {
     pane->position = 0;
     pane->hShift = 0;
     formatPage(pane);
+}
+
+void drawInspector(InspectorPane* p, const char* override) {
+    FileView* top = p->top;
+    if (!top) return;
+    setWindowTitle(windowTitle(top));
+    renderPage(top, override, nullptr);
+    frameInspectedByte(top);
     char status[64];
     inspectorStatus(p, status);
-    renderPage(pane, status, nullptr);
+    renderPage(p->pane, status, nullptr);
+}
+
+void renderInspector(InspectorPane* p, const char* override) {
+    formatInspector(p);
+    drawInspector(p, override);
 }

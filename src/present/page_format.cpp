@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "present/added_cells.h"
 #include "present/cells.h"
 #include "present/text_screen.h"
 #include "view/compare.h"
@@ -281,16 +282,14 @@ struct ScreenCellSink {
         }
         if (s.kind == CellMark) {
             // Over the cell before it, or the two before it for a wide mark; at a line's start, nowhere.
-            int32_t wide = 0;
-            unifontRows(installedUnifont(), s.code, &wide);
+            const Unifont* font = installedUnifont();
+            const int32_t wide = font && unifontGlyphCells(font, s.code) == 2;
             for (int32_t k = 0; k <= wide; k++) {
                 const int32_t column = first - 1 - wide + k;
                 if (column < lineStart) continue;
                 CellExtra* e = extraAt(column);
                 if (!e) continue;
-                const int32_t slot = e->marks[0] == 0 ? 0 : 1;
-                e->marks[slot] = s.code;
-                if (wide && k == 1) e->flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+                addCellMark(e, s.code, wide && k == 1);
             }
             return;
         }
@@ -326,10 +325,33 @@ inline int cellRun(ScreenCellSink& sink, const uint8_t* p, int64_t count, int64_
     return 1;
 }
 
-// A run of decoded characters: their glyphs copied the same way.
-inline int characterRun(ScreenCellSink& sink, const uint8_t*, int64_t, const uint8_t* glyphs, int32_t count,
-                        int64_t offset, int32_t column, int32_t row) {
-    return cellRun(sink, glyphs, count, offset, column, row);
+// A run of decoded characters: their glyphs copied the same way, and the cells of the added font's
+// glyphs told so in their entries (the right half of a wide glyph cut by the left edge is a blank
+// cell). Near an unreadable byte, a step a character.
+inline int characterRun(ScreenCellSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs,
+                        const uint32_t* codes, int32_t count, int64_t offset, int32_t column, int32_t row) {
+    if (sink.view->readError) return ::characterRun<ScreenCellSink>(sink, p, bytes, glyphs, codes, count, offset, column, row);
+    if (row != sink.row) sink.enterRow(row);
+    if (!sink.cells) return 1;
+    int32_t first = column, last = column + count;  // the columns first..last - 1
+    if (first < 0) first = 0;
+    if (last > sink.columns) last = sink.columns;
+    if (first >= last) return 1;
+    memcpy(sink.cells + first, glyphs + (first - column), (size_t)(last - first));
+    if (!codes) return 1;
+    CellExtra* const extra = sink.view->screenExtra + (sink.cells - sink.screen);
+    for (int32_t c = first; c < last; c++) {
+        const uint32_t code = codes[c - column];
+        if (!code) continue;
+        if ((code & RunWideRight) && c == 0 && column < 0) {  // its left half lies left of the screen
+            sink.cells[c] = ' ';
+            continue;
+        }
+        extra[c].glyph = (uint16_t)code;
+        extra[c].flags |= (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+    }
+    sink.view->screenExtraUsed = 1;
+    return 1;
 }
 
 // A text: its lines from position on, one screen row each, cut at the right edge, as the cell
@@ -468,7 +490,7 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
     FileView* view = out.view;
     const int32_t n = line.bytes, digitCount = digits->count, cellWidth = line.cellWidth;
     char cells[AlignedMaxCells * 9 + 8];
-    uint8_t bytes[AlignedMaxCells];
+    uint8_t bytes[AlignedMaxCells], bad[AlignedMaxCells];
     for (int32_t row = 0; row < view->rows - 1; row++) {
         out.newLine();
         if (row >= page->lines) continue;
@@ -483,23 +505,39 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
         int32_t count = page->cellCount[row];
         if (count > n) count = n;
         // The pane's bytes on the line are consecutive offsets from its first to its last (the gaps
-        // hold none): one copy, each cell's byte at its offset's distance from the first.
+        // hold none): one copy, each cell's byte (and whether it could be read) at its offset's
+        // distance from the first.
         const int64_t* offsets = page->offset[row];
         int32_t last = count - 1;
         while (last >= 0 && offsets[last] < 0) last--;
-        if (lineOffset >= 0 && last >= 0) copyViewBytes(view, lineOffset, offsets[last] - lineOffset + 1, bytes);
+        int64_t unreadable = 0;
+        if (lineOffset >= 0 && last >= 0) {
+            const int64_t span = offsets[last] - lineOffset + 1;
+            copyViewBytes(view, lineOffset, span, bytes);
+            unreadable = unreadableMap(view, lineOffset, span, bad);
+        }
         char* at = cells;
         for (int32_t i = 0; i < count; i++, at += cellWidth) {
             if (offsets[i] >= 0) memcpy(at, digits->digits[bytes[offsets[i] - lineOffset]], 8);
             else memset(at, '-', 8);
             at[digitCount] = ' ';
         }
+        // An unreadable byte shows a question mark for each digit, in grey.
+        for (int32_t i = 0; unreadable && i < count; i++)
+            if (offsets[i] >= 0 && bad[offsets[i] - lineOffset]) memset(cells + (int64_t)i * cellWidth, '?', (size_t)digitCount);
+        const int64_t column = out.column;
         out.run(cells, at - cells - (count == n && !line.characterColumn ? 1 : 0));
+        for (int32_t i = 0; unreadable && i < count; i++)
+            if (offsets[i] >= 0 && bad[offsets[i] - lineOffset]) out.unreadable(column + (int64_t)i * cellWidth, digitCount, offsets[i]);
         if (line.characterColumn) {
             out.spaces((n - count) * cellWidth + 1);
             for (int32_t i = 0; i < count; i++)
-                cells[i] = offsets[i] >= 0 ? (char)cellTable.cell[bytes[offsets[i] - lineOffset]] : ' ';
+                cells[i] = offsets[i] < 0 ? ' '
+                           : (char)cellTable.cell[unreadable && bad[offsets[i] - lineOffset] ? UnreadableFill : bytes[offsets[i] - lineOffset]];
+            const int64_t characters = out.column;
             out.run(cells, count);
+            for (int32_t i = 0; unreadable && i < count; i++)
+                if (offsets[i] >= 0 && bad[offsets[i] - lineOffset]) out.unreadable(characters + i, 1, offsets[i]);
         }
     }
     out.newLine();

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "present/added_cells.h"
 #include "present/cell_text.h"
@@ -29,15 +30,13 @@ struct PromptCells {
     int step(const CellStep& s) {
         if (s.offset < cursorByte) cursorCell = s.column + s.cells;
         if (s.kind == CellMark) {  // over the cell (or two) before it, as on the page
-            int32_t wide = 0;
-            unifontRows(installedUnifont(), s.code, &wide);
+            const Unifont* font = installedUnifont();
+            const int32_t wide = font && unifontGlyphCells(font, s.code) == 2;
             for (int32_t k = 0; k <= wide; k++) {
                 const int32_t at = s.column - 1 - wide + k;
                 if (at < 0 || at >= used) continue;
                 CellExtra& e = extra[at];
-                const int32_t slot = e.marks[0] == 0 ? 0 : 1;
-                e.marks[slot] = s.code;
-                if (wide && k == 1) e.flags |= slot == 0 ? ExtraMark0Right : ExtraMark1Right;
+                addCellMark(&e, s.code, wide && k == 1);
             }
             return 1;
         }
@@ -131,22 +130,37 @@ PagePiece findRegexInPage(FileView* view, const SearchPattern* pattern, int64_t 
     if (copied > before + piece.length + RegexMatchLimit) copied = before + piece.length + RegexMatchLimit;
     copyViewBytes(view, from - before, copied, regexBytes);
     piece.bytes = regexBytes + before;
-    const int32_t place = (from - before == 0 ? RegexLineStart : 0) |
-                          (from - before + copied >= view->length ? RegexContentEnd : 0);
-    for (int64_t s = before; s < before + piece.length;) {
-        int64_t e = 0;
-        s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, regexBytes, copied, s, before + piece.length,
-                        place, &e);
-        if (s < 0) break;
-        if (e > end - from + before) e = end - from + before;  // the marks stop at the page's end
-        regexStarts[piece.count] = (int32_t)(s - before);
-        regexEnds[piece.count++] = (int32_t)(e - before);
-        s++;
+    // The matches are looked for in each run of bytes that could be read on its own, so that none
+    // holds or reads an unreadable byte; without a read error the run is all that was copied.
+    const int64_t base = from - before, top = base + copied;
+    for (int64_t run = base; run < top && matcher;) {
+        const int64_t runStart = firstReadable(view, run, top);
+        if (runStart >= top) break;
+        int64_t runEnd = firstUnreadable(view, runStart, top);
+        if (runEnd < 0) runEnd = top;
+        run = runEnd;
+        const uint8_t* subject = regexBytes + (runStart - base);
+        // A run that starts after an unreadable byte starts no line that is known.
+        const int32_t place = (runStart == 0 ? RegexLineStart : 0) | (runEnd >= view->length ? RegexContentEnd : 0);
+        const int64_t last = (from + piece.length < runEnd ? from + piece.length : runEnd) - runStart;
+        for (int64_t s = from > runStart ? from - runStart : 0; s < last;) {
+            int64_t e = 0;
+            s = regexSearch(pattern->regex, pattern->regexUtf8, matcher, subject, runEnd - runStart, s, last, place, &e);
+            if (s < 0) break;
+            e += runStart - from;
+            if (e > end - from) e = end - from;  // the marks stop at the page's end
+            regexStarts[piece.count] = (int32_t)(s + runStart - from);
+            regexEnds[piece.count++] = (int32_t)e;
+            s++;
+        }
     }
     regexMatcherFree(matcher);
     piece.matches = regexStarts;
     return piece;
 }
+
+// The occurrences of a piece kept when some of its bytes could not be read: those that hold none.
+int32_t keptStarts[MatchCapacity];
 
 }  // namespace
 
@@ -166,6 +180,14 @@ PagePiece findInPage(FileView* view, int64_t from, int64_t end) {
     piece.count = findMatches(&pattern, pieceBytes, (int32_t)copied, &piece.matches);
     // Occurrences that start in the overlap belong to the next piece.
     while (piece.count > 0 && piece.matches[piece.count - 1] >= piece.length) piece.count--;
+    if (view->readError && firstUnreadable(view, from, from + copied) >= 0) {
+        int32_t kept = 0;
+        for (int32_t m = 0; m < piece.count; m++)
+            if (firstUnreadable(view, from + piece.matches[m], from + piece.matches[m] + pattern.length) < 0)
+                keptStarts[kept++] = piece.matches[m];
+        piece.matches = keptStarts;
+        piece.count = kept;
+    }
     return piece;
 }
 
@@ -183,10 +205,43 @@ int32_t clampCoordinate(int64_t v, int32_t size) {
 
 }  // namespace
 
+namespace {
+
+// Where the marks go instead of the canvas while collectSearchMarks runs; null otherwise.
+MarkRects* collecting = nullptr;
+
+// The rectangle as fillRect would fill it, added to the list (or joined to the last one).
+void collectRect(MarkRects* list, const CWin* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 uint32_t colour) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    if (x2 >= canvas->width) x2 = canvas->width - 1;
+    if (y2 >= canvas->height) y2 = canvas->height - 1;
+    if (x1 > x2 || y1 > y2) return;
+    if (list->count > 0) {
+        MarkRects::Rect& last = list->rects[list->count - 1];
+        if (last.y1 == y1 && last.y2 == y2 && last.colour == colour && x1 >= last.x1 && x1 <= last.x2 + 1) {
+            if (x2 > last.x2) last.x2 = x2;
+            return;
+        }
+    }
+    if (list->count >= MarkRects::Capacity) {
+        list->overflow = 1;
+        return;
+    }
+    list->rects[list->count++] = MarkRects::Rect{x1, y1, x2, y2, colour};
+}
+
+}  // namespace
+
 void markCell(CWin* canvas, int64_t x, int64_t y, int64_t cells, uint32_t colour) {
     const int64_t x2 = x + cells * canvas->cellWidth, y2 = y + canvas->cellHeight;
-    fillRect(canvas, clampCoordinate(x, canvas->width), clampCoordinate(y, canvas->height),
-             clampCoordinate(x2, canvas->width), clampCoordinate(y2, canvas->height), colour);
+    const int32_t left = clampCoordinate(x, canvas->width), top = clampCoordinate(y, canvas->height);
+    const int32_t right = clampCoordinate(x2, canvas->width), bottom = clampCoordinate(y2, canvas->height);
+    if (collecting) collectRect(collecting, canvas, left, top, right, bottom, colour);
+    else fillRect(canvas, left, top, right, bottom, colour);
 }
 
 void markDumpByte(FileView* view, const DumpLine& line, int64_t start, int64_t q, uint32_t colour) {
@@ -293,6 +348,40 @@ struct TextMarkSink {
         }
         return !(exhausted && coveredTo <= s.offset + s.bytes);
     }
+
+    // A run of count one-cell bytes from offset, the first in column: what step does byte by byte,
+    // an occurrence at a time. The bytes that occurrences cover are marked a stretch at a time, and
+    // the walk passes over those between them at once: to the next occurrence not yet taken in, or
+    // to the end of the piece, where the next one is found. Returns 0 when the walk ends.
+    int run(int64_t offset, int64_t count, int32_t column, int32_t row) {
+        const int64_t end = offset + count;
+        for (int64_t o = offset; o < end;) {
+            takeIn(o, o);
+            if (coveredTo > o) {
+                // The stretch from o that the occurrences taken in cover, with the occurrences
+                // that start within it taken in too.
+                int64_t to = coveredTo < end ? coveredTo : end;
+                for (;;) {
+                    takeIn(o, to - 1);
+                    const int64_t further = coveredTo < end ? coveredTo : end;
+                    if (further <= to) break;
+                    to = further;
+                }
+                const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
+                markCell(&view->canvas, ((int64_t)column + (o - offset)) * cw, ((int64_t)row + 1) * ch, to - o);
+                o = to;
+                if (exhausted && coveredTo <= o) return 0;
+                continue;
+            }
+            if (exhausted) return 0;  // no occurrence is left to cover o or any byte after it
+            // No occurrence covers o: the next byte one can cover is the next occurrence's start,
+            // or the start of the next piece.
+            int64_t target = next < piece.count ? piece.start + piece.matches[next] : piece.start + piece.length;
+            if (target <= o) target = o + 1;  // (takeIn has taken in every occurrence that starts at o or before)
+            o = target < end ? target : end;
+        }
+        return 1;
+    }
 };
 
 // The first of count one-cell steps from column on that can show a mark: a cell left of column -1
@@ -306,19 +395,25 @@ inline int32_t firstMarkable(int32_t column, int32_t count) {
 inline int cellRun(TextMarkSink& sink, const uint8_t* p, int64_t count, int64_t offset, int32_t column, int32_t row) {
     const int32_t skipped = firstMarkable(column, count > INT32_MAX ? INT32_MAX : (int32_t)count);
     if (skipped > 0) sink.skipTo(offset + skipped);
-    return ::cellRun<TextMarkSink>(sink, p + skipped, count - skipped, offset + skipped, column + skipped, row);
+    (void)p;
+    return sink.run(offset + skipped, count - skipped, column + skipped, row);
 }
 
-// A run of decoded characters: the same.
-inline int characterRun(TextMarkSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs, int32_t count,
-                        int64_t offset, int32_t column, int32_t row) {
-    const int32_t skipped = firstMarkable(column, count);
-    int64_t at = 0;  // the first byte after the characters skipped
-    for (int32_t k = 0; k < skipped; k++)
+// A run of decoded characters: the same, a wide glyph's character skipped when both its cells are.
+inline int characterRun(TextMarkSink& sink, const uint8_t* p, int64_t bytes, const uint8_t* glyphs,
+                        const uint32_t* codes, int32_t count, int64_t offset, int32_t column, int32_t row) {
+    const int32_t hidden = firstMarkable(column, count);
+    int32_t skipped = 0;  // the cells of the characters skipped
+    int64_t at = 0;       // the first byte after them
+    while (skipped < hidden) {
+        const int32_t cells = codes && (codes[skipped] & RunWideLeft) ? 2 : 1;
+        if (skipped + cells > hidden) break;
+        skipped += cells;
         for (at++; at < bytes && (p[at] & 0xC0) == 0x80;) at++;
+    }
     if (skipped > 0) sink.skipTo(offset + at);
-    return ::characterRun<TextMarkSink>(sink, p + at, bytes - at, glyphs + skipped, count - skipped, offset + at,
-                                        column + skipped, row);
+    return ::characterRun<TextMarkSink>(sink, p + at, bytes - at, glyphs + skipped, codes ? codes + skipped : nullptr,
+                                        count - skipped, offset + at, column + skipped, row);
 }
 
 // Walks the page as walkCells does, over copies of its bytes a piece at a time: finding the
@@ -360,4 +455,13 @@ void drawSearchMarks(FileView* view) {
     if (range <= 0) return;
     if (view->mode == TEXT && view->isText) markTextLines(view, start, start + range);
     else markByOffset(view, start, start + range);
+}
+
+int collectSearchMarks(FileView* view, MarkRects* out) {
+    out->count = 0;
+    out->overflow = 0;
+    collecting = out;
+    drawSearchMarks(view);
+    collecting = nullptr;
+    return !out->overflow;
 }

@@ -17,6 +17,23 @@ void drawLongEditLine(CWin* canvas, const char* text, int32_t cursor, const char
 // Marks every occurrence of the view's pattern among the bytes of its page.
 void drawSearchMarks(FileView* view);
 
+// The rectangles drawSearchMarks fills, in the order it fills them, each clipped to the canvas as
+// fillRect clips it (both corners included); a rectangle that continues the one before it on the
+// same pixel rows in the same colour is joined to it.
+struct MarkRects {
+    static const int32_t Capacity = 16384;
+    struct Rect {
+        int32_t x1, y1, x2, y2;
+        uint32_t colour;
+    };
+    int32_t count;
+    int32_t overflow;  // more rectangles than Capacity were filled: the list is incomplete
+    Rect rects[Capacity];
+};
+// The search marks of the view's page as rectangles into out, nothing drawn. Returns 1 when all of
+// them fit, 0 when there are more than out holds.
+int collectSearchMarks(FileView* view, MarkRects* out);
+
 // A page is searched in pieces of at most this many bytes (a piece and the overlap that finishes
 // its occurrences fit in what findMatches takes at a time).
 const int64_t PieceSize = MatchCapacity - MatchedCapacity;

@@ -3,6 +3,7 @@
 #include "present/unifont.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,35 +84,43 @@ int32_t codePointField(const char* line, int32_t length, uint32_t* cp) {
 }
 
 // Room for one more glyph of bytes bytes. Returns 1, or 0 when memory ran out.
-int growRows(Unifont* font, int64_t bytes) {
-    if (font->rowsUsed + bytes <= font->rowsCapacity) return 1;
-    int64_t capacity = font->rowsCapacity ? font->rowsCapacity * 2 : 256 * 1024;
-    uint8_t* rows = (uint8_t*)realloc(font->rows, (size_t)capacity);
-    if (!rows) return 0;
-    font->rows = rows;
-    font->rowsCapacity = capacity;
+int growCells(Unifont* font, int64_t bytes) {
+    if (font->cellsUsed + bytes <= font->cellsCapacity) return 1;
+    int64_t capacity = font->cellsCapacity ? font->cellsCapacity + font->cellsCapacity / 2 : 256 * 1024;
+    if (capacity < font->cellsUsed + bytes) capacity = font->cellsUsed + bytes;
+    uint8_t* cells = (uint8_t*)realloc(font->cells, (size_t)capacity);
+    if (!cells) return 0;
+    font->cells = cells;
+    font->cellsCapacity = capacity;
     return 1;
 }
 
-// Takes in one line of the glyph file, when it is well-formed and names a new code point. Returns 0
-// when memory ran out, else 1.
+// Takes in one line of the glyph file, when it is well-formed and names a new code point: its cells
+// in the forms of unifont.h. Returns 0 when memory ran out, else 1.
 int takeGlyphLine(Unifont* font, const char* line, int32_t length) {
     uint32_t cp;
     const int32_t colon = codePointField(line, length, &cp);
     if (colon == 0 || cp > 0xFFFF || font->index[cp] != 0) return 1;
     const int32_t digits = length - colon - 1;
     if (digits != 32 && digits != 64) return 1;
-    const int32_t bytes = digits / 2;
+    const int32_t bytes = digits / 2, wide = bytes == 32;
     uint8_t glyph[32];
     for (int32_t k = 0; k < bytes; k++) {
         const int high = hexValue(line[colon + 1 + 2 * k]), low = hexValue(line[colon + 2 + 2 * k]);
         if (high < 0 || low < 0) return 1;
         glyph[k] = (uint8_t)(high << 4 | low);
     }
-    if (!growRows(font, bytes)) return 0;
-    memcpy(font->rows + font->rowsUsed, glyph, (size_t)bytes);
-    font->index[cp] = (uint32_t)(font->rowsUsed / 16) << 1 | (bytes == 32 ? 1u : 0u);
-    font->rowsUsed += bytes;
+    const int64_t size = wide ? 48 : 24;
+    if (!growCells(font, size)) return 0;
+    uint8_t* cell = font->cells + font->cellsUsed;
+    // A file row of a wide glyph is two bytes, its left eight pixels first.
+    for (int32_t half = 0; half <= wide; half++)
+        for (int32_t r = 0; r < 16; r++) cell[half * 16 + r] = glyph[(r << wide) + half];
+    uint8_t* squeezed = cell + (16 << wide);
+    for (int32_t half = 0; half <= wide; half++)
+        for (int32_t r = 0; r < 8; r++) squeezed[half * 8 + r] = (uint8_t)(cell[half * 16 + 2 * r] | cell[half * 16 + 2 * r + 1]);
+    font->index[cp] = (uint32_t)(font->cellsUsed / 8) << 2 | (wide ? UnifontWide : 0u);
+    font->cellsUsed += size;
     font->glyphs++;
     return 1;
 }
@@ -127,7 +136,9 @@ void readCombining(Unifont* font, const char* path) {
     int32_t length;
     while ((length = nextLine(&reader, line, sizeof line)) >= 0) {
         uint32_t cp;
-        if (codePointField(line, length, &cp) && cp <= 0xFFFF) font->combining[cp >> 3] |= (uint8_t)(1u << (cp & 7));
+        if (!codePointField(line, length, &cp) || cp > 0xFFFF) continue;
+        font->combining[cp >> 3] |= (uint8_t)(1u << (cp & 7));
+        if (font->index[cp]) font->index[cp] |= UnifontMark;
     }
     close(reader.fd);
 }
@@ -140,8 +151,13 @@ int unifontRead(Unifont* font, const char* hexPath, const char* combiningPath) {
     if (reader.fd < 0) return 0;
     reader.at = reader.filled = 0;
     reader.failed = 0;
-    font->rowsUsed = 16;  // offset 0 means no glyph
-    int ok = growRows(font, 0);
+    // The block sized for the file at once: a line of 32 digits takes 24 bytes, one of 64 takes 48.
+    struct stat info;
+    int64_t expected = fstat(reader.fd, &info) == 0 && info.st_size > 0 ? (int64_t)info.st_size / 10 * 7 : 0;
+    if (expected > ((int64_t)65536 * 48)) expected = (int64_t)65536 * 48;
+    font->cellsUsed = 48;  // offset 0 means no glyph; its 48 bytes are the clear half of a narrow glyph
+    int ok = growCells(font, expected);
+    if (ok) memset(font->cells, 0, 48);
     char line[128];
     int32_t length;
     while (ok && (length = nextLine(&reader, line, sizeof line)) >= 0)
@@ -153,18 +169,18 @@ int unifontRead(Unifont* font, const char* hexPath, const char* combiningPath) {
         return 0;
     }
     // The block shrunk to the glyphs it holds.
-    if (uint8_t* rows = (uint8_t*)realloc(font->rows, (size_t)font->rowsUsed)) {
-        font->rows = rows;
-        font->rowsCapacity = font->rowsUsed;
+    if (uint8_t* cells = (uint8_t*)realloc(font->cells, (size_t)font->cellsUsed)) {
+        font->cells = cells;
+        font->cellsCapacity = font->cellsUsed;
     }
     if (combiningPath) readCombining(font, combiningPath);
     return 1;
 }
 
 void unifontFree(Unifont* font) {
-    free(font->rows);
-    font->rows = nullptr;
-    font->rowsUsed = font->rowsCapacity = 0;
+    free(font->cells);
+    font->cells = nullptr;
+    font->cellsUsed = font->cellsCapacity = 0;
     font->glyphs = 0;
 }
 

@@ -5,16 +5,20 @@
 #include <cstdint>
 
 // A loaded font: every code point of the Basic Multilingual Plane indexed into one block of glyph
-// rows. A narrow glyph is 16 bytes (one a pixel row, bit 7 the leftmost pixel), a wide one 32 (two a
-// row: the left eight pixels, then the right eight).
+// cells, each in the forms a text cell draws: for a narrow glyph its 16 pixel rows (one byte a row,
+// bit 7 the leftmost pixel) and then its 8 squeezed rows (row i the or of rows 2i and 2i + 1), 24
+// bytes; for a wide glyph the 16 rows of its left eight pixels, the 16 of its right eight, then the
+// 8 squeezed rows of each, 48 bytes. So a cell's rows are found by one look-up in the index.
 struct Unifont {
-    uint32_t index[65536];      // 0: no glyph; else its first byte in rows divided by 16, shifted
-                                // left once, with bit 0 set for a wide glyph
+    uint32_t index[65536];      // 0: no glyph; else the glyph's first byte in cells divided by 8,
+                                // shifted left by 2, with bit 0 set for a wide glyph and bit 1 for a
+                                // combining mark
     uint8_t combining[65536 / 8];  // bit cp % 8 of byte cp / 8: cp is a combining mark
-    uint8_t* rows;              // the glyph rows; owned. The first 16 bytes hold no glyph
-    int64_t rowsUsed, rowsCapacity;
+    uint8_t* cells;             // the glyph cells; owned. The first 48 bytes hold no glyph (all clear)
+    int64_t cellsUsed, cellsCapacity;
     int32_t glyphs;             // glyphs taken in
 };
+const uint32_t UnifontWide = 1, UnifontMark = 2;  // the flags of an index entry
 
 // Reads the font file at hexPath, and the combining marks at combiningPath (may be null or missing:
 // then no character is a mark), into font, which must be zeroed. A line that is not one code point
@@ -22,16 +26,24 @@ struct Unifont {
 // over, and so is a code point given again. Returns 1 when the font file was read, 0 when it could
 // not be opened or read or memory ran out (font then holds no glyph).
 int unifontRead(Unifont* font, const char* hexPath, const char* combiningPath);
-// Frees the rows of a font read by unifontRead.
+// Frees the cells of a font read by unifontRead.
 void unifontFree(Unifont* font);
-// The rows of the glyph of cp (16 or 32 bytes), with *wide set to 1 for a 16-pixel-wide glyph; null
-// when the font has none.
-inline const uint8_t* unifontRows(const Unifont* font, uint32_t cp, int32_t* wide) {
-    if (cp > 0xFFFF || !font->rows) return nullptr;
+// The cells the glyph of cp takes: 1, 2 for a wide glyph, 0 when the font has none.
+inline int32_t unifontGlyphCells(const Unifont* font, uint32_t cp) {
+    if (cp > 0xFFFF || !font->cells) return 0;
+    const uint32_t entry = font->index[cp];
+    return entry ? 1 + (int32_t)(entry & UnifontWide) : 0;
+}
+// The h rows (16, or 8 squeezed) of the left half (half 0) or the right half (1) of the glyph of cp;
+// all clear for the right half of a narrow glyph; null when the font has none.
+inline const uint8_t* unifontCell(const Unifont* font, uint32_t cp, int32_t half, int32_t h) {
+    if (cp > 0xFFFF || !font->cells) return nullptr;
     const uint32_t entry = font->index[cp];
     if (!entry) return nullptr;
-    *wide = (int32_t)(entry & 1);
-    return font->rows + (int64_t)(entry >> 1) * 16;
+    const uint32_t wide = entry & UnifontWide;
+    if (half && !wide) return font->cells;
+    const uint8_t* glyph = font->cells + (int64_t)(entry >> 2) * 8;
+    return h == 16 ? glyph + half * 16 : glyph + (16 << wide) + half * 8;
 }
 // 1 when the font lists cp as a combining mark.
 inline int unifontIsMark(const Unifont* font, uint32_t cp) {

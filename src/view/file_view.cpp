@@ -247,7 +247,9 @@ static int classify(int fd, int64_t size, ScanProgress progress, void* context, 
     *utf8 = 0;
     if (result->firstNonText < 0) {
         static uint8_t start[WindowSize];
+        beginDirectReads();  // a part of the opening's pass
         int64_t got = readAt(fd, start, size < WindowSize ? size : WindowSize, 0);
+        endDirectReads();
         *utf8 = looksLikeUtf8(start, got);
     }
     return 1;
@@ -350,7 +352,9 @@ static const int32_t FirstDataWaitMs = 200;
 int openStreamView(FileView* view, int source, const ContentInfo* info, const char* path, int32_t reopenable) {
     int copy = -1;
     // Compressed input is decoded, unless its own bytes are wanted.
-    Stream* stream = view->showRaw ? openStream(source, &copy) : openDecodingStream(source, &copy);
+    Stream* stream = view->showRaw                          ? openStream(source, &copy)
+                     : reopenable && !info->readAsStream ? openDecodingFileStream(source, &copy)
+                                                          : openDecodingStream(source, &copy);
     if (!stream) return 0;
     ContentInfo content = *info;
     content.size = 0;

@@ -247,10 +247,18 @@ int32_t readLeb128(const uint8_t* bytes, int32_t available, int32_t isSigned, ui
 namespace {
 
 const char Cut[] = "-";
+// Set when a field's value was cut by the end of its bytes (what "-" means besides a time out of
+// its years), for inspectLine.
+thread_local int32_t wasCut = 0;
+
+void cutValue(char* out) {
+    strcpy(out, Cut);
+    wasCut = 1;
+}
 
 int cut(int32_t available, int32_t needed, char* out) {
     if (available >= needed) return 0;
-    strcpy(out, Cut);
+    cutValue(out);
     return 1;
 }
 
@@ -309,7 +317,7 @@ void float64(const uint8_t* b, int32_t n, int32_t big, char* out) {
 void leb128(const uint8_t* b, int32_t n, int32_t isSigned, char* out) {
     uint64_t v = 0;
     const int32_t length = readLeb128(b, n, isSigned, &v);
-    if (length == 0) strcpy(out, Cut);
+    if (length == 0) cutValue(out);
     else if (length < 0) strcpy(out, "invalid");
     else if (isSigned)
         snprintf(out, InspectValueSize, "%lld (%d byte%s)", (long long)(int64_t)v, length, length == 1 ? "" : "s");
@@ -371,7 +379,7 @@ void utf8Character(const uint8_t* b, int32_t n, int32_t, char* out) {
     Utf8Decoder decoder = {};
     for (int32_t k = 0; k < 4; k++) {
         if (k >= n) {
-            strcpy(out, Cut);  // a sequence well-formed so far, cut by the end
+            cutValue(out);  // a sequence well-formed so far, cut by the end
             return;
         }
         const Utf8Step step = utf8Feed(&decoder, b[k]);
@@ -446,15 +454,24 @@ static int32_t columnsOf(const char* text) {
     return columns;
 }
 
-void inspectLine(const InspectField& f, const uint8_t* bytes, int32_t available, char* out) {
+// The value of field f in the byte order as inspectLine shows it: a value cut by the bytes' end is
+// "unreadable" when an unreadable byte ends them.
+static void shownValue(const InspectField& f, const uint8_t* bytes, int32_t available, int32_t bigEndian,
+                       int32_t unreadableNext, char* out) {
+    wasCut = 0;
+    f.value(bytes, available, bigEndian, out);
+    if (unreadableNext && wasCut) strcpy(out, InspectUnreadable);
+}
+
+void inspectLine(const InspectField& f, const uint8_t* bytes, int32_t available, char* out, int32_t unreadableNext) {
     char little[InspectValueSize], big[InspectValueSize];
     int32_t n = snprintf(out, InspectLineSize, "%-*s", InspectNameColumns, f.name);
-    f.value(bytes, available, 0, little);
+    shownValue(f, bytes, available, 0, unreadableNext, little);
     if (!f.bothOrders) {
         snprintf(out + n, (size_t)(InspectLineSize - n), "%s", little);
         return;
     }
-    f.value(bytes, available, 1, big);
+    shownValue(f, bytes, available, 1, unreadableNext, big);
     // The value's columns, not its bytes, pad it: a character of several bytes takes one column.
     const int32_t pad = InspectValueColumns - columnsOf(little);
     snprintf(out + n, (size_t)(InspectLineSize - n), "LE %s%*sBE %s", little, pad > 0 ? pad : 1, "", big);

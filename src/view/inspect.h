@@ -25,8 +25,13 @@ struct InspectField {
 extern const InspectField inspectFields[];
 extern const int32_t inspectFieldCount;
 
+// What a field shows whose bytes could not all be read.
+const char InspectUnreadable[] = "unreadable";
 // The line of field f for the available bytes at bytes, as UTF-8 into out (InspectLineSize bytes).
-void inspectLine(const InspectField& f, const uint8_t* bytes, int32_t available, char* out);
+// With unreadableNext the bytes end at a byte that could not be read, not at the end of the content:
+// a field that would read it shows InspectUnreadable instead of the cut's "-".
+void inspectLine(const InspectField& f, const uint8_t* bytes, int32_t available, char* out,
+                 int32_t unreadableNext = 0);
 
 // The pieces the fields are made of, for the fields and their tests.
 

@@ -178,7 +178,9 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
                 memcpy(region, source->memory + origin + low, (size_t)inside);
                 got = inside;
             } else {
+                beginDirectReads();  // the pass shows its own progress: its reads are never given up
                 got = readPieces(source->fd, region, inside, low + origin, &slice->unreadable[k]);
+                endDirectReads();
             }
         }
         memset(region + got, 0, (size_t)(want - got));
@@ -701,29 +703,49 @@ struct RegexWork {
     RegexPart parts[ScanMaxWorkers];
 };
 
-// The starts of a slice, in content order, handed to `each` until it returns 0. Returns 0 when no
-// matcher could be made, else 1.
+// The starts lo..hi - 1 of a slice, in content order, handed to `each` until it returns 0: the
+// matches are looked for in the slice's bytes from..to - 1 (a run of them that could be read) alone,
+// so that none reads a byte outside them. Returns 0 when no matcher could be made, else 1.
 template <class Each>
-static int eachRegexStart(RegexWork* work, const ScanSlice* slice, Each each) {
+static int eachRegexStart(RegexWork* work, const ScanSlice* slice, int64_t from, int64_t to, int64_t lo, int64_t hi,
+                          Each each) {
     RegexPart* part = &work->parts[slice->worker];
     if (!part->matcher) part->matcher = regexMatcherNew();
     if (!part->matcher) {
         __atomic_store_n(&work->failed, 1, __ATOMIC_RELAXED);
         return 0;
     }
-    const uint8_t* data = slice->data[0] - slice->before;
-    const int64_t base = slice->start - slice->before;
-    const int64_t n = slice->before + (slice->end - slice->start) + slice->after;
-    const int32_t place = (base == 0 ? RegexLineStart : 0) | (base + n >= work->length ? RegexContentEnd : 0);
-    int64_t from = (slice->start > work->from ? slice->start : work->from) - base;
-    const int64_t to = (slice->end < work->to ? slice->end : work->to) - base;
-    while (from < to) {
-        int64_t s = regexSearch(work->pattern->regex, work->pattern->regexUtf8, part->matcher, data, n, from, to, place,
-                                nullptr);
-        if (s < 0 || !each(base + s)) break;
-        from = s + 1;
+    const uint8_t* data = slice->data[0] + (from - slice->start);
+    const int64_t n = to - from;
+    // A run that starts after an unreadable byte starts no line that is known.
+    const int32_t place = (from == 0 ? RegexLineStart : 0) | (to >= work->length ? RegexContentEnd : 0);
+    if (lo < from) lo = from;
+    if (hi > to) hi = to;
+    for (int64_t s = lo - from; s < hi - from;) {
+        s = regexSearch(work->pattern->regex, work->pattern->regexUtf8, part->matcher, data, n, s, hi - from, place,
+                        nullptr);
+        if (s < 0 || !each(from + s)) break;
+        s++;
     }
     return 1;
+}
+
+// The readable runs of source 0 within from..to - 1 of a slice, as pairs of bounds into runs (room
+// for MaxUnreadablePieces + 1 of them). Returns their number.
+static int32_t readableRuns(const ScanSlice* slice, int64_t from, int64_t to, int64_t (*runs)[2]) {
+    int32_t count = 0;
+    for (int64_t at = from; at < to;) {
+        int64_t first = -1;
+        const int64_t stop = sliceUnreadable(slice, 0, at, to, &first) > 0 ? first : to;
+        if (stop > at) {
+            runs[count][0] = at;
+            runs[count++][1] = stop;
+        }
+        if (stop >= to) break;
+        // Past the unreadable run: to the end of its piece, in the file's offsets.
+        at = ((first + slice->origin[0]) / ReadPiece + 1) * ReadPiece - slice->origin[0];
+    }
+    return count;
 }
 
 // Adds a slice's starts to the steps they lie in, one addition a step.
@@ -744,18 +766,32 @@ struct StepTally {
     }
 };
 
+// A slice of a regular expression's pass. The starts it looks at are its own that lie in the
+// pass's from..to - 1; the bytes it shows are those before it that look-behinds read and those after
+// it that its matches may reach. A match never holds an unreadable byte, nor reads one around it:
+// the matches are looked for in the runs of bytes that could be read, each on its own. Forward, an
+// unreadable byte in the way (from the first start on) stops the search unless a match lies wholly
+// before it; backward, unless one starts after it.
 static int regexSlice(void* context, const ScanSlice* slice) {
     RegexWork* work = (RegexWork*)context;
     RegexPart* part = &work->parts[slice->worker];
-    int64_t firstBad, lastBad;
-    unreadableBounds(slice, slice->start, slice->end + slice->after, &firstBad, &lastBad);
+    const int64_t base = slice->start - slice->before, top = slice->end + slice->after;
+    const int64_t lo = slice->start > work->from ? slice->start : work->from;
+    const int64_t hi = slice->end < work->to ? slice->end : work->to;
+    if (lo >= hi) return 0;  // no start of its own: its bytes are seen by the slices before it
+    int64_t firstBad = -1, lastBad = -1, lastBefore = -1, unused;
+    if (slice->unreadable[0].count) {
+        unreadableBounds(slice, lo, top, &firstBad, &lastBad);
+        unreadableBounds(slice, base, lo, &unused, &lastBefore);
+    }
     if (work->goal == RegexFirst) {
         int64_t first = -1;
-        eachRegexStart(work, slice, [&](int64_t s) {
-            first = s;
-            return 0;
-        });
-        if (firstBad >= 0 && (first < 0 || first >= firstBad)) {
+        eachRegexStart(work, slice, lastBefore >= 0 ? lastBefore + 1 : base, firstBad >= 0 ? firstBad : top, lo,
+                       firstBad >= 0 && firstBad < work->to ? firstBad : hi, [&](int64_t s) {
+                           first = s;
+                           return 0;
+                       });
+        if (first < 0 && firstBad >= 0) {
             part->found = firstBad;
             part->unreadable = 1;
             part->error = slice->unreadable[0].error;
@@ -768,11 +804,12 @@ static int regexSlice(void* context, const ScanSlice* slice) {
     }
     if (work->goal == RegexLast) {
         int64_t last = -1;
-        eachRegexStart(work, slice, [&](int64_t s) {
+        const int64_t from = lastBad >= 0 ? lastBad + 1 : lastBefore >= 0 ? lastBefore + 1 : base;
+        eachRegexStart(work, slice, from, top, lo, hi, [&](int64_t s) {
             last = s;
             return 1;
         });
-        if (lastBad >= 0 && (last < 0 || last <= lastBad)) {
+        if (last < 0 && lastBad >= 0) {
             part->found = lastBad;
             part->unreadable = 1;
             part->error = slice->unreadable[0].error;
@@ -785,11 +822,18 @@ static int regexSlice(void* context, const ScanSlice* slice) {
     }
     StepTally tally{work->steps, work->stepSize, work->from};
     int64_t count = 0;
-    eachRegexStart(work, slice, [&](int64_t s) {
+    auto counted = [&](int64_t s) {
         count++;
         tally.add(s);
         return 1;
-    });
+    };
+    if (!slice->unreadable[0].count) {
+        eachRegexStart(work, slice, base, top, lo, hi, counted);
+    } else {
+        int64_t runs[MaxUnreadablePieces + 1][2];
+        const int32_t n = readableRuns(slice, base, top, runs);
+        for (int32_t r = 0; r < n; r++) eachRegexStart(work, slice, runs[r][0], runs[r][1], lo, hi, counted);
+    }
     tally.flush();
     part->found += count;
     return 0;
@@ -918,6 +962,13 @@ static int countFixedSlice(void* context, const ScanSlice* slice) {
         const uint8_t* hit = firstMatch(pattern, p + at, (size_t)(count - at));
         if (!hit || hit - p >= starts) break;
         at = hit - p;
+        int64_t bad = -1;
+        if (slice->unreadable[0].count &&
+            sliceUnreadable(slice, 0, slice->start + at, slice->start + at + pattern->length, &bad) > 0) {
+            // No match holds an unreadable byte: on from the end of its run (the end of its piece).
+            at = ((bad + slice->origin[0]) / ReadPiece + 1) * ReadPiece - slice->origin[0] - slice->start;
+            continue;
+        }
         found++;
         tally.add(slice->start + at);
         at++;

@@ -220,6 +220,45 @@ TEST(Decode, AFlippedByteStopsTheDecodingWithTheLibrarysWordsAndKeepsAPrefix) {
     }
 }
 
+TEST(Decode, AnLz4FramesContentChecksumIsCheckedWhicheverOtherChecksumsItCarries) {
+    TempDir dir;
+    std::string original = sample(17, 3000, 5000);
+    struct Case {
+        const char* compress;
+        int32_t contentChecksum;  // the frame ends with the checksum of its content
+        int32_t checkedHere;      // and the decoder, not the library, checks it
+    } cases[] = {
+        {"lz4 -q -c", 1, 1},                      // the content's checksum only
+        {"lz4 -q -BX -c", 1, 0},                  // and one for each block
+        {"lz4 -q --no-frame-crc -c", 0, 0},       // none
+        {"lz4 -q -BX --no-frame-crc -c", 0, 0},   // the blocks' only
+    };
+    for (const Case& c : cases) {
+        std::string packed = compressWith(dir, c.compress, original);
+        for (int64_t piece : {1, 3, 4096}) {
+            Outcome o = decodeAll(CompressionLz4, packed, piece, piece);
+            EXPECT_EQ(DecodeEnded, o.status) << c.compress << " pieces of " << piece << ": " << o.error;
+            EXPECT_TRUE(o.bytes == original) << c.compress << " pieces of " << piece;
+        }
+        if (!c.contentChecksum) continue;
+        // A wrong checksum (the frame's last four bytes) fails the frame at its end. Without block
+        // checksums the content's is checked here, once all of it is out; with them, by the library,
+        // which keeps back the piece it was giving when the check failed.
+        std::string wrong = packed;
+        wrong[wrong.size() - 2] ^= 0x01;
+        for (int64_t piece : {1, 4096}) {
+            Outcome o = decodeAll(CompressionLz4, wrong, piece, piece);
+            EXPECT_EQ(DecodeFailed, o.status) << c.compress << " pieces of " << piece;
+            EXPECT_EQ("ERROR_contentChecksum_invalid", o.error) << c.compress << " pieces of " << piece;
+            if (c.checkedHere) {
+                EXPECT_TRUE(o.bytes == original) << c.compress << " pieces of " << piece;
+            }
+            EXPECT_GE(o.bytes.size() + piece, original.size()) << c.compress << " pieces of " << piece;
+            EXPECT_TRUE(original.compare(0, o.bytes.size(), o.bytes) == 0) << c.compress << ": not a prefix";
+        }
+    }
+}
+
 TEST(Decode, BytesOfAnotherKindAreNotAStream) {
     Outcome o = decodeAll(CompressionGzip, "plain text, no gzip at all", 100, 100);
     EXPECT_EQ(DecodeFailed, o.status);

@@ -9,7 +9,10 @@
 #include "canvas/font.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
+#include "present/cells.h"
 #include "present/prompt_marks.h"
+#include "view/dump_line.h"
+#include "view/navigation.h"
 #include "present_fixture.h"
 
 namespace {
@@ -380,6 +383,89 @@ TEST(SearchMarks, OnAShiftedPageOfLongLinesStandOnTheCellsOfTheirCharacters) {
             }
         EXPECT_GT(marked, 40);
     }
+}
+
+namespace {
+
+// Every step of the view's page, as the cell walker gives them one at a time.
+struct StepList {
+    std::vector<CellStep> steps;
+    int step(const CellStep& s) {
+        steps.push_back(s);
+        return 1;
+    }
+};
+
+}  // namespace
+
+TEST(SearchMarks, OnRandomTextPagesMarkEachStepThatAnOccurrenceFoundByAPlainSearchCovers) {
+    // Pages of a few letters, spaces, TABs, carriage returns and lines longer than the canvas, so that
+    // occurrences overlap, run into each other, stand at line ends and past the right edge; the
+    // reference walks the page a step at a time and marks each step that any occurrence within the
+    // page's bytes touches, the occurrences found by comparing at every offset.
+    const char alphabet[] = "aaaab  \t\rx\n";
+    const char* const patterns[] = {"a", "aa", "aba", "aaaa", "a a", "b\ta"};
+    const int32_t sizes[][4] = {{640, 400, 8, 8}, {1920, 1080, 8, 16}, {1000, 704, 4, 6}};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    TempFolder folder;
+    int32_t markedPages = 0;
+    for (int32_t round = 0; round < 36; round++) {
+        std::string text;
+        const uint32_t longest = round % 3 == 0 ? 700 : 120;
+        while (text.size() < 60000) {
+            const uint32_t length = next(longest);
+            for (uint32_t k = 0; k < length; k++) text += alphabet[next(sizeof alphabet - 2)];
+            text += '\n';
+        }
+        const std::string pattern = patterns[round % 6];
+        const int32_t* size = sizes[round % 3];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", pattern \"" << pattern << "\", " << size[0] << " x "
+                                        << size[1]);
+        TestView drawn(size[0], size[1]), plain(size[0], size[1]);
+        const std::string path = folder.write("random" + std::to_string(round) + ".txt", text);
+        const int32_t hShift = (int32_t)next(3) * 37;
+        int64_t position = next(30000);
+        while (text[(size_t)position - 1] != '\n') position++;
+        for (TestView* tv : {&drawn, &plain}) {
+            ASSERT_EQ(1, openFile(tv->get(), path.c_str()));
+            layoutView(tv->get(), size[2], size[3]);
+            (*tv)->hShift = hShift;
+            (*tv)->position = position;
+            setPattern(tv->get(), pattern.data(), (int32_t)pattern.size());
+            formatPage(tv->get());
+            clear(&(*tv)->canvas);
+        }
+        drawSearchMarks(drawn.get());
+        FileView* view = plain.get();
+        const int64_t start = pageStart(view);
+        int64_t end = start + pageSpan(view, +1, 1);
+        if (end > (int64_t)text.size()) end = (int64_t)text.size();
+        std::vector<char> covered(text.size() + 1, 0);
+        for (int64_t a = start; a + (int64_t)pattern.size() <= end; a++)
+            if (text.compare((size_t)a, pattern.size(), pattern) == 0)
+                for (size_t k = 0; k < pattern.size(); k++) covered[(size_t)a + k] = 1;
+        StepList list;
+        CellWalk walk = cellWalkStart(view, view->canvas.width / view->canvas.cellWidth);
+        walkCells(&walk, list);
+        const int64_t cw = view->canvas.cellWidth, ch = view->canvas.cellHeight;
+        for (const CellStep& s : list.steps)
+            if (covered[(size_t)s.offset]) markCell(&view->canvas, s.column * cw, ((int64_t)s.row + 1) * ch, 1);
+        int32_t differing = 0, marked = 0;
+        for (int32_t y = 0; y < size[1]; y++)
+            for (int32_t x = 0; x < size[0]; x++) {
+                marked += drawn.pixel(x, y) == Red;
+                if (drawn.pixel(x, y) != plain.pixel(x, y) && differing++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << drawn.pixel(x, y) << ", not "
+                                  << plain.pixel(x, y);
+            }
+        EXPECT_EQ(0, differing);
+        markedPages += marked > 0;
+    }
+    EXPECT_EQ(36, markedPages);
 }
 
 TEST(SearchMarks, AnEmptyPatternDrawsNothing) {

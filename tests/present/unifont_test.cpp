@@ -17,12 +17,21 @@ struct FontHolder {
     ~FontHolder() { unifontFree(font.get()); }
 };
 
+// The glyph of cp as the file writes it (a row of a wide glyph its left byte, then its right), from
+// the font's 16-row cells.
 std::string rowsOf(const Unifont* font, uint32_t cp, int32_t* wide) {
-    const uint8_t* rows = unifontRows(font, cp, wide);
-    if (!rows) return "none";
+    const int32_t cells = unifontGlyphCells(font, cp);
+    const uint8_t* left = unifontCell(font, cp, 0, 16);
+    const uint8_t* right = unifontCell(font, cp, 1, 16);
+    if (cells == 0 || !left || !right) return "none";
+    *wide = cells == 2;
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
-    for (int k = 0; k < (*wide ? 32 : 16); k++) hex += {digits[rows[k] >> 4], digits[rows[k] & 15]};
+    for (int r = 0; r < 16; r++)
+        for (int half = 0; half <= *wide; half++) {
+            const uint8_t b = (half ? right : left)[r];
+            hex += {digits[b >> 4], digits[b & 15]};
+        }
     return hex;
 }
 

@@ -9,6 +9,7 @@
 #include "present/cell_text.h"
 #include "present/frame_render.h"
 #include "present/page_format.h"
+#include "present/prompt_marks.h"
 #include "present_fixture.h"
 #include "support/faulty_reads.h"
 
@@ -139,4 +140,43 @@ TEST(UnreadablePage, ABinaryFileInTextModeShowsGreyCellsToo) {
     std::vector<std::string> rows = screenRows(page.tv.get());
     EXPECT_EQ(rows[1].substr(0, 4), "\x01\x01\xB1\xB1");
     EXPECT_EQ(page.tv->pageUnreadableAt, 8192);
+}
+
+TEST(UnreadablePage, TheSearchMarksFindNoOccurrenceThatHoldsOrReadsAnUnreadableByte) {
+    // The one byte 0xB1 of the file at 0x1FFE, just before the unreadable piece, and at 0x3005 after it.
+    std::string bytes = lines();
+    bytes[0x1FFE] = bytes[0x3005] = '\xB1';
+    UnreadablePage page(bytes);
+    FaultyReads faults(page.path.c_str(), 8192, 12288);
+    ASSERT_EQ(openFile(page.tv.get(), page.path.c_str()), 1);
+    const struct {
+        const char* regex;  // or null: the bytes
+        std::string bytes;
+        std::vector<int64_t> starts;
+    } cases[] = {
+        {nullptr, "\xB1", {0x1FFE, 0x3005}},
+        {nullptr, "\xB1\xB1", {}},
+        {nullptr, "\x0A\xB1", {}},
+        {"\\xB1", "", {0x1FFE, 0x3005}},
+        {"\\xB1.", "", {0x1FFE, 0x3005}},
+        {".(?=\\xB1)", "", {0x1FFD, 0x3004}},  // none before the piece: the bytes end there
+        {"(?<=\\xB1).", "", {0x1FFF, 0x3006}},  // nor after it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.regex ? c.regex : "bytes");
+        char message[96] = "";
+        if (c.regex) {
+            ASSERT_EQ(setRegexPattern(page.tv.get(), c.regex, 0, message, (int32_t)sizeof message), 1) << message;
+        } else {
+            setPattern(page.tv.get(), c.bytes.data(), (int32_t)c.bytes.size());
+        }
+        std::vector<int64_t> starts;
+        for (int64_t from = 0x1F00; from < 0x3100;) {
+            PagePiece piece = findInPage(page.tv.get(), from, 0x3100);
+            ASSERT_GT(piece.length, 0);
+            for (int32_t m = 0; m < piece.count; m++) starts.push_back(piece.start + piece.matches[m]);
+            from += piece.length;
+        }
+        EXPECT_EQ(starts, c.starts);
+    }
 }

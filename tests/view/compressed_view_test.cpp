@@ -219,29 +219,73 @@ TEST(CompressedView, DamageKeepsTheBytesBeforeItAndSaysWhy) {
     }
 }
 
+TEST(CompressedView, AnXzFileOfManyBlocksDecodesOnSeveralThreadsAsXzDoesDamageIncluded) {
+    TempDir dir;
+    std::string original = sample(4, 100000);
+    // xz on two threads writes both sizes into each block's header, as xz -T0 does.
+    std::string packed = readFile(compressedFile(dir, "whole.xz", "xz -c -T2 --block-size=65536", original));
+    std::string damaged = packed;
+    damaged[damaged.size() / 2] ^= 0x10;
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;  // "" when it decodes to its end
+    };
+    const Case cases[] = {
+        {"whole", packed, ""},
+        {"two streams", packed + packed, ""},
+        {"a damaged block in the middle", damaged, "compressed data is corrupt"},
+        {"cut in the middle", packed.substr(0, packed.size() / 2), "unexpected end of input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file("file.xz", c.file);
+        // What xz itself writes before it stops.
+        std::string expected = readFile(compressedFile(dir, "expected", "{ xz -dc 2>/dev/null; true; }", c.file));
+        FileView view(640, 400, pixels.data());
+        ASSERT_EQ(1, openFile(&view, path.c_str()));
+        EXPECT_EQ(CompressionXz, view.compression);
+        streamReadOn(view.stream, 1);
+        FollowResult end = wakeToEnd(&view);
+        EXPECT_EQ(c.reason[0] ? 1 : 0, end.stopped);
+        EXPECT_STREQ(c.reason, end.reason);
+        if (c.reason[0]) {
+            EXPECT_EQ(view.length, end.stoppedAfter);
+        }
+        EXPECT_EQ((int64_t)expected.size(), view.length);
+        EXPECT_TRUE(readAll(&view) == expected) << "not the bytes xz writes";
+        EXPECT_EQ((int64_t)c.file.size(), view.compressedSize);
+    }
+}
+
 TEST(CompressedView, ACopyThatCannotGrowStopsTheDecodingWithTheReason) {
     TempDir dir;
-    // About 60 MB of zeros: a small file that decodes to far more than the file size limit allows.
-    std::string bomb = compressedFile(dir, "bomb.xz", "xz -c", std::string(60 << 20, '\0'));
-    ASSERT_LT(readFile(bomb).size(), 100000u);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // In a process of its own: the limit holds for every file it writes.
-        struct rlimit limit = {8 << 20, 8 << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        FileView view(640, 400, pixels.data());
-        if (openFile(&view, bomb.c_str()) != 1) _exit(10);
-        FollowResult end = wakeToEnd(&view);
-        if (!end.stopped || !end.decoding || end.error != EFBIG || end.reason[0]) _exit(11);
-        if (view.length != 8 << 20 || end.stoppedAfter != view.length) _exit(12);
-        if (readByte(&view, view.length - 1) != 0) _exit(13);
-        _exit(0);
+    // About 60 MB of zeros: a small file that decodes to far more than the file size limit allows,
+    // in one block and in blocks of 1 MiB decoded on several threads.
+    for (const char* command : {"xz -c", "xz -c -T2 --block-size=1MiB"}) {
+        SCOPED_TRACE(command);
+        std::string bomb = compressedFile(dir, "bomb.xz", command, std::string(60 << 20, '\0'));
+        ASSERT_LT(readFile(bomb).size(), 100000u);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // In a process of its own: the limit holds for every file it writes.
+            struct rlimit limit = {8 << 20, 8 << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            FileView view(640, 400, pixels.data());
+            if (openFile(&view, bomb.c_str()) != 1) _exit(10);
+            streamReadOn(view.stream, 1);
+            FollowResult end = wakeToEnd(&view);
+            if (!end.stopped || !end.decoding || end.error != EFBIG || end.reason[0]) _exit(11);
+            if (view.length != 8 << 20 || end.stoppedAfter != view.length) _exit(12);
+            if (readByte(&view, view.length - 1) != 0) _exit(13);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
     }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 }  // namespace
