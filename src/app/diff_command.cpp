@@ -52,12 +52,14 @@ int runDiff(const char* pathX, const char* pathY, int sameOffset, FILE* out) {
     ScanSource x = {nullptr, fds[0], sizes[0]}, y = {nullptr, fds[1], sizes[1]};
     DiffOutput d = {out, 0, isatty(2), -1};
     int failed = 0;
+    AlignReadError readError;
     if (sameOffset) {
-        failed = sameOffsetHunks(x, y, printHunk, &d, showProgress, &d) < 0;
+        failed = sameOffsetHunks(x, y, printHunk, &d, showProgress, &d, &readError) < 0;
     } else {
         Alignment a;
         alignmentBegin(&a, x, y, printHunk, &d);
         failed = alignmentExtend(&a, -1, -1, showProgress, &d) != AlignFinished;
+        readError = a.readError;
         alignmentEnd(&a);
     }
     if (d.shown >= 0) fprintf(stderr, "\r              \r");
@@ -67,8 +69,14 @@ int runDiff(const char* pathX, const char* pathY, int sameOffset, FILE* out) {
         fprintf(stderr, "quillark: cannot write the differences: %s\n", strerror(errno));
         return 2;
     }
+    if (failed && readError.side >= 0) {
+        // A byte that could not be read is never taken for equal: the differences cannot be told.
+        fprintf(stderr, "quillark: cannot read %s: %s\n", paths[readError.side],
+                readError.error ? strerror(readError.error) : "the file is shorter than it was");
+        return 2;
+    }
     if (failed) {
-        fprintf(stderr, "quillark: cannot read %s or %s\n", pathX, pathY);
+        fprintf(stderr, "quillark: cannot compare %s and %s: %s\n", pathX, pathY, strerror(ENOMEM));
         return 2;
     }
     return d.hunks > 0 ? 1 : 0;

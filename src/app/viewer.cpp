@@ -253,7 +253,7 @@ static void actToggleDisplay(int32_t) {
     if (!toggleDisplayMode(viewer.currentView->fast)) viewer.exitRequested = 1;
 }
 
-static void drawFrame();
+static int drawFrame();
 
 // A long pass (a search, the classification of a file being opened, the count of the statistics)
 // shows its progress in the status bar as "LABEL N%", a frame at most every 100 ms from 100 ms on,
@@ -673,6 +673,19 @@ static void actScreenshot(int32_t) {
 
 static void actSetMode(int32_t mode) { viewer.currentView->mode = (ViewMode)mode; }
 
+static void showReadError(int64_t offset, int32_t error);
+
+// After a step of the alignment: when it stopped at a byte that could not be read (nothing that
+// could not be read is aligned), the status says where and why, and the view of that file knows.
+static void showAlignmentReadError() {
+    const Alignment* a = &viewer.comparison.alignment;
+    if (!a->failed || a->readError.side < 0) return;
+    FileView* view = a->readError.side == 0 ? viewer.comparison.top : viewer.comparison.bottom;
+    const int32_t error = a->readError.error ? a->readError.error : EIO;
+    if (view) noteReadError(view, a->readError.at, error);
+    showReadError(a->readError.at, error);
+}
+
 static void actCommand(int32_t command) {
     if (command == GoEnd && !readOnFirst(viewer.currentView, "Reading")) return;
     // While aligned the moves go by aligned lines, the alignment worked out as far as they need.
@@ -680,6 +693,7 @@ static void actCommand(int32_t command) {
         PassWatch watch = watchPass("Aligning");
         int32_t moved = alignedCommand(&viewer.comparison, command, viewer.currentView->fast, passProgress, &watch);
         endPassStatus();
+        showAlignmentReadError();
         if (moved != 0) return;
     }
     viewCommand(viewer.currentView, command);
@@ -691,6 +705,7 @@ static void actAlign(int32_t) {
     PassWatch watch = watchPass("Aligning");
     setAligned(&viewer.comparison, !viewer.comparison.aligned, passProgress, &watch);
     endPassStatus();
+    showAlignmentReadError();
 }
 
 // After N or Shift+N while comparing: "Difference K of M at 0xOFFSET", the runs counted once a
@@ -721,7 +736,6 @@ static void showMatchRank(FileView* view, int64_t landed, int32_t wrapped) {
     statusOverride = viewer.statusMessage;
 }
 
-static void showReadError(int64_t offset, int32_t error);
 
 static void actFindNext(int32_t) {
     FileView* view = viewer.currentView;
@@ -732,6 +746,10 @@ static void actFindNext(int32_t) {
     if (viewer.comparing) {
         int32_t result = nextDifference(&viewer.comparison, view->fast ? -1 : +1, passProgress, &watch);
         endPassStatus();
+        if (viewer.comparison.aligned && viewer.comparison.alignment.failed) {
+            showAlignmentReadError();
+            return;
+        }
         if (result == (int32_t)DifferenceUnreadable) {
             showReadError(viewer.comparison.unreadable.first, viewer.comparison.unreadable.error);
             return;
@@ -972,6 +990,7 @@ static void followComparison() {
         PassWatch watch = watchPass("Aligning");
         alignedFollow(&viewer.comparison, passProgress, &watch);
         endPassStatus();
+        showAlignmentReadError();
     }
     followTop(&viewer.comparison);
 }
@@ -1071,22 +1090,28 @@ static void printedPromptLine(const FileView* view, char* out, int32_t size) {
     snprintf(out, (size_t)size, "%s%*s%s", view->promptText, (int)gap, "", title);
 }
 
-static void drawFrame() {
+static int drawFrame() {
     // Once the window is gone (closed while a pass ran, say) there is nothing to draw into.
-    if (displayState.status == Closed) return;
+    if (displayState.status == Closed) return 0;
     FileView* view = viewer.currentView;
+    // Every read of the frame comes before its painting: when one is given up, nothing is drawn and
+    // the last frame stays as it was.
+    const int64_t givenUp = readsGivenUp();
+    if (viewer.comparing) formatComparison(&viewer.comparison);
+    else if (viewer.inspecting) formatInspector(&viewer.inspector);
+    else formatPage(view);
+    if (readsGivenUp() != givenUp) return 0;
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
     if (viewer.comparing) {
-        renderComparison(&viewer.comparison, statusOverride);
+        drawComparison(&viewer.comparison, statusOverride);
         viewer.lastDrawnPartner = viewer.comparison.bottom;
         statusText(viewer.lastDrawnPartner, viewer.lastPartnerStatusLine);
     } else if (viewer.inspecting) {
-        renderInspector(&viewer.inspector, statusOverride);
+        drawInspector(&viewer.inspector, statusOverride);
         viewer.lastDrawnPartner = viewer.inspector.pane;
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
     } else {
-        formatPage(view);
         noteUnreadablePage(view);
         renderFrame(view);
         if (view == viewer.statsView) drawStatsPictures(view, &viewer.statsProfile);
@@ -1107,6 +1132,7 @@ static void drawFrame() {
     else
         statusText(view, viewer.lastStatusLine);
     displayPresent();
+    return 1;
 }
 
 // One wake-up of every grid view: streams' progress and followed files (the view/follow unit does
@@ -1178,7 +1204,105 @@ static void openDropped() {
     inputState.dropCount = 0;
 }
 
+// ---- Reads that take long
+// A read for a frame that takes longer than ReadWaitStartMs (a stalled file system) leaves the window
+// answering: the last frame is shown again with "Reading..." (and again whenever the window is
+// exposed), keys pressed meanwhile are kept for later, Esc gives the read up and the page goes back
+// to what it was before the key, with "Read cancelled"; closing the window or an ending signal give
+// it up too, and the program ends without waiting for it.
+
+static const char readingText[] = "Reading...";
+static const char readCancelledText[] = "Read cancelled";
+
+// The last presented frame again, text in its status bar.
+static void presentAgain(const char* text) {
+    if (displayState.status == Closed || !viewer.lastDrawnView || !displayState.framePixels) return;
+    rebindCanvases();
+    drawStatusBar(viewer.lastDrawnView, text);
+    snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", text);
+    displayPresent();
+}
+
+// The read waiter of the frames' thread. Returns 0 to give the read up: Esc, a closed window, an
+// ending signal.
+static int waitForRead(void*, ReadWaitCall call) {
+    if (call == ReadWaitEnds) return 0;
+    if (call == ReadWaitBegins) presentAgain(readingText);
+    if (viewerEndingSignal || displayState.status == Closed) return 0;
+    inputState.holdKeys = 1;
+    int goOn = 1;
+    for (;;) {
+        int handled = pumpWaitingMessage();
+        if (handled < 0 || takeKey(KeyEscape)) {
+            goOn = 0;
+            break;
+        }
+        if (handled == 0) break;
+        if (inputState.exposed) {
+            inputState.exposed = 0;
+            presentAgain(readingText);
+        }
+    }
+    inputState.holdKeys = 0;
+    return goOn && !viewerEndingSignal;
+}
+
+// What a frame may change of the pages, to go back to when its reads are given up.
+struct PagesBefore {
+    FileView* currentView;
+    int32_t selectedGrid;
+    struct Page {
+        uint64_t generation;  // the content it was a page of
+        int64_t position;
+        ViewMode mode;
+        int32_t hShift, cellWidth, cellHeight, utf8;
+    } pages[7];
+};
+
+static void rememberPages(PagesBefore* before) {
+    before->currentView = viewer.currentView;
+    before->selectedGrid = viewer.selectedGrid;
+    for (int32_t k = 0; k < 7; k++) {
+        const FileView* view = allViews[k];
+        if (!view) continue;
+        before->pages[k] = {view->generation, view->position,       view->mode,
+                            view->hShift,     view->canvas.cellWidth, view->canvas.cellHeight,
+                            view->utf8};
+    }
+}
+
+// The pages as they were, where each view still shows the content it showed.
+static void restorePages(const PagesBefore* before) {
+    viewer.currentView = before->currentView;
+    viewer.selectedGrid = before->selectedGrid;
+    for (int32_t k = 0; k < 7; k++) {
+        FileView* view = allViews[k];
+        const PagesBefore::Page& page = before->pages[k];
+        if (!view || view->generation != page.generation) continue;
+        if (view->canvas.cellWidth != page.cellWidth || view->canvas.cellHeight != page.cellHeight)
+            layoutView(view, page.cellWidth, page.cellHeight);
+        view->mode = page.mode;
+        view->position = page.position;
+        view->hShift = page.hShift;
+        view->utf8 = page.utf8;
+    }
+    if (viewer.inspecting) followInspector(&viewer.inspector);
+}
+
+// The frame's reads were given up: the pages go back to what they were and are shown so, with
+// "Read cancelled" until the next key; a page whose bytes are no longer at hand stays as the last
+// frame showed it.
+static void showPagesBefore(const PagesBefore* before) {
+    restorePages(before);
+    if (displayState.status == Closed || viewerEndingSignal) return;
+    statusOverride = readCancelledText;
+    if (!drawFrame()) presentAgain(readCancelledText);
+}
+
 void viewerFrame() {
+    PagesBefore before;
+    rememberPages(&before);
+    clearReadsGivenUp();
     viewer.currentView->fast = 0;
     const char* stopped = nullptr;
     wakeViews(&stopped);
@@ -1193,8 +1317,13 @@ void viewerFrame() {
     typeText();
     followTextInput();
     if (stopped) statusOverride = stopped;  // after this frame's key, which ends older messages
-    if (displayState.status == Closed) return;  // the window closed during a long search: no frame
-    drawFrame();
+    if (displayState.status == Closed) {  // the window closed during a long search: no frame
+        if (readsGivenUp()) restorePages(&before);  // the positions kept are the pages shown
+        return;
+    }
+    if (!readsGivenUp()) drawFrame();
+    if (readsGivenUp()) showPagesBefore(&before);
+    clearReadsGivenUp();
     if (!isPageView(viewer.currentView)) showSelectedGrid();
 }
 
@@ -1203,6 +1332,7 @@ void viewerFrame() {
 // ---------------------------------------------------------------------------------------------
 
 void releaseViews() {
+    setReadWaiter(nullptr, nullptr);
     endComparing();  // its runs and its alignment
     delete viewer.positions;
     viewer.positions = nullptr;
@@ -1244,6 +1374,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     statusOverride = nullptr;
     if (!displayInit()) return 1;
     installSignalWatch();
+    setReadWaiter(waitForRead, nullptr);
     if (!toggleDisplayMode()) {
         displayShutdown();
         return 1;
@@ -1296,10 +1427,15 @@ int runViewerFiles(const char* const* files, int32_t count) {
         if (pumped == 0) break;
         if (pumped == PumpTimedOut) {
             // A wake-up without a message: a frame only when the current view changed.
+            PagesBefore before;
+            rememberPages(&before);
+            clearReadsGivenUp();
             const char* stopped = nullptr;
-            if (!wakeViews(&stopped)) continue;
-            if (stopped) statusOverride = stopped;
-            drawFrame();
+            const int changed = wakeViews(&stopped);
+            if (changed && stopped) statusOverride = stopped;
+            if (changed && !readsGivenUp()) drawFrame();
+            if (readsGivenUp()) showPagesBefore(&before);
+            clearReadsGivenUp();
             continue;
         }
         viewerFrame();

@@ -23,6 +23,7 @@
 
 Content::Content() {
     buffer = nullptr;
+    spare = nullptr;
     bufferSize = 0;
     windowStart = NoWindow;
     windowFill = 0;
@@ -51,6 +52,7 @@ Content::Content() {
 Content::~Content() {
     closeContent(this);
     free(buffer);
+    free(spare);
 }
 
 void closeContent(Content* content) {
@@ -112,6 +114,7 @@ int noticeShrink(Content* content) {
 // returned are 0. Returns 1 when loaded; 0 when pos is no longer inside the content, or when nothing
 // is open or there is no memory, and then the content is empty with windowStart 0.
 static int loadWindow(Content* content, int64_t pos) {
+    if (readsGivenUp()) return 0;  // the frame's reads were given up: none is made until it ends
     if (content->fd < 0) {
         emptyContent(content);
         content->windowStart = 0;
@@ -124,15 +127,22 @@ static int loadWindow(Content* content, int64_t pos) {
         content->buffer = (uint8_t*)malloc(WindowSize + 1);
         content->bufferSize = content->buffer ? WindowSize + 1 : 0;
     }
-    if (!content->buffer) {
+    if (!content->spare) content->spare = (uint8_t*)malloc(WindowSize + 1);
+    if (!content->buffer || !content->spare) {
         emptyContent(content);
         content->windowStart = 0;
         return 0;
     }
     int64_t start = windowStartFor(pos);
     if (content->stream) streamNeed(content->stream, start + WindowSize);  // the copy reads ahead of it
+    // The window is read into the spare buffer, so that a read given up leaves the loaded one as it
+    // was.
     UnreadablePieces bad;
-    int64_t fill = readPieces(content->fd, content->buffer, WindowSize, start, &bad);
+    int64_t fill = readPieces(content->fd, content->spare, WindowSize, start, &bad);
+    if (fill < 0) return 0;
+    uint8_t* loaded = content->spare;
+    content->spare = content->buffer;
+    content->buffer = loaded;
     memset(content->buffer + fill, 0, (size_t)(WindowSize + 1 - fill));
     // The window holds pos, inside the content, and what was read of the file.
     QK_EXPECT(start >= 0 && start <= pos && pos - start < WindowSize && pos < content->length && fill >= 0 &&
@@ -338,6 +348,7 @@ static int64_t unreadableRunStart(const UnreadablePieces* bad, int64_t offset) {
 // descriptor, as readByte would read it: bytes the file no longer has are 0. Returns the offset of
 // the first byte equal to value (or also 0 when zeroToo is set), or -1.
 static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, int value, int zeroToo) {
+    if (readsGivenUp()) return -1;
     noticeShrink(content);
     if (to > content->length) to = content->length;
     if (from >= to) return -1;
@@ -356,6 +367,7 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
         int64_t want = to - from < BlockSize ? to - from : BlockSize;
         UnreadablePieces bad;
         int64_t got = readPieces(fd, scratch, want, from, &bad);
+        if (got < 0) return -1;  // given up: nothing found, nothing remembered
         if (bad.count) noteReadError(content, bad.start[0], bad.error);
         const uint8_t* hit = scanForward(scratch, (size_t)got, value, zeroToo);
         // The fill of an unreadable run is no value: the search goes on past the run.
@@ -379,6 +391,7 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
 
 // The same backward: the last byte equal to value from from down to 0.
 static int64_t findInBlocksBackward(Content* content, int64_t from, int value) {
+    if (readsGivenUp()) return -1;
     noticeShrink(content);
     if (from >= content->length) from = content->length - 1;
     if (from < 0) return -1;
@@ -395,6 +408,7 @@ static int64_t findInBlocksBackward(Content* content, int64_t from, int value) {
         int64_t want = from + 1 - start;
         UnreadablePieces bad;
         int64_t got = readPieces(fd, scratch, want, start, &bad);
+        if (got < 0) return -1;  // given up: nothing found, nothing remembered
         if (bad.count) noteReadError(content, bad.start[0], bad.error);
         memset(scratch + got, 0, (size_t)(want - got));
         const void* hit = memrchr(scratch, value, (size_t)want);

@@ -32,6 +32,8 @@ struct Stream;  // content/stream.h
 // File offsets, lengths and counts are 64-bit signed throughout, so files of 2 GiB and more work.
 struct Content {
     uint8_t* buffer;          // file window (65,537 bytes) or the in-memory text and its NUL; owned
+    uint8_t* spare;           // the next window is read into this one (65,537 bytes), then the two
+                              // change places; owned
     int64_t bufferSize;       // bytes allocated at buffer (a window buffer is reused for the next window)
     int64_t windowStart;      // offset of buffer[0]; NoWindow or InMemoryText
     int64_t windowFill;       // bytes the last window read returned (the rest of the window reads as 0)
@@ -77,7 +79,7 @@ void closeContent(Content* content);
 // the window is let go and changed is called. Every window load does this. Returns 1 when it shrank.
 int noticeShrink(Content* content);
 // The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
-// loaded one.
+// loaded one; when that read is given up (content/io.h), the loaded window stays and 0 is returned.
 int readByteSlow(Content* content, int64_t pos);
 inline int readByte(Content* content, int64_t pos) {
     int64_t k = pos - content->windowStart;

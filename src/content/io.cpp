@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -124,11 +129,9 @@ static std::atomic<PositionedRead> positionedRead{nullptr};
 
 void setPositionedRead(PositionedRead read) { positionedRead.store(read, std::memory_order_release); }
 
-int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* error) {
-    if (error) *error = 0;
-    // No read reaches past the largest offset (the system refuses one whose end would).
-    if (offset >= 0 && count > INT64_MAX - offset) count = INT64_MAX - offset;
-    PositionedRead read = positionedRead.load(std::memory_order_acquire);
+// The reads themselves: pread or the test's reader, as many as it takes.
+static int64_t readInPlace(PositionedRead read, int fd, uint8_t* out, int64_t count, int64_t offset,
+                           int32_t* error) {
     int64_t done = 0;
     while (done < count) {
         ssize_t n = read ? read(fd, out + done, (size_t)(count - done), (off_t)(offset + done))
@@ -141,12 +144,244 @@ int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* err
     return done;
 }
 
+// ---- Reads that may wait
+
+namespace {
+
+// One reader thread and the read it was handed. Everything but buffer is guarded by readersLock;
+// buffer is the reader's alone from the hand-over until it says done.
+enum ReaderState : int32_t { ReaderIdle, ReaderAsked, ReaderDone };
+struct Reader {
+    pthread_cond_t wake;
+    ReaderState state;
+    int32_t givenUp;          // the waiting thread left: the reader forgets the read when it returns
+    PositionedRead read;
+    int fd;
+    int64_t count, offset;
+    uint8_t* buffer;          // the reader's own; grown by the waiting thread while the reader is idle
+    int64_t capacity;
+    int64_t got;
+    int32_t error;
+};
+
+// A reader held in a read that never returns stays held; a few more are started for later reads,
+// and past this many every reader is busy and a read waits (answering) for one to come free.
+const int32_t MaxReaders = 16;
+pthread_mutex_t readersLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t readerFinished;  // on the monotonic clock
+pthread_once_t readersOnce = PTHREAD_ONCE_INIT;
+Reader* readers[MaxReaders];
+int32_t readerCount = 0;
+
+thread_local ReadWaiter threadWaiter = nullptr;
+thread_local void* threadWaiterContext = nullptr;
+thread_local int32_t directReads = 0;
+thread_local int64_t givenUpReads = 0;
+
+void startReaders() {
+    pthread_condattr_t clock;
+    pthread_condattr_init(&clock);
+    pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
+    pthread_cond_init(&readerFinished, &clock);
+    pthread_condattr_destroy(&clock);
+}
+
+void* readerMain(void* argument) {
+    Reader* r = (Reader*)argument;
+    pthread_mutex_lock(&readersLock);
+    for (;;) {
+        while (r->state != ReaderAsked) pthread_cond_wait(&r->wake, &readersLock);
+        const PositionedRead read = r->read;
+        const int fd = r->fd;
+        const int64_t count = r->count, offset = r->offset;
+        uint8_t* buffer = r->buffer;
+        pthread_mutex_unlock(&readersLock);
+        int32_t error = 0;
+        int64_t got = readInPlace(read, fd, buffer, count, offset, &error);
+        pthread_mutex_lock(&readersLock);
+        r->got = got;
+        r->error = error;
+        if (r->givenUp) {
+            r->givenUp = 0;
+            r->state = ReaderIdle;
+        } else {
+            r->state = ReaderDone;
+        }
+        pthread_cond_broadcast(&readerFinished);
+    }
+    return nullptr;
+}
+
+// An idle reader, started when none is idle and fewer than MaxReaders run; null when every one is
+// busy. Called with readersLock held.
+Reader* idleReader() {
+    for (int32_t k = 0; k < readerCount; k++)
+        if (readers[k]->state == ReaderIdle) return readers[k];
+    if (readerCount >= MaxReaders) return nullptr;
+    Reader* r = new Reader();
+    pthread_cond_init(&r->wake, nullptr);
+    r->state = ReaderIdle;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);  // the signals stay the waiting thread's
+    pthread_t thread;
+    int started = pthread_create(&thread, &attributes, readerMain, r) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        pthread_cond_destroy(&r->wake);
+        delete r;
+        return nullptr;
+    }
+    readers[readerCount++] = r;
+    return r;
+}
+
+void deadlineAfter(int64_t ms, timespec* at) {
+    clock_gettime(CLOCK_MONOTONIC, at);
+    at->tv_sec += (time_t)(ms / 1000);
+    at->tv_nsec += (long)(ms % 1000) * 1000000;
+    if (at->tv_nsec >= 1000000000) {
+        at->tv_sec++;
+        at->tv_nsec -= 1000000000;
+    }
+}
+
+int64_t nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// The bytes the page cache holds from offset on, read without waiting for the device: the count
+// read, up to count (less where the cache ends or the file does; *ended set at the file's end).
+int64_t readCached(int fd, uint8_t* out, int64_t count, int64_t offset, int* ended) {
+    int64_t done = 0;
+    *ended = 0;
+    while (done < count) {
+        struct iovec piece = {out + done, (size_t)(count - done)};
+        ssize_t n = preadv2(fd, &piece, 1, (off_t)(offset + done), RWF_NOWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) *ended = 1;
+        if (n <= 0) break;  // EAGAIN: not cached; EOPNOTSUPP: the file system cannot tell
+        done += n;
+    }
+    return done;
+}
+
+// The read, handed to a reader thread and waited for as the thread's waiter says.
+int64_t waitedRead(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* error) {
+    if (givenUpReads) {
+        givenUpReads++;
+        if (error) *error = ReadGivenUp;
+        return 0;
+    }
+    PositionedRead read = positionedRead.load(std::memory_order_acquire);
+    int64_t done = 0;
+    if (!read) {
+        int ended = 0;
+        done = readCached(fd, out, count, offset, &ended);
+        if (done == count || ended) return done;
+    }
+    pthread_once(&readersOnce, startReaders);
+    ReadWaiter waiter = threadWaiter;
+    void* context = threadWaiterContext;
+    const int64_t start = nowMs();
+    int waited = 0, goOn = 1;
+    pthread_mutex_lock(&readersLock);
+    Reader* r = nullptr;
+    for (;;) {
+        if (!r && (r = idleReader()) != nullptr) {
+            const int64_t want = count - done;
+            if (r->capacity < want) {
+                uint8_t* bigger = (uint8_t*)malloc((size_t)want);
+                if (!bigger) {
+                    // No memory for the reader's buffer: the read is made here.
+                    pthread_mutex_unlock(&readersLock);
+                    if (waited) waiter(context, ReadWaitEnds);
+                    return done + readInPlace(read, fd, out + done, want, offset + done, error);
+                }
+                free(r->buffer);
+                r->buffer = bigger;
+                r->capacity = want;
+            }
+            r->read = read;
+            r->fd = fd;
+            r->count = want;
+            r->offset = offset + done;
+            r->state = ReaderAsked;
+            pthread_cond_signal(&r->wake);
+        }
+        if (r && r->state == ReaderDone) break;
+        const int64_t now = nowMs();
+        if (now - start < ReadWaitStartMs) {
+            timespec at;
+            deadlineAfter(ReadWaitStartMs - (now - start), &at);
+            pthread_cond_timedwait(&readerFinished, &readersLock, &at);
+            continue;
+        }
+        if (waited) {
+            timespec at;
+            deadlineAfter(ReadWaitPollMs, &at);
+            pthread_cond_timedwait(&readerFinished, &readersLock, &at);
+            if (r && r->state == ReaderDone) break;
+        }
+        pthread_mutex_unlock(&readersLock);
+        goOn = waiter(context, waited ? ReadWaitGoesOn : ReadWaitBegins);
+        waited = 1;
+        pthread_mutex_lock(&readersLock);
+        if (!goOn && !(r && r->state == ReaderDone)) break;
+    }
+    if (!r || r->state != ReaderDone) {
+        // Given up: the reader finishes the read alone, into its own buffer.
+        if (r) r->givenUp = 1;
+        pthread_mutex_unlock(&readersLock);
+        givenUpReads++;
+        waiter(context, ReadWaitEnds);
+        if (error) *error = ReadGivenUp;
+        return 0;
+    }
+    memcpy(out + done, r->buffer, (size_t)r->got);
+    done += r->got;
+    if (error) *error = r->error;
+    r->state = ReaderIdle;
+    pthread_mutex_unlock(&readersLock);
+    if (waited) waiter(context, ReadWaitEnds);
+    return done;
+}
+
+}  // namespace
+
+void setReadWaiter(ReadWaiter waiter, void* context) {
+    threadWaiter = waiter;
+    threadWaiterContext = context;
+}
+
+int64_t readsGivenUp() { return givenUpReads; }
+void clearReadsGivenUp() { givenUpReads = 0; }
+void beginDirectReads() { directReads++; }
+void endDirectReads() { directReads--; }
+
+int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* error) {
+    if (error) *error = 0;
+    // No read reaches past the largest offset (the system refuses one whose end would).
+    if (offset >= 0 && count > INT64_MAX - offset) count = INT64_MAX - offset;
+    if (count <= 0) return 0;
+    if (threadWaiter && !directReads) return waitedRead(fd, out, count, offset, error);
+    return readInPlace(positionedRead.load(std::memory_order_acquire), fd, out, count, offset, error);
+}
+
 int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad) {
     bad->count = 0;
     bad->error = 0;
     int32_t error = 0;
     int64_t done = readAt(fd, out, count, offset, &error);
     if (!error) return done;
+    if (error == ReadGivenUp) return -1;
     // The piece that holds the failure and every piece after it are read one by one.
     int64_t at = (offset + done) / ReadPiece * ReadPiece;
     if (at < offset) at = offset;
@@ -156,6 +391,7 @@ int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, Unreadab
         int64_t want = pieceEnd - (offset + done);
         if (want > count - done) want = count - done;
         int64_t got = readAt(fd, out + done, want, offset + done, &error);
+        if (error == ReadGivenUp) return -1;
         if (error) {
             memset(out + done + got, UnreadableFill, (size_t)(want - got));
             if (bad->count < MaxUnreadablePieces) bad->start[bad->count++] = offset + done + got;

@@ -1,6 +1,7 @@
 // Reading content: opening a file safely (regular files and block devices only), measuring it, and
 // positioned reads. Knows nothing of views.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -42,7 +43,8 @@ int openContent(const char* path, int64_t* size);
 int64_t measureContent(int fd);
 // Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
 // fewer than count only at the end of the file or on a read error, which sets *error (if given) to
-// its errno; *error is 0 otherwise.
+// its errno; *error is 0 otherwise. On a thread with a read waiter (below) a read may also be given
+// up: it then returns 0 with *error ReadGivenUp, and out holds nothing of it.
 int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* error = nullptr);
 
 // A read that fails is tried again in pieces of this size, aligned to multiples of it in the file,
@@ -62,7 +64,8 @@ struct UnreadablePieces {
 // Reads count bytes at offset into out as readAt does; when a read fails, the rest is read again
 // piece by piece, and each piece that still fails is filled with UnreadableFill and listed in *bad.
 // Returns the bytes read or filled: fewer than count only at the end of the file (a failing piece
-// counts to its end, which a read that stays within the content's length never passes).
+// counts to its end, which a read that stays within the content's length never passes); -1 when a
+// read waiter gave the read up (nothing is listed in *bad then, and out may hold a part of it).
 int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad);
 
 // The one positioned read every content read goes through: pread, or for tests a reader that
@@ -71,3 +74,36 @@ typedef ssize_t (*PositionedRead)(int fd, void* out, size_t count, off_t offset)
 void setPositionedRead(PositionedRead read);
 // 1 when fd lies on procfs or sysfs, where sizes say nothing about the content.
 int onPseudoFileSystem(int fd);
+
+// ---- Reads that may wait
+// The thread that draws the frames must stay answering while a read of a stalled file system takes
+// its time. A thread that installs a read waiter has its reads made by a reader thread whenever the
+// bytes cannot be had at once (from the page cache); it waits for them up to ReadWaitStartMs, then
+// asks the waiter every ReadWaitPollMs until the read returns or the waiter gives it up. A read
+// given up is left to its reader thread, which finishes it into a buffer of its own and forgets it:
+// nothing the waiting thread owns is touched after it was given up.
+const int64_t ReadWaitStartMs = 100;
+const int64_t ReadWaitPollMs = 10;
+// The error of a read that was given up: no fault of the file, never recorded as one.
+const int32_t ReadGivenUp = ECANCELED;
+enum ReadWaitCall : int32_t {
+    ReadWaitBegins = 0,  // the read has taken ReadWaitStartMs
+    ReadWaitGoesOn = 1,  // every ReadWaitPollMs after that
+    ReadWaitEnds = 2,    // the read that was waited for returned, or was given up
+};
+// Returns 1 to go on waiting, 0 to give the read up (the answer to ReadWaitEnds is not used). It
+// must not read content itself.
+typedef int (*ReadWaiter)(void* context, ReadWaitCall call);
+// The waiter of the calling thread's reads; null: the thread reads as any other, waiting as long
+// as a read takes.
+void setReadWaiter(ReadWaiter waiter, void* context);
+// The reads the waiter gave up on this thread since the last clearReadsGivenUp. While it is not 0,
+// every read the waiter would watch is given up at once, unread, so that the work that asked for
+// the bytes ends quickly.
+int64_t readsGivenUp();
+void clearReadsGivenUp();
+// Between beginDirectReads and endDirectReads (they nest) the thread's reads are made in place and
+// waited for as long as they take: the whole-file passes, which show their own progress, and the
+// opening of a file.
+void beginDirectReads();
+void endDirectReads();

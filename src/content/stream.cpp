@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -391,6 +392,14 @@ static int waitForNeed(Stream* s, int64_t copied) {
 // An xz file by blocks: the decoding runs on workers of its own (content/xz_blocks), which ask the
 // stream how far the copy may go and tell it how far the copy holds the content without a gap.
 
+// The processors this program may run on (taskset and cgroups' sets included).
+static int32_t processorsAllowed() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : (int32_t)n;
+}
+
 static int64_t blocksLimit(void* context) { return copyLimit((Stream*)context); }
 
 static int32_t blocksClosing(void* context) { return ((Stream*)context)->closing.load(std::memory_order_acquire); }
@@ -434,7 +443,7 @@ static int decodeByBlocks(Stream* s, int32_t* error) {
     if (pread(s->source, head, sizeof head, 0) != (ssize_t)sizeof head ||
         detectCompression(head, sizeof head) != CompressionXz)
         return 0;
-    XzPlan* plan = planXzBlocks(s->source, (int64_t)st.st_size, XzBlocksMemory, decoderThreads());
+    XzPlan* plan = planXzBlocks(s->source, (int64_t)st.st_size, XzBlocksMemory, processorsAllowed());
     if (!plan) return 0;
     if (xzPlanSize(plan) > s->spaceLimit) {  // the stream's own path stops at the limit
         closeXzPlan(plan);

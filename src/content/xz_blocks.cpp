@@ -172,6 +172,8 @@ XzPlan* planXzBlocks(int source, int64_t fileSize, int64_t memory, int32_t cores
             b->unpaddedSize = (int64_t)iter.block.unpadded_size;
             b->offset = (int64_t)iter.block.uncompressed_file_offset;
             b->size = (int64_t)iter.block.uncompressed_size;
+            ok = iter.stream.flags != nullptr;
+            if (!ok) break;
             b->check = (int32_t)iter.stream.flags->check;
             lzma_block block;
             lzma_filter filters[LZMA_FILTERS_MAX + 1];
@@ -430,10 +432,12 @@ XzBlocksOutcome runXzBlocks(const XzPlan* plan, int source, int copy, const XzBl
     int32_t started = 0;
     if (run.done && run.finished && run.workers) {
         for (int32_t i = 0; i < plan->workers; i++) {
+            run.workers[i].run = &run;
+            run.workers[i].strm = LZMA_STREAM_INIT;
+            run.workers[i].pausedAt = -1;
+        }
+        for (int32_t i = 0; i < plan->workers; i++) {
             XzWorker* w = &run.workers[i];
-            w->run = &run;
-            w->strm = LZMA_STREAM_INIT;
-            w->pausedAt = -1;
             w->in = (uint8_t*)malloc((size_t)InputPiece);
             w->out = (uint8_t*)malloc((size_t)OutputPiece);
             if (!w->in || !w->out || pthread_create(&w->thread, nullptr, workerMain, w) != 0) break;

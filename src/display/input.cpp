@@ -158,12 +158,15 @@ int32_t windowProc(const PlatformMessage* message) {
     case MsgSize:
         in.sizePending = 1;
         break;
+    case MsgExpose:
+        in.exposed = 1;
+        break;
     case MsgDeviceReset:
         // The system took the device's resources: the same path as a device regained after a loss.
         if (displayState.device) recoverDevice();
         break;
     default:
-        // System key-ups, moves, exposes and all others: nothing more.
+        // System key-ups, moves and all others: nothing more.
         break;
     }
     return 0;

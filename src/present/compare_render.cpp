@@ -254,8 +254,25 @@ void markAlignedMatches(const AlignedPage* page, FileView* view, PaneMarks* mark
     }
 }
 
+// A cell of an aligned page whose byte either file could not read is a changed pair: no unreadable
+// byte is ever taken for equal.
+void markUnreadableCells(Comparison* c, PaneMarks* marks) {
+    AlignCell cells[AlignedMaxCells];
+    const int32_t n = marks->line.bytes;
+    for (int32_t l = 0; l < marks->lines; l++) {
+        const int64_t known = alignmentCells(&c->alignment, (c->topLine + l) * c->alignedN, marks->lineCells[l], cells);
+        uint8_t* flags = marks->flags + (int64_t)l * n;
+        for (int64_t i = 0; i < known; i++) {
+            if (cells[i].kind != CellEqual && cells[i].kind != CellChanged) continue;
+            if (!unreadableAt(c->top, cells[i].x) && !unreadableAt(c->bottom, cells[i].y)) continue;
+            marks->marked += flags[i] == 0;
+            flags[i] = Differs;
+        }
+    }
+}
+
 // The marks of an aligned pane: a changed pair in both panes, a byte of one file only in its pane.
-void findAlignedMarks(const AlignedPage* page, FileView* view, PaneMarks* marks) {
+void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, PaneMarks* marks) {
     marks->view = view;
     marks->line = dumpLine(view);
     marks->marked = 0;
@@ -277,6 +294,7 @@ void findAlignedMarks(const AlignedPage* page, FileView* view, PaneMarks* marks)
             marks->marked += flag != 0;
         }
     }
+    if ((c->top->readError || c->bottom->readError) && c->alignedN == n) markUnreadableCells(c, marks);
     markAlignedMatches(page, view, marks);
     if (marks->marked == 0) {
         marks->lines = 0;
@@ -310,7 +328,7 @@ AlignedPage alignedPages[2];
 void renderPane(Comparison* c, FileView* view, const char* override) {
     if (c->aligned) {
         AlignedPage* page = &alignedPages[view == c->top ? 0 : 1];
-        findAlignedMarks(page, view, &paneMarks);
+        findAlignedMarks(c, page, view, &paneMarks);
         PageUnderlay underlay = {underlayRows, &paneMarks};
         renderPage(view, override, &underlay);
         drawGaps(page, view);
@@ -323,9 +341,8 @@ void renderPane(Comparison* c, FileView* view, const char* override) {
 
 }  // namespace
 
-void renderComparison(Comparison* c, const char* override) {
+void formatComparison(Comparison* c) {
     if (!c->top || !c->bottom) return;
-    setWindowTitle(windowTitle(c->top));
     if (c->aligned) {
         alignedPage(c, 0, c->top->rows - 1, &alignedPages[0]);
         alignedPage(c, 1, c->bottom->rows - 1, &alignedPages[1]);
@@ -335,6 +352,16 @@ void renderComparison(Comparison* c, const char* override) {
         formatPage(c->top);
         formatPage(c->bottom);
     }
+}
+
+void drawComparison(Comparison* c, const char* override) {
+    if (!c->top || !c->bottom) return;
+    setWindowTitle(windowTitle(c->top));
     renderPane(c, c->top, override);
     renderPane(c, c->bottom, nullptr);
+}
+
+void renderComparison(Comparison* c, const char* override) {
+    formatComparison(c);
+    drawComparison(c, override);
 }

@@ -10,3 +10,6 @@
 // file has them) marked in 0x808000 with the geometry of the dump-mode search marks, under its
 // search marks. The window title is the top view's path.
 void renderComparison(Comparison* c, const char* override);
+// The same in two steps: the pages formatted (every read of the frame), then painted.
+void formatComparison(Comparison* c);
+void drawComparison(Comparison* c, const char* override);

@@ -269,6 +269,13 @@ const char* windowTitle(const FileView* view) {
     return title;
 }
 
+void drawStatusBar(FileView* view, const char* text) {
+    CWin* canvas = &view->canvas;
+    if (canvas->cellHeight <= 0 || canvas->height < canvas->cellHeight) return;
+    fillRect(canvas, 0, 0, canvas->width - 1, canvas->cellHeight - 1, StatusBarColour);
+    drawStatusLine(view, text);
+}
+
 void renderFrame(FileView* view) {
     setWindowTitle(windowTitle(view));
     renderPage(view, statusOverride, nullptr);

@@ -23,6 +23,9 @@ struct PageUnderlay {
 // override, when not null, replaces the status text (an open prompt still shows instead). With an
 // underlay the page rows are painted over it, and it holds the search marks too.
 void renderPage(FileView* view, const char* override, const PageUnderlay* underlay);
+// The status bar of the view's page painted again with text in the status text's place (the path
+// on the right as ever); the rest of the canvas stays as it is.
+void drawStatusBar(FileView* view, const char* text);
 // "TEXT", "BIN", "HEX", "DEC", "OCT"; "" for any other value.
 const char* modeName(int32_t mode);
 // Writes the status text of the view into out (at least 128 characters): grid, mode, position,

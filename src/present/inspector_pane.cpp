@@ -122,13 +122,10 @@ void inspectorStatus(const InspectorPane* p, char* out) {
     snprintf(out, 64, "Inspector  0x%05" PRIX64, (uint64_t)(p->top ? p->top->position : 0));
 }
 
-void renderInspector(InspectorPane* p, const char* override) {
+void formatInspector(InspectorPane* p) {
     FileView* top = p->top;
     if (!top) return;
-    setWindowTitle(windowTitle(top));
     formatPage(top);
-    renderPage(top, override, nullptr);
-    frameInspectedByte(top);
     static char text[InspectLineSize * 32];
     fieldLines(top, text, sizeof text);
     FileView* pane = p->pane;
@@ -138,7 +135,20 @@ void renderInspector(InspectorPane* p, const char* override) {
     pane->position = 0;
     pane->hShift = 0;
     formatPage(pane);
+}
+
+void drawInspector(InspectorPane* p, const char* override) {
+    FileView* top = p->top;
+    if (!top) return;
+    setWindowTitle(windowTitle(top));
+    renderPage(top, override, nullptr);
+    frameInspectedByte(top);
     char status[64];
     inspectorStatus(p, status);
-    renderPage(pane, status, nullptr);
+    renderPage(p->pane, status, nullptr);
+}
+
+void renderInspector(InspectorPane* p, const char* override) {
+    formatInspector(p);
+    drawInspector(p, override);
 }

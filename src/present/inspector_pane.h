@@ -33,3 +33,7 @@ void inspectorStatus(const InspectorPane* p, char* out);
 // its status text and the top view's path in its grey bar, then one line a field. The window title
 // is the top view's path.
 void renderInspector(InspectorPane* p, const char* override);
+// The same in two steps: every read of the frame (both pages and the fields), then the painting,
+// which reads nothing.
+void formatInspector(InspectorPane* p);
+void drawInspector(InspectorPane* p, const char* override);

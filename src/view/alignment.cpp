@@ -16,15 +16,38 @@ namespace {
 // ---- reading ------------------------------------------------------------------------------------
 
 // Reads count bytes of the source from offset on into out (the offsets lie within its length).
-// Returns 1 when all were read, 0 when a read failed or the content is shorter now.
-int readSource(const ScanSource& source, int64_t offset, uint8_t* out, int64_t count) {
+// Returns 1 when all were read, 0 when a read failed or the content is shorter now; then, unless
+// failure already holds an earlier one, the side, the offset the read stopped at and its errno (0:
+// the content ended) go to *failure.
+int readSource(const ScanSource& source, int64_t offset, uint8_t* out, int64_t count, AlignReadError* failure,
+               int32_t side) {
     if (count <= 0) return 1;
-    if (offset < 0 || offset + count > source.length) return 0;
-    if (source.memory) {
-        memcpy(out, source.memory + offset, (size_t)count);
-        return 1;
+    int64_t got = 0;
+    int32_t error = 0;
+    if (offset >= 0 && offset + count <= source.length) {
+        if (source.memory) {
+            memcpy(out, source.memory + offset, (size_t)count);
+            return 1;
+        }
+        // Read as the content reads, so that a failure says where the bytes that cannot be read begin.
+        UnreadablePieces bad;
+        beginDirectReads();  // the alignment shows its own progress: its reads are never given up
+        got = readPieces(source.fd, out, count, offset, &bad);
+        endDirectReads();
+        if (bad.count) {
+            got = bad.start[0] - offset;
+            error = bad.error;
+        } else if (got == count) {
+            return 1;
+        }
     }
-    return readAt(source.fd, out, count, offset) == count;
+    if (failure && failure->side < 0) *failure = AlignReadError{side, error, offset + got};
+    return 0;
+}
+
+// The same for side 0 (X) or 1 (Y) of an alignment, which keeps the first failure.
+int readSide(Alignment* a, int32_t side, int64_t offset, uint8_t* out, int64_t count) {
+    return readSource(side == 0 ? a->x : a->y, offset, out, count, &a->readError, side);
 }
 
 // ---- the hunk list ------------------------------------------------------------------------------
@@ -306,10 +329,33 @@ int64_t firstUnequal(const uint8_t* p, const uint8_t* q, int64_t count) {
     return -1;
 }
 
+// What each worker's slice of an equal run found: the first unequal byte, or a byte of either side
+// that could not be read before it (no run is equal over it).
+struct UnequalFound {
+    int64_t offset[ScanMaxWorkers];
+    AlignReadError unreadable[ScanMaxWorkers];  // side -1: offset is an unequal byte
+};
+
 int unequalSlice(void* context, const ScanSlice* slice) {
+    UnequalFound* found = (UnequalFound*)context;
     int64_t hit = firstUnequal(slice->data[0], slice->data[1], slice->end - slice->start);
+    if (hit >= 0) hit += slice->start;
+    AlignReadError bad = {-1, 0, -1};
+    for (int32_t k = 0; k < 2; k++) {
+        int64_t first = -1;
+        if (slice->unreadable[k].count && sliceUnreadable(slice, k, slice->start, slice->end, &first) > 0 &&
+            (bad.side < 0 || first < bad.at))
+            bad = AlignReadError{k, slice->unreadable[k].error, first};
+    }
+    if (bad.side >= 0 && (hit < 0 || bad.at <= hit)) {
+        found->offset[slice->worker] = bad.at;
+        bad.at += slice->origin[bad.side];  // in that side's own offsets
+        found->unreadable[slice->worker] = bad;
+        return 1;
+    }
     if (hit < 0) return 0;
-    ((int64_t*)context)[slice->worker] = slice->start + hit;
+    found->offset[slice->worker] = hit;
+    found->unreadable[slice->worker].side = -1;
     return 1;
 }
 
@@ -329,7 +375,7 @@ int64_t equalLength(Alignment* a, int64_t i, int64_t j, int64_t limit, ScanProgr
     uint8_t* p = a->work;
     uint8_t* q = a->work + NearRun;
     int64_t first = limit < NearRun ? limit : NearRun;
-    if (!readSource(a->x, i, p, first) || !readSource(a->y, j, q, first)) return -3;
+    if (!readSide(a, 0, i, p, first) || !readSide(a, 1, j, q, first)) return -3;
     int64_t hit = firstUnequal(p, q, first);
     if (hit >= 0) return hit;
     int64_t run = first;
@@ -338,7 +384,7 @@ int64_t equalLength(Alignment* a, int64_t i, int64_t j, int64_t limit, ScanProgr
         // workers read ahead; then large ones.
         const int64_t most = run == first ? RunFirstPiece : RunPiece;
         const int64_t piece = limit - run < most ? limit - run : most;
-        int64_t found[ScanMaxWorkers];
+        UnequalFound found;
         ScanPass pass = {};
         pass.sources[0] = a->x;
         pass.sources[0].origin = 0;
@@ -348,7 +394,7 @@ int64_t equalLength(Alignment* a, int64_t i, int64_t j, int64_t limit, ScanProgr
         pass.begin = i + run;
         pass.end = i + run + piece;
         pass.visit = unequalSlice;
-        pass.context = found;
+        pass.context = &found;
         ScanShare share = {progress, context, i + run, piece, a->x.length};
         // Short stretches are compared on the calling thread; the pool is worth it from a few MiB.
         ScanControl control = {run == first ? RunFirstSlice : RunSlice, piece >= (4 << 20) ? scanWorkers() : 1,
@@ -360,7 +406,11 @@ int64_t equalLength(Alignment* a, int64_t i, int64_t j, int64_t limit, ScanProgr
             return run;
         }
         if (status == ScanFailed) return -3;
-        if (status == ScanFound) return found[worker] - i;
+        if (status == ScanFound && found.unreadable[worker].side >= 0) {
+            if (a->readError.side < 0) a->readError = found.unreadable[worker];
+            return -3;
+        }
+        if (status == ScanFound) return found.offset[worker] - i;
         run += piece;
     }
     return run;
@@ -389,7 +439,7 @@ int nearResync(Alignment* a, int64_t i, int64_t j, Gap* gap) {
     const int endX = i + wn == a->x.length, endY = j + wm == a->y.length;
     uint8_t* p = a->work;
     uint8_t* q = a->work + NearWindow;
-    if (!readSource(a->x, i, p, wn) || !readSource(a->y, j, q, wm)) return -1;
+    if (!readSide(a, 0, i, p, wn) || !readSide(a, 1, j, q, wm)) return -1;
     int32_t* v = (int32_t*)(a->work + 2 * NearWindow) + NearCost + 2;
     for (int64_t e = 0; e <= NearCost; e++) {
         for (int64_t k = -e; k <= e; k += 2) {
@@ -536,8 +586,8 @@ void consider(Alignment* a, FarSearch* f, int64_t i, int64_t j, int64_t px, int6
     if (f->bestCost >= 0 && cost >= f->bestCost) return;
     const int64_t from = FingerprintSpan - 1;
     if (px - from < i || py - from < j) return;
-    if (!readSource(a->x, px - from, f->check[0], FingerprintSpan) ||
-        !readSource(a->y, py - from, f->check[1], FingerprintSpan)) {
+    if (!readSide(a, 0, px - from, f->check[0], FingerprintSpan) ||
+        !readSide(a, 1, py - from, f->check[1], FingerprintSpan)) {
         f->failed = 1;
         return;
     }
@@ -578,7 +628,6 @@ int farResync(Alignment* a, FarSearch* f, int64_t i, int64_t j, Gap* gap, ScanPr
     uint64_t hashes[2] = {0, 0};
     const int64_t origins[2] = {i, j};
     const int64_t lengths[2] = {a->x.length, a->y.length};
-    const ScanSource* sources[2] = {&a->x, &a->y};
     int64_t radius = 0, chunk = FarChunkFirst;
     int status = 0;
     while (radius < AlignWindow) {
@@ -590,7 +639,7 @@ int farResync(Alignment* a, FarSearch* f, int64_t i, int64_t j, Gap* gap, ScanPr
             if (count > AlignWindow - radius) count = AlignWindow - radius;
             if (count <= 0) continue;
             any = 1;
-            if (!readSource(*sources[side], start, f->buffers[side], count)) {
+            if (!readSide(a, side, start, f->buffers[side], count)) {
                 status = -1;
                 break;
             }
@@ -618,7 +667,7 @@ int farResync(Alignment* a, FarSearch* f, int64_t i, int64_t j, Gap* gap, ScanPr
     while (x > i && y > j) {
         int64_t step = x - i < y - j ? x - i : y - j;
         if (step > FarChunkMost) step = FarChunkMost;
-        if (!readSource(a->x, x - step, f->buffers[0], step) || !readSource(a->y, y - step, f->buffers[1], step))
+        if (!readSide(a, 0, x - step, f->buffers[0], step) || !readSide(a, 1, y - step, f->buffers[1], step))
             return -1;
         int64_t same = 0;
         while (same < step && f->buffers[0][step - 1 - same] == f->buffers[1][step - 1 - same]) same++;
@@ -694,7 +743,7 @@ int alignSmall(Alignment* a) {
     uint8_t* p = (uint8_t*)malloc((size_t)(n + m + 1));
     if (!p) return -1;
     uint8_t* q = p + n;
-    if (!readSource(a->x, 0, p, n) || !readSource(a->y, 0, q, m)) {
+    if (!readSide(a, 0, 0, p, n) || !readSide(a, 1, 0, q, m)) {
         free(p);
         return -1;
     }
@@ -723,6 +772,7 @@ void alignmentSetMinimalSize(int64_t bytes) { minimalSize = bytes > 0 ? bytes : 
 
 void alignmentBegin(Alignment* a, const ScanSource& x, const ScanSource& y, AlignSink sink, void* sinkContext) {
     *a = Alignment();
+    a->readError = AlignReadError{-1, 0, -1};
     a->x = x;
     a->y = y;
     a->sink = sink;
@@ -901,7 +951,10 @@ int64_t alignmentHunkFrom(const Alignment* a, int64_t cell) {
 int64_t alignmentCellTotal(const Alignment* a) { return a->doneCell; }
 
 int64_t sameOffsetHunks(const ScanSource& x, const ScanSource& y, AlignSink sink, void* context, ScanProgress progress,
-                        void* progressContext) {
+                        void* progressContext, AlignReadError* readError) {
+    AlignReadError ignored;
+    if (!readError) readError = &ignored;
+    readError->side = -1;
     const int64_t block = 1 << 20;
     const int64_t shorter = x.length < y.length ? x.length : y.length;
     uint8_t* p = (uint8_t*)malloc((size_t)(2 * block));
@@ -911,7 +964,7 @@ int64_t sameOffsetHunks(const ScanSource& x, const ScanSource& y, AlignSink sink
     int64_t result = 0;
     for (int64_t at = 0; at < shorter && result == 0; at += block) {
         const int64_t n = shorter - at < block ? shorter - at : block;
-        if (!readSource(x, at, p, n) || !readSource(y, at, q, n)) {
+        if (!readSource(x, at, p, n, readError, 0) || !readSource(y, at, q, n, readError, 1)) {
             result = -1;
             break;
         }

@@ -35,6 +35,15 @@ struct AlignHunk {
 // stop (the extension then ends as cancelled).
 typedef int (*AlignSink)(void* context, const AlignHunk* hunk);
 
+// A read of one of the two contents that failed: the side (0: X, 1: Y; -1: none), the offset in it
+// where the bytes that could not be read begin, and the errno (0: the content ended before its
+// length, it shrank).
+struct AlignReadError {
+    int32_t side = -1;
+    int32_t error = 0;
+    int64_t at = -1;
+};
+
 struct Alignment {
     ScanSource x, y;
     AlignHunk* hunks;         // the hunks found so far, in order (none kept with a sink)
@@ -43,7 +52,9 @@ struct Alignment {
     int64_t doneX, doneY;     // all of X[0, doneX) and Y[0, doneY) is aligned, and no further
     int64_t doneCell;         // the cells of that
     int32_t finished;         // both contents are aligned to their ends
-    int32_t failed;           // no memory: the alignment stops where it is
+    int32_t failed;           // no memory, or a read failed: the alignment stops where it is
+    AlignReadError readError; // the read that failed, if one did (no byte that could not be read is
+                              // ever taken for equal or aligned)
     AlignSink sink;
     void* sinkContext;
     uint8_t* work;            // the buffers of one step, freed when it finishes
@@ -60,7 +71,7 @@ void alignmentEnd(Alignment* a);
 // first; -1 for either: no such limit) or to the ends of both. progress is asked now and then with
 // the share of X aligned. Returns AlignFinished (all of both aligned), AlignReached (the limit is
 // passed), AlignCancelled (progress or the sink said so: what was found is kept), AlignFailed (no
-// memory).
+// memory, or a read failed: readError says which).
 AlignStatus alignmentExtend(Alignment* a, int64_t untilX, int64_t untilCell, ScanProgress progress, void* context);
 
 // What one cell holds: a byte of both (equal or changed) or of one only; an offset is -1 where that
@@ -96,6 +107,6 @@ int64_t alignMinimal(const uint8_t* x, int64_t n, const uint8_t* y, int64_t m, i
 // the shorter length, each a hunk of as many bytes on both sides, then the tail of the longer as one
 // hunk with 0 bytes on the other side; handed to sink in order. progress is asked now and then with
 // the share done. Returns the number of hunks, -2 when progress or the sink said stop, -1 when a
-// read failed or there was no memory.
+// read failed (then in *readError, if given; its side is -1 otherwise) or there was no memory.
 int64_t sameOffsetHunks(const ScanSource& x, const ScanSource& y, AlignSink sink, void* context, ScanProgress progress,
-                        void* progressContext);
+                        void* progressContext, AlignReadError* readError = nullptr);

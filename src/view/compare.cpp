@@ -113,6 +113,24 @@ void followTop(Comparison* c) {
 
 // ---- the differences on a page ------------------------------------------------------------------
 
+// Marks in differs the bytes from p on, count of them (both views have them), that either view
+// could not read: they are never equal. Returns the number newly marked.
+static int64_t markUnreadable(Comparison* c, int64_t p, int64_t count, uint8_t* differs) {
+    int64_t marked = 0;
+    FileView* views[2] = {c->top, c->bottom};
+    for (FileView* view : views) {
+        for (int64_t at = firstUnreadable(view, p, p + count); at >= 0;) {
+            const int64_t end = firstReadable(view, at, p + count);
+            for (int64_t q = at; q < end; q++) {
+                marked += differs[q - p] == 0;
+                differs[q - p] = 1;
+            }
+            at = end < p + count ? firstUnreadable(view, end, p + count) : -1;
+        }
+    }
+    return marked;
+}
+
 int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* differs) {
     int64_t found = 0;
     const int64_t lengthA = c->top->length, lengthB = c->bottom->length;
@@ -136,12 +154,14 @@ int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* di
                     differs[i + k] = a[k] != b[k];
                     found += differs[i + k];
                 }
+                if (c->top->readError || c->bottom->readError) found += markUnreadable(c, p, run, differs + i);
                 i += run - 1;
                 continue;
             }
         }
         int inA = p >= 0 && p < lengthA, inB = p >= 0 && p < lengthB;
-        int differ = inA != inB || (inA && readByte(c->top, p) != readByte(c->bottom, p));
+        int differ = inA != inB || (inA && (readByte(c->top, p) != readByte(c->bottom, p) ||
+                                            unreadableAt(c->top, p) || unreadableAt(c->bottom, p)));
         differs[i] = (uint8_t)differ;
         found += differ;
     }
@@ -357,8 +377,44 @@ struct RunCount {
     int64_t sliceSize;
 };
 
+// Whether byte at of a slice (or of the bytes before it) could not be read by either side.
+int unreadableOfSlice(const ScanSlice* slice, int64_t at) {
+    int64_t first;
+    return sliceUnreadable(slice, 0, at, at + 1, &first) > 0 || sliceUnreadable(slice, 1, at, at + 1, &first) > 0;
+}
+
+// The run starts of a slice that holds bytes either side could not read: those differ throughout.
+int64_t countStartsWithUnreadable(const ScanSlice* slice) {
+    const uint8_t* a = slice->data[0];
+    const uint8_t* b = slice->data[1];
+    const int64_t n = slice->end - slice->start;
+    int previous = slice->before > 0 ? a[-1] != b[-1] || unreadableOfSlice(slice, slice->start - 1) : 0;
+    int64_t starts = 0;
+    for (int64_t i = 0; i < n;) {
+        int64_t first = -1, bad = -1;
+        const int64_t stop = sliceUnreadable(slice, 0, slice->start + i, slice->end, &first) > 0 ? first : slice->end;
+        if (sliceUnreadable(slice, 1, slice->start + i, stop, &bad) > 0) first = bad;
+        const int64_t end = (first >= 0 ? first : slice->end) - slice->start;
+        for (; i < end; i++) {
+            const int differ = a[i] != b[i];
+            starts += differ && !previous;
+            previous = differ;
+        }
+        // The unreadable byte differs, and so does every byte after it that either side could not read.
+        for (; i < n && unreadableOfSlice(slice, slice->start + i); i++) {
+            starts += !previous;
+            previous = 1;
+        }
+    }
+    return starts;
+}
+
 int countSlice(void* context, const ScanSlice* slice) {
     const RunCount* count = (const RunCount*)context;
+    if (slice->unreadable[0].count || slice->unreadable[1].count) {
+        count->counts[slice->index] = countStartsWithUnreadable(slice);
+        return 0;
+    }
     const uint8_t* a = slice->data[0];
     const uint8_t* b = slice->data[1];
     const int64_t n = slice->end - slice->start;
@@ -451,9 +507,13 @@ int64_t runRank(Comparison* c, int64_t start) {
     for (int64_t s = 0; s < slice && s < c->runSlices; s++) rank += c->runCounts[s];
     // The run starts of the slice before start, counted from the bytes.
     const int64_t from = slice * c->runSliceSize;
-    int previous = from > 0 && readByte(c->top, from - 1) != readByte(c->bottom, from - 1);
+    // A byte that either side could not read differs, as the count takes it.
+    auto differs = [c](int64_t p) {
+        return readByte(c->top, p) != readByte(c->bottom, p) || unreadableAt(c->top, p) || unreadableAt(c->bottom, p);
+    };
+    int previous = from > 0 && differs(from - 1);
     for (int64_t p = from; p < start; p++) {
-        const int differ = readByte(c->top, p) != readByte(c->bottom, p);
+        const int differ = differs(p);
         rank += differ && !previous;
         previous = differ;
     }
@@ -770,10 +830,17 @@ int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress prog
     MarkProgress m = {progress, context, 0, shorter, shorter};
     for (int64_t pos = 0; pos < shorter && fdA >= 0 && fdB >= 0;) {
         m.from = pos;
-        int64_t d = firstDifferenceIn(fdA, fdB, pos, shorter, progress ? markProgress : nullptr, &m);
+        ScanUnreadable unreadable = {0, -1, 0};
+        int64_t d = firstDifferenceIn(fdA, fdB, pos, shorter, progress ? markProgress : nullptr, &m, &unreadable);
         if (d == SearchCancelled) {
             memset(profile->differs, 0, sizeof profile->differs);
             return (int32_t)SearchCancelled;
+        }
+        if (d == DifferenceUnreadable) {
+            // The bytes that could not be read are left out, as the pictures leave them out: the
+            // search goes on after their run (to the end of its piece).
+            pos = (unreadable.first / ReadPiece + 1) * ReadPiece;
+            continue;
         }
         if (d < 0) break;
         int32_t s = segmentOf(length, n, d);

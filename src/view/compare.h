@@ -68,8 +68,9 @@ void followTop(Comparison* c);
 void resizeComparison(Comparison* c, int32_t width, int32_t height, uint32_t* pixels);
 
 // Marks in differs[i] (1 or 0) whether the byte at offset start + i differs between the two views,
-// for count bytes: a byte differs when the values differ or when only one of the views has a byte
-// there. Returns the number of differing bytes.
+// for count bytes: a byte differs when the values differ, when only one of the views has a byte
+// there, or when either view could not read it (no unreadable byte is ever taken for equal).
+// Returns the number of differing bytes.
 int64_t pageDifferences(Comparison* c, int64_t start, int64_t count, uint8_t* differs);
 
 // The first offset in [from, to) where the contents of the two descriptors differ, read in slices
@@ -145,6 +146,7 @@ void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* 
 // While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
 // that differs from the bottom view's (or that the bottom view does not have), found with one
 // difference search for each marked segment, which then skips the rest of it; while aligned, the
-// segments that hold a hunk of the whole alignment. Returns 1 when done
+// segments that hold a hunk of the whole alignment. Bytes that could not be read are left out, as
+// every picture leaves them out: they mark no segment, and the search goes on after them. Returns 1 when done
 // (hasDifferences is then set), SearchCancelled when progress said so (no marks are shown then).
 int32_t markDifferences(ByteProfile* profile, Comparison* c, SearchProgress progress, void* context);

@@ -247,7 +247,9 @@ static int classify(int fd, int64_t size, ScanProgress progress, void* context, 
     *utf8 = 0;
     if (result->firstNonText < 0) {
         static uint8_t start[WindowSize];
+        beginDirectReads();  // a part of the opening's pass
         int64_t got = readAt(fd, start, size < WindowSize ? size : WindowSize, 0);
+        endDirectReads();
         *utf8 = looksLikeUtf8(start, got);
     }
     return 1;

@@ -178,7 +178,9 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
                 memcpy(region, source->memory + origin + low, (size_t)inside);
                 got = inside;
             } else {
+                beginDirectReads();  // the pass shows its own progress: its reads are never given up
                 got = readPieces(source->fd, region, inside, low + origin, &slice->unreadable[k]);
+                endDirectReads();
             }
         }
         memset(region + got, 0, (size_t)(want - got));

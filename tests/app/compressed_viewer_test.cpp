@@ -91,4 +91,48 @@ TEST(CompressedViewer, AComparisonOfTwoCompressedFilesMarksWhereTheirDecodedByte
     EXPECT_NE(std::string::npos, out.find("2 HEX  00000/00011  0  T  ZSTD")) << out;
 }
 
+TEST(CompressedViewer, AnXzFileOfManyBlocksShowsAllXzWritesOrStopsAtADamagedBlockAfterAsManyBytes) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 120000; i++) text += "line " + std::to_string(i * 7919 % 100003) + " of many blocks\n";
+    std::string plain = dir.file("t.txt", text);
+    // xz on two threads writes each block's sizes into its header, as xz -T0 does.
+    std::string whole = dir.file("t.xz"), damaged = dir.file("d.xz"), bomb = dir.file("bomb.xz");
+    ASSERT_EQ(0, system(("xz -c -T2 --block-size=65536 < '" + plain + "' > '" + whole + "'").c_str()));
+    ASSERT_EQ(0, system(("head -c 67108864 /dev/zero | xz -c -T2 --block-size=1MiB > '" + bomb + "'").c_str()));
+    struct stat st;
+    ASSERT_EQ(0, stat(whole.c_str(), &st));
+    // One byte flipped halfway: in the compressed data of a block in the middle.
+    ASSERT_EQ(0, system(("cp '" + whole + "' '" + damaged + "' && printf '\\377' | dd of='" + damaged +
+                         "' bs=1 seek=" + std::to_string(st.st_size / 2) + " conv=notrunc 2>/dev/null")
+                            .c_str()));
+    int code = -1;
+    std::string before = runCommand("xz -dc '" + damaged + "' 2>/dev/null | wc -c", &code);
+    const long kept = atol(before.c_str());
+    ASSERT_GT(kept, (long)text.size() / 3);
+    ASSERT_LT(kept, (long)text.size());
+    const std::string sizeLines = "File size: " + std::to_string(text.size()) + "\nLines: 120001\n";
+    const std::string compressedLine = "Compressed: XZ, " + std::to_string(st.st_size) + " bytes";
+    struct Case {
+        std::string input, arguments;
+        std::string want;  // in what the program prints
+    };
+    const Case cases[] = {
+        {"", "--keys 'Wait:input End S' '" + whole + "'", sizeLines},
+        {"", "--keys 'Wait:input End S' '" + whole + "'", compressedLine},
+        {"", "--keys 'Wait:input End' '" + damaged + "'",
+         "Decompression stopped after " + std::to_string(kept) + " bytes (compressed data is corrupt)"},
+        {"ulimit -f 16384;", "--keys 'Wait:input End' '" + bomb + "'", "Decompression stopped after 8388608 bytes (File too large)"},
+        // Read from standard input, the same file decodes as a stream to the same end.
+        {"< '" + damaged + "'", "--keys 'Wait:input End'",
+         "Decompression stopped after " + std::to_string(kept) + " bytes (compressed data is corrupt)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " quillark " + c.arguments);
+        std::string out = runCommand(c.input + " " + QUILLARK_BINARY + " --headless --print " + c.arguments + " 2>&1", &code);
+        EXPECT_EQ(0, code) << out;
+        EXPECT_NE(std::string::npos, out.find(c.want)) << out.substr(0, 400);
+    }
+}
+
 }  // namespace

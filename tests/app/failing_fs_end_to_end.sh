@@ -2,47 +2,24 @@
 # On a real file system that fails (a FUSE file system of the test's own, tests/support/failing_fs.py):
 # a file whose reads of 8,192..12,287 fail with EIO is still a text, its unreadable bytes show as ?
 # digits and 0xB1 cells with "Read error at 0x02000: Input/output error", statistics count them
-# apart, find stops at them, and every such run exits 1; a file whose reads take 50 ms each is
+# apart, find stops at them, a copy and the inspector's fields never take them for values, --diff
+# is in trouble over them, and every such run exits 1; a file whose reads take 50 ms each is
 # shown as it is; a file whose reads wait is shown once they are let go; a stream whose read never
-# returns holds neither the opening of another file into its view nor the program's end.
+# returns holds neither the opening of another file into its view nor the program's end; a read for
+# a page that waits is given up by Esc (the page stays, "Read cancelled"), and neither the Close of
+# the window nor SIGTERM waits for it.
 # Usage: failing_fs_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no /dev/fuse,
 # fusermount or python3-fusepy here).
 set -u
 quillark=$1
-here=$(cd "$(dirname "$0")/.." && pwd)
-python=/usr/bin/python3
-if [ ! -e /dev/fuse ]; then
-    echo "skipped: /dev/fuse is missing, no FUSE file system can be mounted here"
-    exit 77
-fi
-unmount=$(command -v fusermount3 || command -v fusermount || true)
-if [ -z "$unmount" ] || ! "$python" -c 'import fusepy' 2>/dev/null; then
-    echo "skipped: fusermount or python3-fusepy is missing"
-    exit 77
-fi
+. "$(dirname "$0")/failing_fs_common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillark-fuse-XXXXXX")
-mkdir "$work/mount" "$work/control"
-"$python" "$here/support/failing_fs.py" "$work/mount" "$work/control" >"$work/fs.log" 2>&1 &
-fs=$!
 cleanup() {
-    touch "$work/control/release"
-    fusermount -u "$work/mount" 2>/dev/null || "$unmount" -u "$work/mount" 2>/dev/null
-    wait "$fs" 2>/dev/null
+    unmount_failing_fs
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -e "$work/control/ready" ] && [ -e "$work/mount/eio.txt" ] && break
-    sleep 0.1
-done
-if [ ! -e "$work/mount/eio.txt" ]; then
-    if grep -qi 'permission\|fuse: device not found\|operation not permitted' "$work/fs.log"; then
-        echo "skipped: FUSE cannot be mounted here: $(head -c 200 "$work/fs.log")"
-        exit 77
-    fi
-    echo "FAIL: the test file system did not come up: $(cat "$work/fs.log")"
-    exit 1
-fi
+mount_failing_fs
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -101,6 +78,24 @@ line 00000
 line 00001
 EOF
 
+# 4b. A copy over the unreadable range copies nothing and says why; the inspector's fields that
+# would read it say "unreadable"; --diff of the file against itself cannot tell, and is in trouble.
+"$quillark" --headless --keys 'F6 G 1 F F E Enter Y Type:4 Enter' --print --clipboard "$work/copied" \
+    "$work/mount/eio.txt" >"$work/copy.out" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "copy: exit status $status, expected 1"
+head -1 "$work/copy.out" | grep -q '^Copy failed: Read error at 0x02000: Input/output error$' ||
+    fail "copy: status $(head -1 "$work/copy.out")"
+[ ! -s "$work/copied" ] || fail "copy: copied $(cat "$work/copied")"
+run inspect 1 eio.txt 'F6 G 1 F F E Enter I'
+grep -q '^int32         LE unreadable                    BE unreadable$' "$work/inspect.out" ||
+    fail "inspect: $(grep '^int' "$work/inspect.out")"
+"$quillark" --diff "$work/mount/eio.txt" "$work/mount/eio.txt" >"$work/diff.out" 2>"$work/diff.err"
+status=$?
+[ "$status" = 2 ] || fail "diff: exit status $status, expected 2"
+[ "$(cat "$work/diff.err")" = "quillark: cannot read $work/mount/eio.txt: Input/output error" ] ||
+    fail "diff: said $(cat "$work/diff.err")"
+
 # 5. Reads of 50 ms each: the page as it is.
 run slow 0 slow.txt 'G 1 2 2 0 0 Enter'
 expect_lines slow 2 2 <<EOF
@@ -119,30 +114,43 @@ EOF
 # 7. A stream whose read never returns (a file whose size reads as 0, read as a stream): F3 opens
 # another file into its view, and the program ends, without waiting for the read. (A thread held in
 # a FUSE read can only be reaped once the read returns: the program's end is its main thread's.)
-# (Under the leak checker, which stops every thread at the end and cannot stop one held in the
-# kernel, and would report the stream left to that thread, the leak check is off for this run.)
 rm -f "$work/control/release"
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$quillark" --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
-    >"$work/stalled.out" 2>"$work/stalled.err" &
-viewer=$!
-ended=""
-for _ in $(seq 50); do
-    state=$(awk '/^State:/ {print $2}' "/proc/$viewer/status" 2>/dev/null)
-    if [ -z "$state" ] || [ "$state" = Z ]; then
-        ended=yes
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$ended" ] || fail "stalled: the program did not end while the stream's read waited"
-touch "$work/control/release"
-wait "$viewer"
-status=$?
+start_held --headless --print --keys "NoDialog F3 Type:$work/mount/slow.txt Enter" "$work/mount/stalled" \
+    >"$work/stalled.out" 2>"$work/stalled.err"
+wait_held_end stalled
 [ "$status" = 0 ] || fail "stalled: exit status $status"
 expect_lines stalled 1 2 <<EOF
 1 TEXT  00000/10000  0  T
 line 00000
 EOF
+
+# 8. A read for a page that waits (held.bin's bytes from 512 KiB on): Esc gives it up and the page
+# stays as it was, with "Read cancelled"; the Close of the window and SIGTERM end the program while
+# the read still waits. (The thread held in the read is reaped once it is let go; the program's end
+# is its main thread's, as in 7.)
+rm -f "$work/control/release"
+# held NAME KEYS [SIGNAL]: the keys over held.bin, SIGNAL sent 0.5 s after the start.
+held() {
+    start_held --headless --print --keys "$2" "$work/mount/held.bin" >"$work/$1.out" 2>"$work/$1.err"
+    if [ -n "${3:-}" ]; then
+        sleep 0.5
+        kill -"$3" "$viewer_pid"
+    fi
+    wait_held_end "$1"
+}
+held held_esc 'F6 End Wait:300 Esc'
+[ "$status" = 0 ] || fail "held_esc: exit status $status"
+cut -c1-54 "$work/held_esc.out" >"$work/held_esc_cut.out"
+expect_lines held_esc_cut 1 3 <<EOF
+Read cancelled
+POS   +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F
+00000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F
+EOF
+held held_close 'F6 End Wait:300 Close'
+[ "$status" = 0 ] || fail "held_close: exit status $status"
+head -1 "$work/held_close.out" | grep -q '^Reading\.\.\.$' || fail "held_close: status $(head -1 "$work/held_close.out")"
+held held_term 'F6 End' TERM
+[ "$status" = 143 ] || fail "held_term: exit status $status, expected 143"
 
 [ "$failures" = 0 ] || exit 1
 echo "passed"

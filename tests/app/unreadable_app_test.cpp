@@ -1,8 +1,13 @@
-// Bytes that could not be read in the viewer's copy and inspector: a copy over them fails with the
-// read error and copies nothing, Shift+Y still copies the offset, and the inspector's fields that
-// would read them say "unreadable".
+// Bytes that could not be read in the viewer's copy and inspector and in --diff: a copy over them
+// fails with the read error and copies nothing, Shift+Y still copies the offset, the inspector's
+// fields that would read them say "unreadable", and --diff is in trouble (exit 2, the file and the
+// reason said) rather than taking them for equal or different.
+#include <unistd.h>
+
+#include "app/diff_command.h"
 #include "app_fixture.h"
 #include "support/faulty_reads.h"
+#include "view/alignment.h"
 
 namespace {
 
@@ -68,4 +73,43 @@ TEST(UnreadableBytes, TheInspectorsFieldsThatWouldReadThemSayUnreadable) {
     const std::string at((const char*)viewer.inspectorView->buffer, (size_t)viewer.inspectorView->length);
     EXPECT_NE(std::string::npos, at.find("uint8         unreadable\n")) << at;
     EXPECT_NE(std::string::npos, at.find("binary        unreadable\n")) << at;
+}
+
+TEST(UnreadableBytes, DiffSaysWhichFileCannotBeReadAndWhyAndExitsWithTwo) {
+    TempDir dir;
+    const std::string x = dir.file("x.txt", lines()), y = dir.file("y.txt", lines()), twin = dir.file("twin.txt");
+    ASSERT_EQ(0, link(x.c_str(), twin.c_str()));  // the same bytes, the same failing piece
+    std::string changed = lines();
+    changed[100] = '#';
+    const std::string z = dir.file("z.txt", changed);
+    struct Case {
+        std::string failing, a, b;
+        int32_t sameOffset;
+        int64_t minimalSize;  // 0: the built-in; small: the walk of large files
+    };
+    const Case cases[] = {
+        {x, x, twin, 0, 0}, {x, x, twin, 0, 4096}, {x, x, twin, 1, 0},
+        {y, x, y, 0, 0},    {y, x, y, 0, 4096},    {y, x, y, 1, 0},
+        {x, x, z, 0, 4096}, {x, z, x, 1, 0},  // a difference before the piece
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " " + c.b + (c.sameOffset ? " same offset" : "") + " " + std::to_string(c.minimalSize));
+        alignmentSetMinimalSize(c.minimalSize);
+        FaultyReads faults(c.failing.c_str(), 8192, 12288);
+        FILE* out = tmpfile();
+        ASSERT_NE(nullptr, out);
+        testing::internal::CaptureStderr();
+        const int code = runDiff(c.a.c_str(), c.b.c_str(), c.sameOffset, out);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(2, code);
+        const std::string name = c.failing == x && c.b == twin ? c.a : c.failing;
+        EXPECT_EQ("quillark: cannot read " + name + ": Input/output error\n", said);
+        fclose(out);
+    }
+    alignmentSetMinimalSize(0);
+    // Read whole, the same files are the same.
+    FILE* out = tmpfile();
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(0, runDiff(x.c_str(), twin.c_str(), 0, out));
+    fclose(out);
 }

@@ -11,6 +11,7 @@
 #include "present/frame_render.h"
 #include "present/page_format.h"
 #include "present_fixture.h"
+#include "support/faulty_reads.h"
 #include "support/pattern.h"
 #include "present/prompt_marks.h"
 #include "view/compare.h"
@@ -229,3 +230,37 @@ TEST(DifferenceMarks, ASearchMarkIsDrawnOverADifferenceAndThePageTextOverBoth) {
 }
 
 }  // namespace
+
+TEST(DifferenceMarks, BytesThatCannotBeReadAreMarkedAsDifferingAtTheSameOffsetAndAligned) {
+    const std::string bytes(12288, 'a');
+    for (int32_t aligned : {0, 1}) {
+        SCOPED_TRACE(aligned);
+        Panes p(bytes, bytes);
+        // Aligned while every byte reads: then the top file's first piece stops reading.
+        if (aligned) {
+            ASSERT_EQ(1, setAligned(&p.c, 1, nullptr, nullptr));
+        }
+        auto olive = [&p](int32_t from, int32_t to) {
+            int32_t n = 0;
+            for (int32_t y = from; y < to; y++)
+                for (int32_t x = 0; x < 640; x++) n += p.pixel(x, y) == Olive;
+            return n;
+        };
+        renderComparison(&p.c, nullptr);
+        EXPECT_EQ(0, olive(0, 400));
+        FaultyReads faults(p.top.path, 0, 4096);
+        p.top.windowStart = NoWindow;
+        renderComparison(&p.c, nullptr);
+        EXPECT_EQ(EIO, p.top.readError);
+        // Every byte of both pages (the top pane's 23 data lines of 16, the bottom pane's 23) is marked.
+        EXPECT_GT(olive(16, 200), 23 * 16 * 20);
+        EXPECT_GT(olive(216, 400), 23 * 16 * 20);
+        // The top pane shows no value of its unreadable bytes, aligned or not.
+        std::string q, b1;
+        for (int i = 0; i < 16; i++) q += "?? ", b1 += '\xB1';
+        const std::vector<std::string> rows = screenRows(&p.top);
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ("00000: " + q + " " + b1, rows[2]);
+        EXPECT_EQ(0, p.top.pageUnreadableAt);
+    }
+}

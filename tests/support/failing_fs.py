@@ -8,6 +8,8 @@ It stays in the foreground until unmounted (fusermount -u MOUNTPOINT) and serves
   blocked.txt  the same text; a read waits until the file "release" appears in CONTROL_FOLDER
   stalled      a file whose size reads as 0 (so it is read as a stream) and whose reads wait as
                blocked.txt's do
+  held.bin     1 MiB of bytes (byte k is k % 251, so it is no text and its opening reads only its
+               start); a read that touches bytes from 512 KiB on waits as blocked.txt's do
 Once mounted it writes "ready" into CONTROL_FOLDER.
 """
 import errno
@@ -20,6 +22,7 @@ import fusepy
 
 SIZE = 65536
 BAD_FROM, BAD_TO = 8192, 12288
+HELD_SIZE, HELD_FROM = 1 << 20, 1 << 19
 
 
 def text():
@@ -35,7 +38,8 @@ class FailingFs(fusepy.Operations):
     def __init__(self, control):
         self.control = control
         self.data = text()
-        self.files = ("eio.txt", "slow.txt", "blocked.txt", "stalled")
+        self.files = ("eio.txt", "slow.txt", "blocked.txt", "stalled", "held.bin")
+        self.held = bytes(k % 251 for k in range(HELD_SIZE))
         self.now = time.time()
 
     def getattr(self, path, fh=None):
@@ -43,7 +47,7 @@ class FailingFs(fusepy.Operations):
             return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_mtime=self.now, st_ctime=self.now,
                         st_atime=self.now)
         if path[1:] in self.files:
-            size = 0 if path == "/stalled" else len(self.data)
+            size = 0 if path == "/stalled" else HELD_SIZE if path == "/held.bin" else len(self.data)
             return dict(st_mode=stat.S_IFREG | 0o444, st_nlink=1, st_size=size, st_mtime=self.now,
                         st_ctime=self.now, st_atime=self.now)
         raise fusepy.FuseOSError(errno.ENOENT)
@@ -62,10 +66,12 @@ class FailingFs(fusepy.Operations):
             raise fusepy.FuseOSError(errno.EIO)
         if name == "slow.txt":
             time.sleep(0.05)
-        if name in ("blocked.txt", "stalled"):
+        if name in ("blocked.txt", "stalled") or (name == "held.bin" and offset + size > HELD_FROM):
             release = os.path.join(self.control, "release")
             while not os.path.exists(release):
                 time.sleep(0.01)
+        if name == "held.bin":
+            return self.held[offset:offset + size]
         return self.data[offset:offset + size]
 
 

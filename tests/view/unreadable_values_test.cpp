@@ -1,7 +1,7 @@
-// Tests that no search takes the fill of an unreadable piece for bytes of the file: the byte
-// searches behind the line steps, find next and previous with exact patterns and regular
-// expressions, the match count and rank, and the inspector's fields, over a file whose reads of one
-// piece fail.
+// Tests that nothing takes the fill of an unreadable piece for bytes of the file: the byte searches
+// behind the line steps, find next and previous with exact patterns and regular expressions, the
+// match count and rank, the inspector's fields, and a comparison's page marks, difference runs,
+// differing segments and alignment, over a file whose reads of one piece fail.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +11,9 @@
 
 #include "support/faulty_reads.h"
 #include "support/temp_dir.h"
+#include "view/byte_profile.h"
+#include "view/compare.h"
+#include "view/navigation.h"
 #include "view/file_view.h"
 #include "view/inspect.h"
 #include "view/prompt.h"
@@ -150,4 +153,83 @@ TEST(InspectorFields, AFieldThatWouldReadAnUnreadableByteSaysSoAndTheEndStillCut
         inspectLine(*field, bytes, 2, line, c.unreadableNext);
         EXPECT_STREQ(line, c.line) << c.field << " " << c.unreadableNext;
     }
+}
+
+namespace {
+
+// The fixture file compared with a copy of it (another file) that differs at 1,000, 139,000 and
+// 200,000; the first file's piece 139,264..143,359 cannot be read.
+struct ComparedWithUnreadable : ::testing::Test {
+    TempDir dir;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(640 * 400);
+    FileView top{640, 400, pixels.data()};
+    FileView bottom{640, 400, pixels.data()};
+    Comparison c;
+    std::string path = dir.file("top.txt", fixture());
+    std::string copy = dir.file("bottom.txt", changedCopy());
+    FaultyReads faults{path.c_str(), BadFrom, BadTo};
+    static std::string changedCopy() {
+        std::string s = fixture();
+        for (size_t at : {1000, 139000, 200000}) s[at] = '#';
+        return s;
+    }
+    void SetUp() override {
+        ASSERT_EQ(openFile(&top, path.c_str()), 1);
+        ASSERT_EQ(openFile(&bottom, copy.c_str()), 1);
+        ASSERT_EQ(beginComparison(&c, &top, &bottom, 640, 400, pixels.data()), 1);
+    }
+    void TearDown() override { endComparison(&c); }
+};
+
+}  // namespace
+
+TEST_F(ComparedWithUnreadable, APagesUnreadableBytesAreMarkedAsDifferingNeverAsEqual) {
+    const int64_t start = 138990, count = BadTo + 40 - start;
+    std::vector<uint8_t> differs((size_t)count, 9);
+    EXPECT_EQ(pageDifferences(&c, start, count, differs.data()), 1 + (BadTo - BadFrom));
+    for (int64_t i = 0; i < count; i++) {
+        const int64_t at = start + i;
+        ASSERT_EQ(differs[(size_t)i], at == 139000 || (at >= BadFrom && at < BadTo)) << at;
+    }
+}
+
+TEST_F(ComparedWithUnreadable, TheRunsCountTheUnreadableBytesAsOneRunThatDiffers) {
+    // The runs at 1,000, 139,000, the piece and 200,000.
+    EXPECT_EQ(countRuns(&c, nullptr, nullptr), 4);
+    EXPECT_EQ(runRank(&c, 200000), 4);
+    EXPECT_EQ(runRank(&c, BadFrom), 3);
+}
+
+TEST_F(ComparedWithUnreadable, TheDifferingSegmentsLeaveTheUnreadableBytesOutAndGoOnPastThem) {
+    ByteProfile profile;
+    memset(&profile, 0, sizeof profile);
+    profile.length = Size;
+    profile.segmentCount = segmentCountFor(Size);
+    ASSERT_EQ(markDifferences(&profile, &c, nullptr, nullptr), 1);
+    std::vector<int32_t> marked;
+    for (int32_t s = 0; s < profile.segmentCount; s++)
+        if (profile.differs[s]) marked.push_back(s);
+    EXPECT_EQ(marked, (std::vector<int32_t>{segmentOf(Size, profile.segmentCount, 1000),
+                                            segmentOf(Size, profile.segmentCount, 139000),
+                                            segmentOf(Size, profile.segmentCount, 200000)}));
+    EXPECT_EQ(profile.hasDifferences, 1);
+}
+
+TEST_F(ComparedWithUnreadable, AligningStopsAtTheFirstUnreadableByteAndSaysWhichFileAndWhy) {
+    // The minimal diff of small files reads them whole at once: aligning fails.
+    EXPECT_EQ(setAligned(&c, 1, nullptr, nullptr), (int32_t)SearchCancelled);
+    EXPECT_EQ(c.aligned, 0);
+    EXPECT_EQ(c.alignment.readError.side, 0);
+    EXPECT_EQ(c.alignment.readError.at, BadFrom);
+    EXPECT_EQ(c.alignment.readError.error, EIO);
+    // The walk of large files aligns the first page, and stops when End needs the rest.
+    alignmentSetMinimalSize(4096);
+    EXPECT_EQ(setAligned(&c, 1, nullptr, nullptr), 1);
+    EXPECT_EQ(c.alignment.readError.side, -1);
+    EXPECT_EQ(alignedCommand(&c, GoEnd, 0, nullptr, nullptr), (int32_t)SearchCancelled);
+    EXPECT_EQ(c.alignment.doneX <= BadFrom, true);
+    EXPECT_EQ(c.alignment.readError.side, 0);
+    EXPECT_EQ(c.alignment.readError.at, BadFrom);
+    EXPECT_EQ(c.alignment.readError.error, EIO);
+    alignmentSetMinimalSize(0);
 }

@@ -1,0 +1,137 @@
+// Tests of the window while a read for a frame waits (a stalled file system, through the read seam):
+// the last frame is shown again with "Reading...", and again when the window is exposed; Esc gives
+// the read up and the page stays as it was with "Read cancelled"; closing the window ends the run
+// without waiting for the read; a read that returns late shows its page, and the keys pressed
+// meanwhile act after it.
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "support/waiting_reads.h"
+#include "view/file_view.h"
+
+namespace {
+
+// Byte k of the fixture is k % 251: no text, so its opening reads only its start.
+std::string fixture() {
+    std::string s(1 << 20, 0);
+    for (size_t k = 0; k < s.size(); k++) s[k] = (char)(k % 251);
+    return s;
+}
+
+std::string screenRow(const FileView* view, int32_t row) {
+    std::string line(view->screen + (int64_t)row * view->screenColumns, (size_t)view->screenColumns);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+const char firstLine[] = "00000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F";
+
+// Runs the script headless over the file; the frames are kept.
+void runScript(const char* script, const std::string& path) {
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    char bad[64] = "";
+    ASSERT_EQ(1, queueScript(script, bad)) << bad;
+    ASSERT_EQ(0, runViewer(path.c_str()));
+}
+
+// Lets the waiting reads go after 10 s, should a run wait for them; says whether it had to.
+struct Watchdog {
+    pthread_t thread;
+    std::atomic<int> done{0}, fired{0};
+    static void* main(void* context) {
+        Watchdog* w = (Watchdog*)context;
+        for (int i = 0; i < 10000 && !w->done.load(); i++) usleep(1000);
+        if (!w->done.load()) {
+            w->fired = 1;
+            WaitingReads::released() = 1;
+        }
+        return nullptr;
+    }
+    Watchdog() { pthread_create(&thread, nullptr, main, this); }
+    ~Watchdog() {
+        done = 1;
+        pthread_join(thread, nullptr);
+    }
+};
+
+struct ReadWaitViewer : ::testing::Test {
+    TempDir dir;
+    std::string path;
+    void SetUp() override { path = dir.file("held.bin", fixture()); }
+    void TearDown() override { releaseViews(); }
+};
+
+}  // namespace
+
+TEST_F(ReadWaitViewer, EscDuringAReadThatWaitsLeavesThePageAsItWasWithReadCancelled) {
+    WaitingReads waiting(path.c_str(), 1 << 19);
+    Watchdog watchdog;
+    runScript("F6 End Wait:300 Esc", path);
+    EXPECT_EQ(0, watchdog.fired.load());
+    FileView* view = viewer.gridViews[0];
+    EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
+    EXPECT_EQ(0, view->position);
+    EXPECT_EQ(HEX, view->mode);
+    EXPECT_EQ(firstLine, screenRow(view, 2).substr(0, 54));
+    EXPECT_EQ(0, view->readError);  // a read given up is no read error
+    EXPECT_EQ(0, viewer.readErrors);
+    EXPECT_GE(WaitingReads::waits().load(), 1);
+}
+
+TEST_F(ReadWaitViewer, ClosingTheWindowDuringAReadThatWaitsEndsTheRunWithReadingOverTheLastPage) {
+    runScript("F6", path);
+    int32_t width = 0, height = 0;
+    const uint32_t* pixels = headlessFrame(&width, &height);
+    ASSERT_NE(nullptr, pixels);
+    const std::vector<uint32_t> before(pixels, pixels + (size_t)width * height);
+    releaseViews();
+
+    WaitingReads waiting(path.c_str(), 1 << 19);
+    Watchdog watchdog;
+    runScript("F6 End Wait:300 Close", path);
+    EXPECT_EQ(0, watchdog.fired.load());  // the run did not wait for the read
+    EXPECT_STREQ("Reading...", viewer.lastStatusLine);
+    EXPECT_EQ(0, viewer.gridViews[0]->position);  // the page the last frame showed, kept as such
+    const uint32_t* shown = headlessFrame(&width, &height);
+    ASSERT_NE(nullptr, shown);
+    ASSERT_EQ(before.size(), (size_t)width * height);
+    // The page as it was below the status bar, and another status text in it.
+    const size_t bar = (size_t)width * viewer.gridViews[0]->canvas.cellHeight;
+    EXPECT_TRUE(std::equal(before.begin() + bar, before.end(), shown + bar));
+    EXPECT_FALSE(std::equal(before.begin(), before.begin() + bar, shown));
+}
+
+TEST_F(ReadWaitViewer, AnExposeDuringTheWaitShowsTheFrameAgain) {
+    int64_t presents[2];
+    for (int expose = 0; expose < 2; expose++) {
+        WaitingReads waiting(path.c_str(), 1 << 19);
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        char bad[64] = "";
+        ASSERT_EQ(1, queueScript("F6 End Wait:300", bad)) << bad;
+        if (expose) headlessPushMessage(MsgExpose, 0, 0, nullptr);
+        ASSERT_EQ(1, queueScript("Wait:100 Esc", bad)) << bad;
+        ASSERT_EQ(0, runViewer(path.c_str()));
+        EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
+        presents[expose] = headlessControl.presents;
+        releaseViews();
+    }
+    EXPECT_EQ(presents[0] + 1, presents[1]);
+}
+
+TEST_F(ReadWaitViewer, AReadThatReturnsLateShowsItsPageAndTheKeysPressedMeanwhileActAfterIt) {
+    {
+        WaitingReads waiting(path.c_str(), 1 << 19, 300);
+        runScript("F6 End", path);
+        EXPECT_STREQ("1 HEX  FFFFF/100000  0  B", viewer.lastStatusLine);
+        EXPECT_EQ("FFFF0: 85 86 87 88 89 8A 8B 8C 8D 8E 8F 90 91 92 93 94",
+                  screenRow(viewer.gridViews[0], 2).substr(0, 54));
+        releaseViews();
+    }
+    WaitingReads waiting(path.c_str(), 1 << 19, 400);
+    runScript("F6 End Wait:200 PgUp", path);  // PgUp comes while End's read waits
+    EXPECT_STREQ("1 HEX  FFD0F/100000  0  B", viewer.lastStatusLine);  // as after End PgUp
+}
