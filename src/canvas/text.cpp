@@ -447,6 +447,26 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
 
 int textBandTiles(const CWin* canvas, int32_t y) { return bandTiles(canvas, y); }
 
+namespace {
+
+// Each font byte with its bits in the opposite order: bit col for column col of a large glyph.
+struct ReversedBits {
+    uint8_t bits[256];
+    constexpr uint8_t operator[](uint32_t b) const { return bits[b]; }
+};
+
+constexpr ReversedBits makeReversedBits() {
+    ReversedBits r{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t col = 0; col < 8; col++)
+            if ((b >> (7 - col)) & 1) r.bits[b] = (uint8_t)(r.bits[b] | 1u << col);
+    return r;
+}
+
+constexpr ReversedBits reversedBits = makeReversedBits();
+
+}  // namespace
+
 int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count, int32_t x1, int32_t y1, int32_t x2,
                       int32_t y2, uint32_t colour) {
     if (!bandTiles(canvas, y)) return 0;
@@ -456,24 +476,34 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
     if (y1 < y) y1 = y;
     if (y2 > y + ch - 1) y2 = y + ch - 1;
     if (x1 > x2 || y1 > y2) return 1;
-    const int32_t length = bandLength(cells, count), columns = canvas->width / cw;
-    const int32_t shown = length < columns ? length : columns;
+    // Only the cells up to the rectangle's right one matter: whether the text ends before them.
+    const int32_t last = x2 / cw;
+    const int32_t length = bandLength(cells, count < last + 1 ? count : last + 1);
     const unsigned char* bytes = (const unsigned char*)cells;
     const int32_t small = cw == 4, h = small ? 5 : largeGlyphHeight(ch);
     const uint8_t* font = h == 16 ? font8x16 : font8x8;
+    const Lanes index = {0, 1, 2, 3};
+    const Lanes fill = Lanes{} + colour;
     for (int32_t py = y1; py <= y2; py++) {
         const int32_t k = py - y;  // the band's pixel row
         uint32_t* row = canvas->pixels + (ptrdiff_t)py * canvas->pitch;
-        for (int32_t c = x1 / cw; c <= x2 / cw; c++) {
-            // The glyph pixels of the cell's row: bit col for column col in the small style, bit
-            // 7 - col in the large one.
+        for (int32_t c = x1 / cw; c <= last; c++) {
+            // The glyph pixels of the cell's row, bit col for column col (the large font's bytes
+            // hold column col in bit 7 - col), and the columns of the cell within the rectangle.
             uint32_t glyph = 0;
-            if (c < shown && k < h) glyph = small ? (font3x5ByCode[bytes[c]] >> (k * 3)) & 7 : font[bytes[c] * h + k];
+            if (c < length && k < h) {
+                if (small) glyph = (font3x5ByCode[bytes[c]] >> (k * 3)) & 7;
+                else glyph = reversedBits[font[bytes[c] * h + k]];
+            }
             const int32_t left = c * cw;
-            const int32_t from = x1 > left ? x1 : left, to = x2 < left + cw - 1 ? x2 : left + cw - 1;
-            for (int32_t px = from; px <= to; px++) {
-                const int32_t col = px - left;
-                if (!((glyph >> (small ? col : 7 - col)) & 1)) row[px] = colour;
+            const int32_t from = (x1 > left ? x1 : left) - left, to = (x2 < left + cw - 1 ? x2 : left + cw - 1) - left;
+            // Four pixels a step: those in the rectangle that no glyph bit covers take the colour.
+            for (int32_t quarter = 0; quarter < cw; quarter += 4) {
+                const Lanes col = index + (uint32_t)quarter;
+                const Lanes bit = (Lanes{} + 1u) << col;
+                const Lanes put = (Lanes)(col >= (uint32_t)from) & (Lanes)(col <= (uint32_t)to) &
+                                  (Lanes)(((Lanes{} + glyph) & bit) == 0);
+                blendLanes(row + left + quarter, fill, ~put);
             }
         }
     }

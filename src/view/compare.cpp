@@ -215,7 +215,7 @@ static int64_t unreadableOfEither(const ScanSlice* slice, int32_t backward, int3
         const int64_t origin = slice->origin[k];
         for (int32_t i = 0; i < slice->unreadable[k].count; i++) {
             int64_t a = slice->unreadable[k].start[i] - origin;
-            int64_t b = ((a + origin) / ReadPiece + 1) * ReadPiece - origin;
+            int64_t b = slice->unreadable[k].end[i] - origin;
             if (a < slice->start) a = slice->start;
             if (b > slice->end) b = slice->end;
             if (a >= b) continue;
@@ -371,11 +371,18 @@ int64_t equalIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progr
     return status == ScanFound ? found[hit] : NoDifference;
 }
 
-// The counts of run starts a slice of the count pass, by its index.
+// The counts of run starts of each stretch of sliceSize bytes. The count pass reads slices of the
+// size of every pass over two sources, whatever the stretches' size (so that the unreadable runs of
+// a slice fit their list); a stretch is a whole number of slices, and each slice adds to its own.
 struct RunCount {
     int64_t* counts;
     int64_t sliceSize;
 };
+
+void addStarts(const RunCount* count, const ScanSlice* slice, int64_t starts) {
+    QK_EXPECT(slice->start / count->sliceSize == (slice->end - 1) / count->sliceSize);  // within one stretch
+    if (starts) __atomic_fetch_add(&count->counts[slice->start / count->sliceSize], starts, __ATOMIC_RELAXED);
+}
 
 // Whether byte at of a slice (or of the bytes before it) could not be read by either side.
 int unreadableOfSlice(const ScanSlice* slice, int64_t at) {
@@ -412,7 +419,7 @@ int64_t countStartsWithUnreadable(const ScanSlice* slice) {
 int countSlice(void* context, const ScanSlice* slice) {
     const RunCount* count = (const RunCount*)context;
     if (slice->unreadable[0].count || slice->unreadable[1].count) {
-        count->counts[slice->index] = countStartsWithUnreadable(slice);
+        addStarts(count, slice, countStartsWithUnreadable(slice));
         return 0;
     }
     const uint8_t* a = slice->data[0];
@@ -434,7 +441,7 @@ int countSlice(void* context, const ScanSlice* slice) {
         previous = differ;
         i++;
     }
-    count->counts[slice->index] = starts;
+    addStarts(count, slice, starts);
     return 0;
 }
 
@@ -480,7 +487,7 @@ int64_t countRuns(Comparison* c, SearchProgress progress, void* context) {
         pass.before = 1;
         pass.visit = countSlice;
         pass.context = &count;
-        ScanControl control = {sliceSize, 0, progress, context};
+        ScanControl control = {ScanSliceSize / 2, 0, progress, context};
         ScanStatus status = scanRun(&pass, &control, nullptr);
         if (status != ScanFinished) {
             free(counts);
