@@ -627,45 +627,63 @@ __attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Where the processor has lane masks, a glyph row is its own mask: the font byte with its bits
-// reversed (bit col for column col) picks the glyph's colours or the underlay lane by lane, two cells
-// (sixteen pixels) a step.
+// reversed (bit col for column col) picks the glyph's colours or the underlay lane by lane. Two cells
+// (sixteen pixels) a step, all H glyph rows of the step at once: the two glyphs' rows interleave to
+// the steps' H masks, the underlay's two rows under the step are loaded once (and stored alone in the
+// band's rows below the glyphs), and the rows' colours stay in registers for the whole band. The
+// band's rows (cellHeight >= H) are all in the canvas.
 template <int32_t H>
 __attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
     CWin* canvas, int32_t y, const uint32_t* block, const unsigned char* cells, int32_t shown,
     const uint8_t* reversed, const uint32_t* first, const uint32_t* rest) {
     const int32_t width = canvas->width;
+    const ptrdiff_t pitch = canvas->pitch;
+    uint32_t* top = canvas->pixels + (ptrdiff_t)y * pitch;
+    __m512i colours[H];  // each row's eight colours, twice
+    for (int32_t row = 0; row < H; row++) {
+        uint32_t twice[16];
+        memcpy(twice, block + row * 8, 8 * sizeof(uint32_t));
+        memcpy(twice + 8, block + row * 8, 8 * sizeof(uint32_t));
+        colours[row] = _mm512_loadu_si512((const void*)twice);
+    }
+    int32_t done = 0;
+    for (; done + 2 <= shown; done += 2) {
+        // Row r's mask of the step: the left glyph's row r in its low byte, the right one's in its high.
+        uint16_t masks[H];
+        const __m128i left = _mm_loadu_si128((const __m128i*)(reversed + cells[done] * H));
+        const __m128i right = _mm_loadu_si128((const __m128i*)(reversed + cells[done + 1] * H));
+        _mm_storeu_si128((__m128i*)masks, _mm_unpacklo_epi8(left, right));
+        if (H == 16) _mm_storeu_si128((__m128i*)(masks + 8), _mm_unpackhi_epi8(left, right));
+        const __m512i belowFirst = _mm512_loadu_si512((const void*)(first + done * 8));
+        const __m512i belowRest = _mm512_loadu_si512((const void*)(rest + done * 8));
+        uint32_t* at = top + done * 8;
+        _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)masks[0], belowFirst, colours[0]));
+#pragma GCC unroll 16
+        for (int32_t row = 1; row < H; row++)
+            _mm512_storeu_si512((void*)(at + row * pitch),
+                                _mm512_mask_blend_epi32((__mmask16)masks[row], belowRest, colours[row]));
+        for (int32_t row = H; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
+    }
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
-        int32_t done = 0;
-        if (row < H) {
-            uint32_t twice[16];  // the row's eight colours for both cells of a step
-            memcpy(twice, block + row * 8, 8 * sizeof(uint32_t));
-            memcpy(twice + 8, block + row * 8, 8 * sizeof(uint32_t));
-            const __m256i eight = _mm256_loadu_si256((const __m256i*)twice);
-            const __m512i colours = _mm512_loadu_si512((const void*)twice);
-            const uint8_t* fontRow = reversed + row;
-            for (; done + 2 <= shown; done += 2) {
-                const __mmask16 on = (__mmask16)(fontRow[cells[done] * H] | (uint32_t)fontRow[cells[done + 1] * H] << 8);
-                const __m512i below = _mm512_loadu_si512((const void*)(under + done * 8));
-                _mm512_storeu_si512((void*)(at + done * 8), _mm512_mask_blend_epi32(on, below, colours));
-            }
-            if (done < shown) {
-                const __mmask8 on = (__mmask8)fontRow[cells[done] * H];
-                const __m256i below = _mm256_loadu_si256((const __m256i*)(under + done * 8));
-                _mm256_storeu_si256((__m256i*)(at + done * 8), _mm256_mask_blend_epi32(on, below, eight));
-                done++;
-            }
+        int32_t from = done;
+        if (row < H && from < shown) {  // a last cell alone
+            const __mmask8 on = (__mmask8)reversed[cells[from] * H + row];
+            const __m256i below = _mm256_loadu_si256((const __m256i*)(under + from * 8));
+            _mm256_storeu_si256((__m256i*)(at + from * 8), _mm256_mask_blend_epi32(on, below, _mm256_loadu_si256((const __m256i*)(block + row * 8))));
+            from++;
         }
-        memcpy(at + done * 8, under + done * 8, (size_t)(width - done * 8) * sizeof(uint32_t));
+        memcpy(at + from * 8, under + from * 8, (size_t)(width - from * 8) * sizeof(uint32_t));
     }
 }
 #endif
 
-// The font's bytes with their bits reversed (bit col for column col), made on first use.
+// The font's bytes with their bits reversed (bit col for column col), made on first use; sixteen
+// bytes of padding after the last glyph, as a glyph is read sixteen bytes at a time.
 template <int32_t H>
 const uint8_t* reversedFont(const uint8_t* font) {
-    static uint8_t reversed[256 * H];
+    static uint8_t reversed[256 * H + 16];
     static int32_t valid = 0;
     if (!valid) {
         for (int32_t i = 0; i < 256 * H; i++) {
@@ -810,7 +828,7 @@ __attribute__((target("avx2"))) void smallBandOverRowsWide(CWin* canvas, int32_t
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// With lane masks, four small cells (sixteen pixels) a step: each cell's glyph rows are packed once,
+// With lane masks, four small cells (sixteen pixels) a step: the cells' glyph rows are packed,
 // three bits a row at bits 12 x row of a word per code, four cells side by side; a row's twelve bits
 // of four cells then spread to a lane mask (the fourth lane of each cell clear) through a table.
 struct SmallGroupTables {
@@ -841,35 +859,35 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CW
                                                                         const unsigned char* cells, int32_t shown,
                                                                         const uint32_t* first, const uint32_t* rest) {
     const int32_t width = canvas->width;
+    const ptrdiff_t pitch = canvas->pitch;
+    uint32_t* top = canvas->pixels + (ptrdiff_t)y * pitch;
     const SmallGroupTables* tables = smallGroupTables();
     const __m512i colours = _mm512_set1_epi32((int)colour);
     const int32_t groups = shown / 4;
-    const int32_t Piece = 128;
-    uint64_t packed[Piece];
-    for (int32_t from = 0; from < groups; from += Piece) {
-        const int32_t count = groups - from < Piece ? groups - from : Piece;
-        const unsigned char* group = cells + 4 * from;
-        for (int32_t j = 0; j < count; j++)
-            packed[j] = tables->rows[group[4 * j]] | tables->rows[group[4 * j + 1]] << 3 |
-                        tables->rows[group[4 * j + 2]] << 6 | tables->rows[group[4 * j + 3]] << 9;
-        for (int32_t row = 0; row < 5; row++) {
-            uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch + from * 16;
-            const uint32_t* under = (row == 0 ? first : rest) + from * 16;
-            const int32_t shift = row * 12;
-            for (int32_t j = 0; j < count; j++) {
-                const __mmask16 on = (__mmask16)tables->lanes[(packed[j] >> shift) & 0xFFF];
-                const __m512i below = _mm512_loadu_si512((const void*)(under + j * 16));
-                _mm512_storeu_si512((void*)(at + j * 16), _mm512_mask_blend_epi32(on, below, colours));
-            }
-        }
+    // A group at a time, its five glyph rows at once over the underlay's two rows under it, loaded once
+    // (the band is at least five rows high), and the band's rows below the glyphs.
+    for (int32_t j = 0; j < groups; j++) {
+        const unsigned char* group = cells + 4 * j;
+        const uint64_t packed = tables->rows[group[0]] | tables->rows[group[1]] << 3 | tables->rows[group[2]] << 6 |
+                                tables->rows[group[3]] << 9;
+        const __m512i belowFirst = _mm512_loadu_si512((const void*)(first + j * 16));
+        const __m512i belowRest = _mm512_loadu_si512((const void*)(rest + j * 16));
+        uint32_t* at = top + j * 16;
+        _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)tables->lanes[packed & 0xFFF], belowFirst, colours));
+#pragma GCC unroll 4
+        for (int32_t row = 1; row < 5; row++)
+            _mm512_storeu_si512((void*)(at + row * pitch),
+                                _mm512_mask_blend_epi32((__mmask16)tables->lanes[(packed >> (row * 12)) & 0xFFF],
+                                                        belowRest, colours));
+        for (int32_t row = 5; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
     }
     const __m128i four = _mm_set1_epi32((int)colour);
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
-        int32_t done = 0;
+        int32_t done = groups * 4;
         if (row < 5)
-            for (done = groups * 4; done < shown; done++) {  // the last cells, fewer than four
+            for (; done < shown; done++) {  // the last cells, fewer than four
                 const __mmask8 on = (__mmask8)((font3x5ByCode[cells[done]] >> (row * 3)) & 7u);
                 const __m128i below = _mm_loadu_si128((const __m128i*)(under + done * 4));
                 _mm_storeu_si128((__m128i*)(at + done * 4), _mm_mask_blend_epi32(on, below, four));

@@ -57,16 +57,6 @@ struct PaneMarks {
 
 PaneMarks paneMarks;
 
-// Fills the columns x1 to x2 (both included, clipped to the row) with the colour.
-inline void span(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
-    if (x1 < 0) x1 = 0;
-    if (x2 > width - 1) x2 = width - 1;
-    const uint32_t quad[4] = {colour, colour, colour, colour};
-    int64_t x = x1;
-    for (; x + 3 <= x2; x += 4) memcpy(row + x, quad, sizeof quad);
-    for (; x <= x2; x++) row[x] = colour;
-}
-
 // The cells shown on data line index, at most a line.
 int64_t lineCount(const PaneMarks* marks, int64_t index) { return marks->lineCells[index]; }
 
@@ -96,33 +86,120 @@ LineColumns lineColumns(const PaneMarks* marks, int64_t index) {
     return LineColumns{(digit0 - shift) * cw, line.cellWidth * cw, (character0 - shift) * cw, cw};
 }
 
-// Paints the marks of the bytes with the flag on data line index into row. Returns 1 when the line
-// has any.
-int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at, uint8_t flag, uint32_t colour,
+// The colour that shows in a byte's own pixels for its flags: the search marks over the difference
+// marks over the marks of a byte of one file only (the larger colour of those it has), else the
+// background.
+const uint32_t FlagColour[8] = {
+    BackgroundColour,   DifferenceMarkColour, MarkColour, MarkColour, OnlyHereMarkColour, DifferenceMarkColour,
+    MarkColour,         MarkColour,
+};
+
+// Fills the columns x1 to x2 (both included, at least four, within the row) with the colour: four
+// at a time, the last four ending at x2.
+inline void fillWide(uint32_t* row, int64_t x1, int64_t x2, uint32_t colour) {
+    const uint32_t quad[4] = {colour, colour, colour, colour};
+    int64_t x = x1;
+    for (; x + 3 < x2; x += 4) memcpy(row + x, quad, sizeof quad);
+    memcpy(row + x2 - 3, quad, sizeof quad);
+}
+
+// Fills the columns x1 to x2 (both included, clipped to the row) with the colour.
+inline void fillClipped(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
+    if (x1 < 0) x1 = 0;
+    if (x2 > width - 1) x2 = width - 1;
+    if (x2 - x1 >= 3) fillWide(row, x1, x2, colour);
+    else
+        for (int64_t x = x1; x <= x2; x++) row[x] = colour;
+}
+
+// Copies the count pixels (at least eight) of from to at, eight at a time, the last eight ending at
+// the last pixel.
+inline void copyPixels(uint32_t* at, const uint32_t* from, int64_t count) {
+    int64_t x = 0;
+    for (; x + 8 < count; x += 8) memcpy(at + x, from + x, 8 * sizeof(uint32_t));
+    memcpy(at + count - 8, from + count - 8, 8 * sizeof(uint32_t));
+}
+
+const int64_t MaxDigitStep = 128;
+
+// The pixels of a digit cell's step (its digits and the space after them) for each byte's flags: its
+// digit span, which reaches one pixel into the space, in the flags' colour, then the background.
+struct DigitStrips {
+    int64_t step, digitWidth;
+    uint32_t pixels[8][MaxDigitStep];
+};
+
+void makeDigitStrips(DigitStrips* strips, int64_t step, int64_t digitWidth) {
+    strips->step = step;
+    strips->digitWidth = digitWidth;
+    for (int32_t f = 0; f < 8; f++)
+        for (int64_t x = 0; x < step; x++) strips->pixels[f][x] = x <= digitWidth ? FlagColour[f] : BackgroundColour;
+}
+
+// Paints the marks of data line index into row over the background, in one walk of its
+// bytes: each byte's digit cell and one pixel into the cell on its right, and its character cell and
+// one pixel into the next, in the colour of its flags (the background for none). The digit spans do
+// not meet; where a character span reaches into the next one's first pixel, the larger colour shows,
+// as when the marks of each kind are filled in turn. A line wholly within the row, of cells four or
+// eight pixels wide, takes each byte's digit step whole from the strips. Returns 1 when the line has
+// any; a line without marks leaves the row as it was.
+int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at, const DigitStrips* strips,
                   uint32_t* row) {
     const DumpLine& line = marks->line;
-    const int64_t first = index * line.bytes;
     const CWin& canvas = marks->view->canvas;
-    const int64_t digitWidth = (line.cellWidth - 1) * canvas.cellWidth;
+    const int32_t width = canvas.width;
+    const int64_t cw = canvas.cellWidth;
+    const int64_t digitWidth = (line.cellWidth - 1) * cw;
     const int64_t count = lineCount(marks, index);
-    const uint8_t* flags = marks->flags + first;
-    int32_t any = 0;
-    for (int64_t i = 0; i < count; i++) {
-        if (!(flags[i] & flag)) continue;
-        // A run of marked bytes: the digit cell of each, and their character cells as one span (each
-        // reaches one pixel into the next, which the next one's span starts with).
-        int64_t j = i;
-        for (; j < count && (flags[j] & flag); j++) {
-            const int64_t x = at.digit0 + j * at.digitStep;
-            span(row, canvas.width, x, x + digitWidth, colour);
+    const uint8_t* flags = marks->flags + index * line.bytes;
+    uint32_t any = 0;
+    for (int64_t i = 0; i < count; i++) any |= flags[i];
+    if (!any) return 0;
+    const int64_t lastCharacter = at.character0 + count * at.characterStep;  // the pixel right of the last
+    const int32_t inside = at.digit0 >= 0 && at.digit0 + count * at.digitStep <= width &&
+                           (!line.characterColumn || (at.character0 >= 0 && lastCharacter < width));
+    if (inside && (cw == 4 || cw == 8) && strips && strips->step == at.digitStep) {
+        // Every pixel once: the background left of the digits, the digit steps, the background up to
+        // the characters, the characters, the background right of them.
+        const int64_t digitEnd = at.digit0 + count * at.digitStep;
+        fill32(row, BackgroundColour, (size_t)at.digit0);
+        for (int64_t i = 0; i < count; i++)
+            copyPixels(row + at.digit0 + i * at.digitStep, strips->pixels[flags[i] & 7], at.digitStep);
+        if (!line.characterColumn) fill32(row + digitEnd, BackgroundColour, (size_t)(width - digitEnd));
+        if (line.characterColumn) {
+            fill32(row + digitEnd, BackgroundColour, (size_t)(at.character0 - digitEnd));
+            fill32(row + lastCharacter, BackgroundColour, (size_t)(width - lastCharacter));
+            uint32_t before = BackgroundColour;  // the colour of the byte on the left
+            uint32_t* cell = row + at.character0;
+            for (int64_t i = 0; i < count; i++, cell += cw) {
+                const uint32_t colour = FlagColour[flags[i] & 7];
+                const uint32_t quad[4] = {colour, colour, colour, colour};
+                memcpy(cell, quad, sizeof quad);
+                if (cw == 8) memcpy(cell + 4, quad, sizeof quad);
+                cell[0] = colour > before ? colour : before;
+                before = colour;
+            }
+            if (before > *cell) *cell = before;
         }
-        if (line.characterColumn)
-            span(row, canvas.width, at.character0 + i * at.characterStep,
-                 at.character0 + (j - 1) * at.characterStep + canvas.cellWidth, colour);
-        any = 1;
-        i = j;
+        return 1;
     }
-    return any;
+    fill32(row, BackgroundColour, (size_t)width);
+    for (int64_t i = 0; i < count; i++) {
+        const int64_t x = at.digit0 + i * at.digitStep;
+        fillClipped(row, width, x, x + digitWidth, FlagColour[flags[i] & 7]);
+    }
+    if (line.characterColumn) {
+        uint32_t before = BackgroundColour;
+        for (int64_t i = 0; i < count; i++) {
+            const uint32_t colour = FlagColour[flags[i] & 7];
+            const int64_t x = at.character0 + i * at.characterStep;
+            fillClipped(row, width, x, x + cw - 1, colour);
+            if (x >= 0 && x < width) row[x] = colour > before ? colour : before;
+            before = colour;
+        }
+        if (lastCharacter >= 0 && lastCharacter < width && before > row[lastCharacter]) row[lastCharacter] = before;
+    }
+    return 1;
 }
 
 void paintRows(PaneMarks* marks);
@@ -170,7 +247,14 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
 // Each line's row: the difference marks, the search marks over them.
 void paintRows(PaneMarks* marks) {
     FileView* view = marks->view;
-    const int32_t width = view->canvas.width;
+    static DigitStrips digitStrips;
+    const int64_t cw = view->canvas.cellWidth, step = marks->line.cellWidth * cw;
+    const DigitStrips* strips = nullptr;
+    if (step >= 8 && step <= MaxDigitStep) {
+        const int64_t digitWidth = (marks->line.cellWidth - 1) * cw;
+        if (digitStrips.step != step || digitStrips.digitWidth != digitWidth) makeDigitStrips(&digitStrips, step, digitWidth);
+        strips = &digitStrips;
+    }
     int32_t used = 0;  // rows painted
     for (int32_t l = 0; l < marks->lines; l++) {
         if (l > 0 && marks->lineMarked[l - 1] && sameMarks(marks, l)) {
@@ -178,12 +262,7 @@ void paintRows(PaneMarks* marks) {
             marks->lineRow[l] = marks->lineRow[l - 1];
             continue;
         }
-        uint32_t* row = marks->rows[used];
-        fill32(row, BackgroundColour, (size_t)width);
-        const LineColumns at = lineColumns(marks, l);
-        int32_t any = paintLine(marks, l, at, OnlyHere, OnlyHereMarkColour, row);
-        any |= paintLine(marks, l, at, Differs, DifferenceMarkColour, row);
-        any |= paintLine(marks, l, at, Found, MarkColour, row);
+        const int32_t any = paintLine(marks, l, lineColumns(marks, l), strips, marks->rows[used]);
         marks->lineMarked[l] = (uint8_t)any;
         marks->lineRow[l] = (uint16_t)used;
         used += any;
@@ -200,14 +279,21 @@ uint32_t plainRow[MaxWidth];
 uint32_t mergedRow[MaxWidth];
 
 // The larger colour of a and b in each column, into merged. The colours are below 2^31, so they
-// compare as signed numbers too, which vectors of any width do. Always inlined, so that its vectors
-// are those of the caller's target.
+// compare as signed numbers too, which vectors of any width do: eight columns a step as one vector,
+// the last ones alone. Always inlined, so that its vectors are those of the caller's target.
+typedef int32_t Columns8 __attribute__((vector_size(32)));
+
 __attribute__((always_inline)) inline void mergeRows(uint32_t* merged, const uint32_t* a, const uint32_t* b,
                                                      int32_t width) {
-    int32_t* m = (int32_t*)merged;
-    const int32_t* p = (const int32_t*)a;
-    const int32_t* q = (const int32_t*)b;
-    for (int32_t x = 0; x < width; x++) m[x] = p[x] > q[x] ? p[x] : q[x];
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Columns8 p, q;
+        memcpy(&p, a + x, sizeof p);
+        memcpy(&q, b + x, sizeof q);
+        const Columns8 m = p > q ? p : q;
+        memcpy(merged + x, &m, sizeof m);
+    }
+    for (; x < width; x++) merged[x] = (int32_t)a[x] > (int32_t)b[x] ? a[x] : b[x];
 }
 
 __attribute__((target("avx2"))) void mergeRowsWide(uint32_t* merged, const uint32_t* a, const uint32_t* b,
@@ -344,6 +430,11 @@ void drawGaps(const AlignedPage* page, FileView* view) {
     }
     char dashes[9] = "--------";
     dashes[line.digits < 8 ? line.digits : 8] = 0;
+    // The small style's dash: its glyph rows' bits (bit col for column col), for the gaps wholly on
+    // the canvas, whose pixels are set here.
+    const int32_t dashCount = line.digits < 8 ? line.digits : 8;
+    uint32_t dashRows[5];
+    for (int32_t r = 0; r < 5; r++) dashRows[r] = (font3x5ByCode['-'] >> (r * 3)) & 7u;
     for (int32_t l = 0; l < page->lines && l < view->rows - 1; l++) {
         const int64_t y = (int64_t)(l + 2) * ch;
         if (y >= canvas->height) break;
@@ -354,7 +445,15 @@ void drawGaps(const AlignedPage* page, FileView* view) {
             const int64_t x = (dumpDigitColumn(line, page->widthOffset[l], i) - view->hShift) * cw;
             if (x + (int64_t)line.digits * cw <= 0 || x >= canvas->width) continue;
             if (cw < 8) {
-                drawSmallText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+                if (x < 0 || x + (int64_t)dashCount * 4 > canvas->width || y + 5 > canvas->height) {
+                    drawSmallText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+                    continue;
+                }
+                uint32_t* at = canvas->pixels + y * canvas->pitch + x;
+                for (int32_t r = 0; r < 5; r++, at += canvas->pitch)
+                    for (int32_t d = 0; dashRows[r] && d < dashCount; d++)
+                        for (int32_t col = 0; col < 3; col++)
+                            if (dashRows[r] >> col & 1) at[d * 4 + col] = GapColour;
                 continue;
             }
             for (int32_t d = 0; d < line.digits; d++) {

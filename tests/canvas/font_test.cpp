@@ -610,6 +610,9 @@ TEST(DrawTextBandOver, GivesThePixelsOfTheUnderlayRowsFollowedByTheText) {
         {40, 30, 4, 4, 8, 0xFFFFFF},
         // An odd number of small cells, and more than 512 of them (the pairs go in pieces of 256).
         {636, 12, 4, 6, 0, 0x00FFFF},    {2100, 12, 4, 6, 6, 0x00FFFF},
+        // An odd number of large cells whose bands tile the canvas, with pixel rows below the glyphs;
+        // small cells as high as their glyphs.
+        {632, 100, 8, 12, 40, 0x00FFFF}, {632, 100, 8, 18, 36, 0xFF8040}, {640, 100, 4, 5, 10, 0x00FFFF},
     };
     unsigned seed = 5;
     for (const BandCase& c : cases) {
