@@ -38,8 +38,19 @@ const uint32_t GapColour = 0x808080;
 const int32_t MaxLines = 384;
 const int32_t MaxWidth = MaxFrameWidth;
 
-// The marks of one pane's page: a byte of flags for each byte shown, and for each data line with
-// marks the colours under its pixel rows (lines with the same colours share them).
+struct DigitStrips;
+
+// A painted row of mark colours: those of data lines first to last, which have the same marks.
+struct PaintedRow {
+    int32_t first, last;  // no line: first > last
+    int32_t marked;       // 0: the lines have no marks, and the pixels are not painted
+    uint32_t pixels[MaxWidth];
+};
+
+// The marks of one pane's page: a byte of flags for each byte shown, and the colours under the pixel
+// rows of the data lines, each line's row painted when its band is drawn into one of two rows (the
+// line's and the line above's), so that the rows stay in the nearest cache; lines with the same
+// colours share a row.
 struct PaneMarks {
     FileView* view;
     DumpLine line;
@@ -50,9 +61,8 @@ struct PaneMarks {
     int32_t lines;            // data lines with their row below
     int64_t lineAt[MaxLines];     // the offset that places each line's cells
     int32_t lineCells[MaxLines];  // the cells each line has
-    uint8_t lineMarked[MaxLines];
-    uint16_t lineRow[MaxLines];  // the index of a marked line's colours in rows
-    uint32_t rows[MaxLines][MaxWidth];
+    const DigitStrips* strips;    // the digit steps of the page's geometry, or null
+    PaintedRow painted[2];
 };
 
 PaneMarks paneMarks;
@@ -96,7 +106,7 @@ const uint32_t FlagColour[8] = {
 
 // Fills the columns x1 to x2 (both included, at least four, within the row) with the colour: four
 // at a time, the last four ending at x2.
-inline void fillWide(uint32_t* row, int64_t x1, int64_t x2, uint32_t colour) {
+__attribute__((always_inline)) inline void fillWide(uint32_t* row, int64_t x1, int64_t x2, uint32_t colour) {
     const uint32_t quad[4] = {colour, colour, colour, colour};
     int64_t x = x1;
     for (; x + 3 < x2; x += 4) memcpy(row + x, quad, sizeof quad);
@@ -104,7 +114,7 @@ inline void fillWide(uint32_t* row, int64_t x1, int64_t x2, uint32_t colour) {
 }
 
 // Fills the columns x1 to x2 (both included, clipped to the row) with the colour.
-inline void fillClipped(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
+__attribute__((always_inline)) inline void fillClipped(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
     if (x1 < 0) x1 = 0;
     if (x2 > width - 1) x2 = width - 1;
     if (x2 - x1 >= 3) fillWide(row, x1, x2, colour);
@@ -114,7 +124,7 @@ inline void fillClipped(uint32_t* row, int32_t width, int64_t x1, int64_t x2, ui
 
 // Copies the count pixels (at least eight) of from to at, eight at a time, the last eight ending at
 // the last pixel.
-inline void copyPixels(uint32_t* at, const uint32_t* from, int64_t count) {
+__attribute__((always_inline)) inline void copyPixels(uint32_t* at, const uint32_t* from, int64_t count) {
     int64_t x = 0;
     for (; x + 8 < count; x += 8) memcpy(at + x, from + x, 8 * sizeof(uint32_t));
     memcpy(at + count - 8, from + count - 8, 8 * sizeof(uint32_t));
@@ -143,8 +153,8 @@ void makeDigitStrips(DigitStrips* strips, int64_t step, int64_t digitWidth) {
 // as when the marks of each kind are filled in turn. A line wholly within the row, of cells four or
 // eight pixels wide, takes each byte's digit step whole from the strips. Returns 1 when the line has
 // any; a line without marks leaves the row as it was.
-int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at, const DigitStrips* strips,
-                  uint32_t* row) {
+__attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at,
+                                                         const DigitStrips* strips, uint32_t* row) {
     const DumpLine& line = marks->line;
     const CWin& canvas = marks->view->canvas;
     const int32_t width = canvas.width;
@@ -152,8 +162,14 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at, 
     const int64_t digitWidth = (line.cellWidth - 1) * cw;
     const int64_t count = lineCount(marks, index);
     const uint8_t* flags = marks->flags + index * line.bytes;
-    uint32_t any = 0;
-    for (int64_t i = 0; i < count; i++) any |= flags[i];
+    uint64_t any = 0;  // eight flags at a time
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t eight;
+        memcpy(&eight, flags + k, sizeof eight);
+        any |= eight;
+    }
+    for (; k < count; k++) any |= flags[k];
     if (!any) return 0;
     const int64_t lastCharacter = at.character0 + count * at.characterStep;  // the pixel right of the last
     const int32_t inside = at.digit0 >= 0 && at.digit0 + count * at.digitStep <= width &&
@@ -202,7 +218,7 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at, 
     return 1;
 }
 
-void paintRows(PaneMarks* marks);
+void prepareRows(PaneMarks* marks);
 
 void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
     marks->view = view;
@@ -241,31 +257,50 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         marks->lineAt[l] = marks->start + (int64_t)l * marks->line.bytes;
         marks->lineCells[l] = (int32_t)(left < marks->line.bytes ? left : marks->line.bytes);
     }
-    paintRows(marks);
+    prepareRows(marks);
 }
 
-// Each line's row: the difference marks, the search marks over them.
-void paintRows(PaneMarks* marks) {
+// The row of data line l: painted, or shared with the line above when their marks stand alike,
+// into the row that does not hold the line above. Returns its colours, or null when the line has no
+// marks (or is no line of the page). Always inlined, so that its vectors are those of the caller's
+// target.
+__attribute__((always_inline)) inline const uint32_t* paintedLine(PaneMarks* marks, int32_t l) {
+    if (l < 0 || l >= marks->lines) return nullptr;
+    int32_t above = -1;  // the painted row holding the line above
+    for (int32_t k = 0; k < 2; k++) {
+        const PaintedRow& p = marks->painted[k];
+        if (p.first <= l && l <= p.last) return p.marked ? p.pixels : nullptr;
+        if (p.first <= l - 1 && l - 1 <= p.last) above = k;
+    }
+    if (above >= 0 && marks->painted[above].marked && marks->painted[above].last == l - 1 && sameMarks(marks, l)) {
+        marks->painted[above].last = l;
+        return marks->painted[above].pixels;
+    }
+    PaintedRow& p = marks->painted[above == 0 ? 1 : 0];
+    p.marked = paintLine(marks, l, lineColumns(marks, l), marks->strips, p.pixels);
+    p.first = p.last = l;
+    return p.marked ? p.pixels : nullptr;
+}
+
+__attribute__((target("avx2"))) const uint32_t* paintedLineWide(PaneMarks* marks, int32_t l) {
+    return paintedLine(marks, l);
+}
+
+// Gets the page's lines ready for painting: the digit steps of its geometry, no row painted yet.
+void prepareRows(PaneMarks* marks) {
     FileView* view = marks->view;
     static DigitStrips digitStrips;
     const int64_t cw = view->canvas.cellWidth, step = marks->line.cellWidth * cw;
-    const DigitStrips* strips = nullptr;
+    marks->strips = nullptr;
     if (step >= 8 && step <= MaxDigitStep) {
         const int64_t digitWidth = (marks->line.cellWidth - 1) * cw;
         if (digitStrips.step != step || digitStrips.digitWidth != digitWidth) makeDigitStrips(&digitStrips, step, digitWidth);
-        strips = &digitStrips;
+        marks->strips = &digitStrips;
     }
-    int32_t used = 0;  // rows painted
-    for (int32_t l = 0; l < marks->lines; l++) {
-        if (l > 0 && marks->lineMarked[l - 1] && sameMarks(marks, l)) {
-            marks->lineMarked[l] = 1;
-            marks->lineRow[l] = marks->lineRow[l - 1];
-            continue;
-        }
-        const int32_t any = paintLine(marks, l, lineColumns(marks, l), strips, marks->rows[used]);
-        marks->lineMarked[l] = (uint8_t)any;
-        marks->lineRow[l] = (uint16_t)used;
-        used += any;
+    for (PaintedRow& p : marks->painted) {
+        p.first = 0;
+        p.last = -1;
+        p.marked = 0;
     }
 }
 
@@ -304,26 +339,26 @@ __attribute__((target("avx2"))) void mergeRowsWide(uint32_t* merged, const uint3
 // Screen row band holds data line band - 2: under its pixel rows lies that line's row; its top pixel
 // row also has the bottom edge of the marks of the line above.
 int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const uint32_t** rest) {
-    const PaneMarks* marks = (const PaneMarks*)context;
+    PaneMarks* marks = (PaneMarks*)context;
     const int32_t width = marks->view->canvas.width;
-    const int64_t line = band - 2;
-    const int32_t here = line >= 0 && line < marks->lines && marks->lineMarked[line];
-    const int32_t above = line >= 1 && line - 1 < marks->lines && marks->lineMarked[line - 1];
-    if (!here && !above) return 0;
+    const int32_t line = band - 2;
+    const int32_t wide = hasWideVectors();
+    const uint32_t* up = wide ? paintedLineWide(marks, line - 1) : paintedLine(marks, line - 1);
+    const uint32_t* here = wide ? paintedLineWide(marks, line) : paintedLine(marks, line);
+    if (!here && !up) return 0;
     if (plainRow[0] != BackgroundColour) fill32(plainRow, BackgroundColour, MaxWidth);
-    *rest = here ? marks->rows[marks->lineRow[line]] : plainRow;
-    if (!above) {
+    *rest = here ? here : plainRow;
+    if (!up) {
         *first = *rest;
         return 1;
     }
-    const uint32_t* up = marks->rows[marks->lineRow[line - 1]];
     // Over the background, or over the same colours, the line above's colours are the merge.
-    if (!here || up == *rest) {
+    if (!here || up == here) {
         *first = up;
         return 1;
     }
-    if (hasWideVectors()) mergeRowsWide(mergedRow, up, *rest, width);
-    else mergeRows(mergedRow, up, *rest, width);
+    if (wide) mergeRowsWide(mergedRow, up, here, width);
+    else mergeRows(mergedRow, up, here, width);
     *first = mergedRow;
     return 1;
 }
@@ -389,17 +424,18 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
     if (n <= 0 || view->canvas.width > MaxWidth) return;
     marks->lines = page->lines < MaxLines ? page->lines : MaxLines;
     if ((int64_t)marks->lines * n > (int64_t)sizeof marks->flags) marks->lines = (int32_t)(sizeof marks->flags / n);
+    // A changed pair is marked in both panes, a byte of one side only in the pane that has it (the
+    // top pane holds the bytes of X, the bottom one those of Y).
+    static const uint8_t paneKindFlags[2][CellNone + 1] = {{0, Differs, OnlyHere, 0, 0}, {0, Differs, 0, OnlyHere, 0}};
+    const uint8_t* kindFlags = paneKindFlags[view == c->top ? 0 : 1];
     for (int32_t l = 0; l < marks->lines; l++) {
         marks->lineAt[l] = page->widthOffset[l];
         marks->lineCells[l] = page->cellCount[l] < n ? page->cellCount[l] : n;
         uint8_t* flags = marks->flags + (int64_t)l * n;
-        // A changed pair is marked in both panes, a byte of one side only where the pane has it.
-        static const uint8_t kindFlags[CellNone + 1] = {0, Differs, OnlyHere, OnlyHere, 0};
         const uint8_t* kinds = page->kind[l];
-        const int64_t* offsets = page->offset[l];
         int64_t marked = 0;
         for (int32_t i = 0; i < marks->lineCells[l]; i++) {
-            const uint8_t flag = (uint8_t)(kindFlags[kinds[i]] & (offsets[i] >= 0 ? 0xFF : 0));
+            const uint8_t flag = kindFlags[kinds[i]];
             flags[i] = flag;
             marked += flag != 0;
         }
@@ -411,7 +447,7 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
         marks->lines = 0;
         return;
     }
-    paintRows(marks);
+    prepareRows(marks);
 }
 
 // The gaps' digits drawn again in grey over the page text's, glyph for glyph: the dash's glyph in
