@@ -580,6 +580,25 @@ void drawCellOpaque(CWin* canvas, int32_t x, int32_t y, uint32_t colour, uint32_
 
 namespace {
 
+// The widest canvas whose top underlay row of the larger colours is made in a row of its own.
+const int32_t MaxLargerWidth = 8192;
+
+// at[x] = the larger of a[x] and b[x] as signed numbers (colours are below 2^31), four at a time;
+// at may be a or b.
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+
+inline void copyLarger(uint32_t* at, const uint32_t* a, const uint32_t* b, int32_t count) {
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        SignedLanes p, q;
+        memcpy(&p, a + x, sizeof p);
+        memcpy(&q, b + x, sizeof q);
+        const SignedLanes m = p > q ? p : q;
+        memcpy(at + x, &m, sizeof m);
+    }
+    for (; x < count; x++) at[x] = (int32_t)a[x] > (int32_t)b[x] ? a[x] : b[x];
+}
+
 // For each font byte, all ones in the lanes of the pixels whose bit is set (bit 7 - col for column col).
 struct GlyphMasks {
     alignas(32) uint32_t lanes[256][8];
@@ -626,6 +645,14 @@ __attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The larger of each lane's signed numbers, as the compiler's vectors have it.
+typedef int32_t SignedLanes16 __attribute__((vector_size(64)));
+
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m512i largerLanes(__m512i a, __m512i b) {
+    const SignedLanes16 p = (SignedLanes16)a, q = (SignedLanes16)b;
+    return (__m512i)(p > q ? p : q);
+}
+
 // Where the processor has lane masks, a glyph row is its own mask: the font byte with its bits
 // reversed (bit col for column col) picks the glyph's colours or the underlay lane by lane. Two cells
 // (sixteen pixels) a step, all H glyph rows of the step at once: the two glyphs' rows interleave to
@@ -635,7 +662,7 @@ __attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t
 template <int32_t H>
 __attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
     CWin* canvas, int32_t y, const uint32_t* block, const unsigned char* cells, int32_t shown,
-    const uint8_t* reversed, const uint32_t* first, const uint32_t* rest) {
+    const uint8_t* reversed, const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
     const int32_t width = canvas->width;
     const ptrdiff_t pitch = canvas->pitch;
     uint32_t* top = canvas->pixels + (ptrdiff_t)y * pitch;
@@ -654,7 +681,8 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
         const __m128i right = _mm_loadu_si128((const __m128i*)(reversed + cells[done + 1] * H));
         _mm_storeu_si128((__m128i*)masks, _mm_unpacklo_epi8(left, right));
         if (H == 16) _mm_storeu_si128((__m128i*)(masks + 8), _mm_unpackhi_epi8(left, right));
-        const __m512i belowFirst = _mm512_loadu_si512((const void*)(first + done * 8));
+        __m512i belowFirst = _mm512_loadu_si512((const void*)(first + done * 8));
+        if (over) belowFirst = largerLanes(belowFirst, _mm512_loadu_si512((const void*)(over + done * 8)));
         const __m512i belowRest = _mm512_loadu_si512((const void*)(rest + done * 8));
         uint32_t* at = top + done * 8;
         _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)masks[0], belowFirst, colours[0]));
@@ -668,13 +696,17 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
         uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
         int32_t from = done;
+        if (row == 0 && over) {  // the top row's underlay right of the steps, the larger colours
+            copyLarger(at + from * 8, under + from * 8, over + from * 8, width - from * 8);
+            under = at;
+        }
         if (row < H && from < shown) {  // a last cell alone
             const __mmask8 on = (__mmask8)reversed[cells[from] * H + row];
             const __m256i below = _mm256_loadu_si256((const __m256i*)(under + from * 8));
             _mm256_storeu_si256((__m256i*)(at + from * 8), _mm256_mask_blend_epi32(on, below, _mm256_loadu_si256((const __m256i*)(block + row * 8))));
             from++;
         }
-        memcpy(at + from * 8, under + from * 8, (size_t)(width - from * 8) * sizeof(uint32_t));
+        if (under != at) memcpy(at + from * 8, under + from * 8, (size_t)(width - from * 8) * sizeof(uint32_t));
     }
 }
 #endif
@@ -698,7 +730,7 @@ const uint8_t* reversedFont(const uint8_t* font) {
 
 template <int32_t H>
 void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
-                   const uint8_t* font, const uint32_t* first, const uint32_t* rest) {
+                   const uint8_t* font, const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
     // The gradient of the last colour, kept: a page's rows all have the same one.
     struct Gradient {
         uint32_t colour;
@@ -714,7 +746,7 @@ void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
     const uint32_t* block = gradient.block;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasMaskedVectors()) {
-        largeBandOverRowsMasked<H>(canvas, y, block, cells, shown, reversedFont<H>(font), first, rest);
+        largeBandOverRowsMasked<H>(canvas, y, block, cells, shown, reversedFont<H>(font), first, rest, over);
         return;
     }
 #endif
@@ -857,7 +889,8 @@ const SmallGroupTables* smallGroupTables() {
 
 __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CWin* canvas, int32_t y, uint32_t colour,
                                                                         const unsigned char* cells, int32_t shown,
-                                                                        const uint32_t* first, const uint32_t* rest) {
+                                                                        const uint32_t* first, const uint32_t* rest,
+                                                                        const uint32_t* over) {
     const int32_t width = canvas->width;
     const ptrdiff_t pitch = canvas->pitch;
     uint32_t* top = canvas->pixels + (ptrdiff_t)y * pitch;
@@ -870,7 +903,8 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CW
         const unsigned char* group = cells + 4 * j;
         const uint64_t packed = tables->rows[group[0]] | tables->rows[group[1]] << 3 | tables->rows[group[2]] << 6 |
                                 tables->rows[group[3]] << 9;
-        const __m512i belowFirst = _mm512_loadu_si512((const void*)(first + j * 16));
+        __m512i belowFirst = _mm512_loadu_si512((const void*)(first + j * 16));
+        if (over) belowFirst = largerLanes(belowFirst, _mm512_loadu_si512((const void*)(over + j * 16)));
         const __m512i belowRest = _mm512_loadu_si512((const void*)(rest + j * 16));
         uint32_t* at = top + j * 16;
         _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)tables->lanes[packed & 0xFFF], belowFirst, colours));
@@ -886,22 +920,26 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CW
         uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
         int32_t done = groups * 4;
+        if (row == 0 && over) {  // the top row's underlay right of the groups, the larger colours
+            copyLarger(at + done * 4, under + done * 4, over + done * 4, width - done * 4);
+            under = at;
+        }
         if (row < 5)
             for (; done < shown; done++) {  // the last cells, fewer than four
                 const __mmask8 on = (__mmask8)((font3x5ByCode[cells[done]] >> (row * 3)) & 7u);
                 const __m128i below = _mm_loadu_si128((const __m128i*)(under + done * 4));
                 _mm_storeu_si128((__m128i*)(at + done * 4), _mm_mask_blend_epi32(on, below, four));
             }
-        memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));
+        if (under != at) memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));
     }
 }
 #endif
 
 void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
-                   const uint32_t* first, const uint32_t* rest) {
+                   const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasMaskedVectors()) {
-        smallBandOverRowsMasked(canvas, y, colour, cells, shown, first, rest);
+        smallBandOverRowsMasked(canvas, y, colour, cells, shown, first, rest, over);
         return;
     }
 #endif
@@ -914,14 +952,24 @@ void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
 }  // namespace
 
 void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
-                      const uint32_t* first, const uint32_t* rest) {
+                      const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
     const int32_t length = bandLength(cells, count);  // the text ends at its first NUL
-    if (!bandTiles(canvas, y)) {
+    const int tiles = bandTiles(canvas, y);
+    // The lane-mask passes take the larger colours of the top row as they go; the others are given
+    // them in a row of their own, or take the copy below when the canvas is wider than that row.
+    static uint32_t larger[MaxLargerWidth];
+    if (over && tiles && !hasMaskedVectors() && canvas->width <= MaxLargerWidth) {
+        copyLarger(larger, first, over, canvas->width);
+        first = larger;
+        over = nullptr;
+    }
+    if (!tiles || (over && !hasMaskedVectors())) {
         for (int32_t row = 0; row < ch; row++) {
             if (y + row < 0 || y + row >= canvas->height) continue;
-            memcpy(canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch, row == 0 ? first : rest,
-                   (size_t)canvas->width * sizeof(uint32_t));
+            uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+            if (row == 0 && over) copyLarger(at, first, over, canvas->width);
+            else memcpy(at, row == 0 ? first : rest, (size_t)canvas->width * sizeof(uint32_t));
         }
         drawBandText(canvas, y, colour, cells, length);
         return;
@@ -929,7 +977,7 @@ void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cell
     const int32_t columns = canvas->width / cw;
     const int32_t shown = length < columns ? length : columns;
     const unsigned char* bytes = (const unsigned char*)cells;
-    if (cw == 4) smallBandOver(canvas, y, colour, bytes, shown, first, rest);
-    else if (largeGlyphHeight(ch) == 16) largeBandOver<16>(canvas, y, colour, bytes, shown, font8x16, first, rest);
-    else largeBandOver<8>(canvas, y, colour, bytes, shown, font8x8, first, rest);
+    if (cw == 4) smallBandOver(canvas, y, colour, bytes, shown, first, rest, over);
+    else if (largeGlyphHeight(ch) == 16) largeBandOver<16>(canvas, y, colour, bytes, shown, font8x16, first, rest, over);
+    else largeBandOver<8>(canvas, y, colour, bytes, shown, font8x8, first, rest, over);
 }

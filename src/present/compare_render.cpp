@@ -311,55 +311,24 @@ static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > OnlyHe
               "the merge keeps the larger colour");
 
 uint32_t plainRow[MaxWidth];
-uint32_t mergedRow[MaxWidth];
-
-// The larger colour of a and b in each column, into merged. The colours are below 2^31, so they
-// compare as signed numbers too, which vectors of any width do: eight columns a step as one vector,
-// the last ones alone. Always inlined, so that its vectors are those of the caller's target.
-typedef int32_t Columns8 __attribute__((vector_size(32)));
-
-__attribute__((always_inline)) inline void mergeRows(uint32_t* merged, const uint32_t* a, const uint32_t* b,
-                                                     int32_t width) {
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        Columns8 p, q;
-        memcpy(&p, a + x, sizeof p);
-        memcpy(&q, b + x, sizeof q);
-        const Columns8 m = p > q ? p : q;
-        memcpy(merged + x, &m, sizeof m);
-    }
-    for (; x < width; x++) merged[x] = (int32_t)a[x] > (int32_t)b[x] ? a[x] : b[x];
-}
-
-__attribute__((target("avx2"))) void mergeRowsWide(uint32_t* merged, const uint32_t* a, const uint32_t* b,
-                                                   int32_t width) {
-    mergeRows(merged, a, b, width);
-}
 
 // Screen row band holds data line band - 2: under its pixel rows lies that line's row; its top pixel
 // row also has the bottom edge of the marks of the line above.
-int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const uint32_t** rest) {
+int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const uint32_t** rest,
+                     const uint32_t** over) {
     PaneMarks* marks = (PaneMarks*)context;
-    const int32_t width = marks->view->canvas.width;
     const int32_t line = band - 2;
     const int32_t wide = hasWideVectors();
     const uint32_t* up = wide ? paintedLineWide(marks, line - 1) : paintedLine(marks, line - 1);
     const uint32_t* here = wide ? paintedLineWide(marks, line) : paintedLine(marks, line);
+    *over = nullptr;
     if (!here && !up) return 0;
     if (plainRow[0] != BackgroundColour) fill32(plainRow, BackgroundColour, MaxWidth);
     *rest = here ? here : plainRow;
-    if (!up) {
-        *first = *rest;
-        return 1;
-    }
-    // Over the background, or over the same colours, the line above's colours are the merge.
-    if (!here || up == here) {
-        *first = up;
-        return 1;
-    }
-    if (wide) mergeRowsWide(mergedRow, up, here, width);
-    else mergeRows(mergedRow, up, here, width);
-    *first = mergedRow;
+    // Over the background, or over the same colours, the line above's colours are the top row's;
+    // else the larger of both.
+    *first = up && (!here || up == here) ? up : *rest;
+    if (up && here && up != here) *over = up;
     return 1;
 }
 
