@@ -860,12 +860,13 @@ __attribute__((target("avx2"))) void smallBandOverRowsWide(CWin* canvas, int32_t
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// With lane masks, four small cells (sixteen pixels) a step: the cells' glyph rows are packed,
-// three bits a row at bits 12 x row of a word per code, four cells side by side; a row's twelve bits
-// of four cells then spread to a lane mask (the fourth lane of each cell clear) through a table.
+// With lane masks, four small cells (sixteen pixels) a step: each code's first four glyph rows are
+// kept as the lanes of a cell at the left of a step, row r's three bits at bits 16r to 16r + 2 of a
+// word, and its fifth row's in a word of their own; the four cells' words shifted by four lanes a cell
+// and joined are then the step's lane masks, row r's in bits 16r to 16r + 15.
 struct SmallGroupTables {
-    uint64_t rows[256];      // row r's three bits at bits 12r to 12r + 2
-    uint16_t lanes[4096];    // three bits of each of four cells: their sixteen lanes
+    uint64_t rows[256];   // rows 0 to 3
+    uint16_t last[256];   // row 4
 };
 
 const SmallGroupTables* smallGroupTables() {
@@ -874,13 +875,9 @@ const SmallGroupTables* smallGroupTables() {
     if (!valid) {
         for (int32_t code = 0; code < 256; code++) {
             uint64_t v = 0;
-            for (int32_t row = 0; row < 5; row++) v |= (uint64_t)((font3x5ByCode[code] >> (row * 3)) & 7u) << (row * 12);
+            for (int32_t row = 0; row < 4; row++) v |= (uint64_t)((font3x5ByCode[code] >> (row * 3)) & 7u) << (row * 16);
             tables.rows[code] = v;
-        }
-        for (uint32_t bits = 0; bits < 4096; bits++) {
-            uint32_t lanes = 0;
-            for (uint32_t cell = 0; cell < 4; cell++) lanes |= ((bits >> (cell * 3)) & 7u) << (cell * 4);
-            tables.lanes[bits] = (uint16_t)lanes;
+            tables.last[code] = (uint16_t)((font3x5ByCode[code] >> 12) & 7u);
         }
         valid = 1;
     }
@@ -901,18 +898,20 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CW
     // (the band is at least five rows high), and the band's rows below the glyphs.
     for (int32_t j = 0; j < groups; j++) {
         const unsigned char* group = cells + 4 * j;
-        const uint64_t packed = tables->rows[group[0]] | tables->rows[group[1]] << 3 | tables->rows[group[2]] << 6 |
-                                tables->rows[group[3]] << 9;
+        const uint64_t packed = tables->rows[group[0]] | tables->rows[group[1]] << 4 | tables->rows[group[2]] << 8 |
+                                tables->rows[group[3]] << 12;
+        const uint32_t last = (uint32_t)tables->last[group[0]] | (uint32_t)tables->last[group[1]] << 4 |
+                              (uint32_t)tables->last[group[2]] << 8 | (uint32_t)tables->last[group[3]] << 12;
         __m512i belowFirst = _mm512_loadu_si512((const void*)(first + j * 16));
         if (over) belowFirst = largerLanes(belowFirst, _mm512_loadu_si512((const void*)(over + j * 16)));
         const __m512i belowRest = _mm512_loadu_si512((const void*)(rest + j * 16));
         uint32_t* at = top + j * 16;
-        _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)tables->lanes[packed & 0xFFF], belowFirst, colours));
-#pragma GCC unroll 4
-        for (int32_t row = 1; row < 5; row++)
+        _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)packed, belowFirst, colours));
+#pragma GCC unroll 3
+        for (int32_t row = 1; row < 4; row++)
             _mm512_storeu_si512((void*)(at + row * pitch),
-                                _mm512_mask_blend_epi32((__mmask16)tables->lanes[(packed >> (row * 12)) & 0xFFF],
-                                                        belowRest, colours));
+                                _mm512_mask_blend_epi32((__mmask16)(packed >> (row * 16)), belowRest, colours));
+        _mm512_storeu_si512((void*)(at + 4 * pitch), _mm512_mask_blend_epi32((__mmask16)last, belowRest, colours));
         for (int32_t row = 5; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
     }
     const __m128i four = _mm_set1_epi32((int)colour);

@@ -179,8 +179,17 @@ __attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, 
         // the characters, the characters, the background right of them.
         const int64_t digitEnd = at.digit0 + count * at.digitStep;
         fill32(row, BackgroundColour, (size_t)at.digit0);
-        for (int64_t i = 0; i < count; i++)
-            copyPixels(row + at.digit0 + i * at.digitStep, strips->pixels[flags[i] & 7], at.digitStep);
+        const int64_t step = at.digitStep;
+        uint32_t* digits = row + at.digit0;
+        if (step <= 16) {  // a step in two copies of eight pixels
+            for (int64_t i = 0; i < count; i++, digits += step) {
+                const uint32_t* strip = strips->pixels[flags[i] & 7];
+                memcpy(digits, strip, 8 * sizeof(uint32_t));
+                memcpy(digits + step - 8, strip + step - 8, 8 * sizeof(uint32_t));
+            }
+        } else {
+            for (int64_t i = 0; i < count; i++, digits += step) copyPixels(digits, strips->pixels[flags[i] & 7], step);
+        }
         if (!line.characterColumn) fill32(row + digitEnd, BackgroundColour, (size_t)(width - digitEnd));
         if (line.characterColumn) {
             fill32(row + digitEnd, BackgroundColour, (size_t)(at.character0 - digitEnd));
@@ -402,8 +411,9 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
         marks->lineCells[l] = page->cellCount[l] < n ? page->cellCount[l] : n;
         uint8_t* flags = marks->flags + (int64_t)l * n;
         const uint8_t* kinds = page->kind[l];
+        const int32_t cells = marks->lineCells[l];
         int64_t marked = 0;
-        for (int32_t i = 0; i < marks->lineCells[l]; i++) {
+        for (int32_t i = 0; i < cells; i++) {
             const uint8_t flag = kindFlags[kinds[i]];
             flags[i] = flag;
             marked += flag != 0;
@@ -419,9 +429,10 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
     prepareRows(marks);
 }
 
-// The gaps' digits drawn again in grey over the page text's, glyph for glyph: the dash's glyph in
-// the large style's gradient of grey (made once), or the small style's dashes.
-void drawGaps(const AlignedPage* page, FileView* view) {
+// The gaps' digits (the cells of gapKind, the bytes of the other file only) drawn again in grey over
+// the page text's, glyph for glyph: the dash's glyph in the large style's gradient of grey (made
+// once), or the small style's dashes.
+void drawGaps(const AlignedPage* page, FileView* view, uint8_t gapKind) {
     const DumpLine line = dumpLine(view);
     CWin* canvas = &view->canvas;
     const int64_t cw = canvas->cellWidth, ch = canvas->cellHeight;
@@ -435,18 +446,21 @@ void drawGaps(const AlignedPage* page, FileView* view) {
     }
     char dashes[9] = "--------";
     dashes[line.digits < 8 ? line.digits : 8] = 0;
-    // The small style's dash: its glyph rows' bits (bit col for column col), for the gaps wholly on
-    // the canvas, whose pixels are set here.
+    // The small style's dash: where its glyph's pixels lie from the cell's top left pixel, for the
+    // gaps wholly on the canvas, whose pixels are set here.
     const int32_t dashCount = line.digits < 8 ? line.digits : 8;
-    uint32_t dashRows[5];
-    for (int32_t r = 0; r < 5; r++) dashRows[r] = (font3x5ByCode['-'] >> (r * 3)) & 7u;
+    int64_t dashPixels[15];
+    int32_t dashSet = 0;
+    for (int32_t r = 0; r < 5; r++)
+        for (int32_t col = 0; col < 3; col++)
+            if ((font3x5ByCode['-'] >> (r * 3 + col)) & 1) dashPixels[dashSet++] = r * canvas->pitch + col;
     for (int32_t l = 0; l < page->lines && l < view->rows - 1; l++) {
         const int64_t y = (int64_t)(l + 2) * ch;
         if (y >= canvas->height) break;
-        const int64_t* offsets = page->offset[l];
+        const uint8_t* kinds = page->kind[l];
         const int32_t count = page->cellCount[l] < line.bytes ? page->cellCount[l] : line.bytes;
         for (int32_t i = 0; i < count; i++) {
-            if (offsets[i] >= 0) continue;
+            if (kinds[i] != gapKind) continue;
             const int64_t x = (dumpDigitColumn(line, page->widthOffset[l], i) - view->hShift) * cw;
             if (x + (int64_t)line.digits * cw <= 0 || x >= canvas->width) continue;
             if (cw < 8) {
@@ -455,10 +469,8 @@ void drawGaps(const AlignedPage* page, FileView* view) {
                     continue;
                 }
                 uint32_t* at = canvas->pixels + y * canvas->pitch + x;
-                for (int32_t r = 0; r < 5; r++, at += canvas->pitch)
-                    for (int32_t d = 0; dashRows[r] && d < dashCount; d++)
-                        for (int32_t col = 0; col < 3; col++)
-                            if (dashRows[r] >> col & 1) at[d * 4 + col] = GapColour;
+                for (int32_t d = 0; d < dashCount; d++, at += 4)
+                    for (int32_t k = 0; k < dashSet; k++) at[dashPixels[k]] = GapColour;
                 continue;
             }
             for (int32_t d = 0; d < line.digits; d++) {
@@ -479,7 +491,7 @@ void renderPane(Comparison* c, FileView* view, const char* override) {
         findAlignedMarks(c, page, view, &paneMarks);
         PageUnderlay underlay = {underlayRows, &paneMarks};
         renderPage(view, override, &underlay);
-        drawGaps(page, view);
+        drawGaps(page, view, view == c->top ? CellOnlyY : CellOnlyX);
         return;
     }
     findPaneMarks(c, view, &paneMarks);
