@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "support/waiting_reads.h"
 #include "view/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "present/frame_render.h"
@@ -441,7 +442,8 @@ namespace {
 
 // A window closed while the command line's files open: nothing draws into it any more, the files
 // after the one opening are not opened, and the viewer ends as after a close. One worker reads the
-// gibibyte, so its opening lasts long enough for the progress to handle the close.
+// file, and its reads past the first 16 MiB take 20 ms each, so the opening lasts long enough for
+// the progress to handle the close however fast the machine reads.
 TEST(Faults, ClosingTheWindowWhileTheFilesOpenStopsTheOpensAndDrawsNothingMore) {
     TempDir dir;
     const std::string path = dir.path + "/big.txt";
@@ -449,9 +451,10 @@ TEST(Faults, ClosingTheWindowWhileTheFilesOpenStopsTheOpensAndDrawsNothingMore) 
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(nullptr, f);
         std::string chunk(1 << 20, 'a');
-        for (int i = 0; i < 1024; i++) ASSERT_EQ(chunk.size(), fwrite(chunk.data(), 1, chunk.size(), f));
+        for (int i = 0; i < 64; i++) ASSERT_EQ(chunk.size(), fwrite(chunk.data(), 1, chunk.size(), f));
         ASSERT_EQ(0, fclose(f));
     }
+    WaitingReads slow(path.c_str(), 16 << 20, 20);
     scanSetDefaults(0, 1);
     displayUsePlatform(&platformHeadless);
     headlessReset();
