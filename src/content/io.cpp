@@ -393,9 +393,22 @@ int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, Unreadab
         int64_t got = readAt(fd, out + done, want, offset + done, &error);
         if (error == ReadGivenUp) return -1;
         if (error) {
-            memset(out + done + got, UnreadableFill, (size_t)(want - got));
-            if (bad->count < MaxUnreadablePieces) bad->start[bad->count++] = offset + done + got;
             if (!bad->error) bad->error = error;
+            const int64_t from = offset + done + got;
+            if (bad->count > 0 && bad->end[bad->count - 1] == from) {
+                bad->end[bad->count - 1] = offset + done + want;  // the run before goes on
+            } else if (bad->count < MaxUnreadablePieces) {
+                bad->start[bad->count] = from;
+                bad->end[bad->count++] = offset + done + want;
+            } else {
+                // No room for another run: the last one takes in the rest of the read, the bytes
+                // read since it included.
+                const int64_t rest = bad->end[bad->count - 1] - offset;
+                memset(out + rest, UnreadableFill, (size_t)(count - rest));
+                bad->end[bad->count - 1] = offset + count;
+                return count;
+            }
+            memset(out + done + got, UnreadableFill, (size_t)(want - got));
             done += want;
             continue;
         }
