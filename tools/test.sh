@@ -26,7 +26,7 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E 'x11_end_to_end|x11_window_faults|wayland_end_to_end|install_files|debian_package'
 
-echo "== ThreadSanitizer: the view and app tests, and the program's threaded passes over large files and a pipe"
+echo "== ThreadSanitizer: the content, view and app tests, and the program's threaded passes over large files and a pipe"
 # Without address-space randomisation: some kernels' randomisation leaves no room for the sanitizer's
 # shadow memory.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_TSAN=ON -DQUILLARK_BENCH=OFF >/dev/null

@@ -1291,10 +1291,12 @@ static void restorePages(const PagesBefore* before) {
 
 // The frame's reads were given up: the pages go back to what they were and are shown so, with
 // "Read cancelled" until the next key; a page whose bytes are no longer at hand stays as the last
-// frame showed it.
+// frame showed it. The pages before are read again (the page cache has them, as a rule): the reads
+// refused for the rest of the frame that gave up would show them without their bytes.
 static void showPagesBefore(const PagesBefore* before) {
     restorePages(before);
     if (displayState.status == Closed || viewerEndingSignal) return;
+    clearReadsGivenUp();
     statusOverride = readCancelledText;
     if (!drawFrame()) presentAgain(readCancelledText);
 }

@@ -1,7 +1,6 @@
 // Reading content: opening a file safely (regular files and block devices only), measuring it, and
 // positioned reads. Knows nothing of views.
 #pragma once
-#include <cerrno>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -92,8 +91,9 @@ int onPseudoFileSystem(int fd);
 // nothing the waiting thread owns is touched after it was given up.
 const int64_t ReadWaitStartMs = 100;
 const int64_t ReadWaitPollMs = 10;
-// The error of a read that was given up: no fault of the file, never recorded as one.
-const int32_t ReadGivenUp = ECANCELED;
+// The error of a read that was given up: no fault of the file, never recorded as one. No errno has
+// this value, so that a read the file system itself fails with ECANCELED is a read error as any other.
+const int32_t ReadGivenUp = -1;
 enum ReadWaitCall : int32_t {
     ReadWaitBegins = 0,  // the read has taken ReadWaitStartMs
     ReadWaitGoesOn = 1,  // every ReadWaitPollMs after that

@@ -764,29 +764,51 @@ static int32_t nextHunk(Comparison* c, int32_t direction, SearchProgress progres
     return 1;
 }
 
-void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* out) {
+void alignedPages(const Comparison* c, int32_t topLines, int32_t bottomLines, AlignedPage* top, AlignedPage* bottom) {
     const int64_t n = c->alignedN;
-    if (lines > AlignedMaxLines) lines = AlignedMaxLines;
-    out->lines = lines;
+    AlignedPage* pages[2] = {top, bottom};
+    int32_t lines = 0;
+    for (int32_t side = 0; side < 2; side++) {
+        int32_t wanted = side == 0 ? topLines : bottomLines;
+        if (wanted > AlignedMaxLines) wanted = AlignedMaxLines;
+        if (wanted < 0 || n <= 0 || n > AlignedMaxCells) wanted = 0;
+        pages[side]->lines = wanted;
+        if (wanted > lines) lines = wanted;
+    }
     const Alignment* a = &c->alignment;
-    int64_t next = side == 0 ? c->alignedP : c->alignedQ;  // the side's next byte
-    AlignCell cells[AlignedMaxCells];
-    for (int32_t l = 0; l < lines; l++) {
-        const int64_t first = (c->topLine + l) * n;
-        const int64_t known = alignmentCells(a, first, n, cells);
-        out->cellCount[l] = (int32_t)known;
-        out->lineOffset[l] = -1;
-        out->widthOffset[l] = next;
-        for (int64_t i = 0; i < known; i++) {
-            const int64_t at = side == 0 ? cells[i].x : cells[i].y;
-            out->offset[l][i] = at;
-            out->kind[l][i] = cells[i].kind;
-            if (at >= 0) {
-                if (out->lineOffset[l] < 0) out->lineOffset[l] = at;
-                next = at + 1;
+    // Which kinds of cell hold a byte of each side.
+    static const uint8_t holds[2][CellNone + 1] = {{1, 1, 1, 0, 0}, {1, 1, 0, 1, 0}};
+    // The kinds of many lines' cells at once, one look-up of the alignment for them all and both
+    // panes; each side's offsets are counted along them.
+    static uint8_t kinds[AlignedMaxCells * 16 + 16];
+    const int32_t chunk = n > 0 ? (int32_t)(AlignedMaxCells * 16 / n) : 1;
+    int64_t next[2] = {0, 0};  // each side's next byte
+    for (int32_t from = 0; from < lines; from += chunk) {
+        const int32_t count = lines - from < chunk ? lines - from : chunk;
+        const int64_t known = alignmentKinds(a, (c->topLine + from) * n, count * n, kinds, &next[0], &next[1]);
+        for (int32_t side = 0; side < 2; side++) {
+            AlignedPage* out = pages[side];
+            const uint8_t* has = holds[side];
+            int64_t at = next[side];
+            for (int32_t k = 0; k < count && from + k < out->lines; k++) {
+                const int32_t l = from + k;
+                const uint8_t* lineKinds = kinds + (int64_t)k * n;
+                const int64_t left = known - (int64_t)k * n;  // the aligned cells come first
+                const int32_t here = left <= 0 ? 0 : left < n ? (int32_t)left : (int32_t)n;
+                int64_t* offsets = out->offset[l];
+                memcpy(out->kind[l], lineKinds, (size_t)here);
+                out->cellCount[l] = here;
+                out->widthOffset[l] = at;
+                const int64_t before = at;
+                for (int32_t i = 0; i < here; i++) {
+                    const int64_t holdsByte = has[lineKinds[i]];
+                    offsets[i] = holdsByte ? at : -1;
+                    at += holdsByte;
+                }
+                // The line's first byte of the side is the one after those of the lines above.
+                out->lineOffset[l] = at > before ? before : -1;
             }
         }
-        if (out->lineOffset[l] >= 0) out->widthOffset[l] = out->lineOffset[l];
     }
 }
 

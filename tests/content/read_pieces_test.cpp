@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +181,39 @@ TEST(ReadPieces, AReadThatFailsSaysWhyAndTheEndOfTheFileIsNoError) {
         EXPECT_EQ(error, ENXIO);
     }
     close(fd);
+}
+
+TEST(ReadPieces, EveryErrnoAFileSystemGivesIsAReadErrorOfItsPiece) {
+    // A FUSE or network file system may fail a read with any errno, ECANCELED among them.
+    TempDir dir;
+    const std::string bytes = counting(20000);
+    const std::string path = dir.file("f", bytes);
+    for (int error : {EIO, ENXIO, ECANCELED, ETIMEDOUT}) {
+        SCOPED_TRACE(strerror(error));
+        FaultyReads faults(path.c_str(), 8192, 12288, error);
+        int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> out(20000, 0);
+        UnreadablePieces bad;
+        EXPECT_EQ(readPieces(fd, out.data(), 20000, 0, &bad), 20000);
+        ASSERT_EQ(bad.count, 1);
+        EXPECT_EQ(bad.start[0], 8192);
+        EXPECT_EQ(bad.error, error);
+        EXPECT_EQ(out[8191], (uint8_t)bytes[8191]);
+        EXPECT_EQ(out[8192], 0xB1);
+        EXPECT_EQ(out[12288], (uint8_t)bytes[12288]);
+        close(fd);
+        // The window shows the piece as unreadable, never as zeros, and knows why.
+        Content content;
+        content.fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(content.fd, 0);
+        content.length = 20000;
+        EXPECT_EQ(readByte(&content, 100), (uint8_t)bytes[100]);
+        EXPECT_EQ(readByte(&content, 9000), 0xB1);
+        EXPECT_EQ(unreadableAt(&content, 9000), 1);
+        EXPECT_EQ(content.readError, error);
+        EXPECT_EQ(content.readErrorAt, 8192);
+    }
 }
 
 TEST(ContentReadErrors, TheWindowKnowsItsUnreadableBytesAndTheFirstReadError) {
