@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -118,6 +119,51 @@ TEST(ReadPieces, ARunThatFindsNoRoomInTheListTakesInTheRestOfTheRead) {
         }
         ASSERT_EQ(out[(size_t)i], listed ? 0xB1 : (uint8_t)bytes[(size_t)at]) << at;
     }
+}
+
+namespace {
+
+// A file system that fails as the page cache does: a read gives the bytes before the failing range
+// (a short read), and one that starts inside it fails. Counts the reads.
+std::atomic<int64_t> cacheLikeReads{0};
+const int64_t CacheLikeBadFrom = 33 * 4096, CacheLikeBadTo = CacheLikeBadFrom + 4096;
+ssize_t failsAsThePageCacheDoes(int fd, void* out, size_t count, off_t offset) {
+    cacheLikeReads++;
+    if (offset >= CacheLikeBadFrom && offset < CacheLikeBadTo) {
+        errno = EIO;
+        return -1;
+    }
+    if (offset < CacheLikeBadFrom && offset + (off_t)count > CacheLikeBadFrom) count = (size_t)(CacheLikeBadFrom - offset);
+    return pread(fd, out, count, offset);
+}
+
+}  // namespace
+
+TEST(ReadPieces, AFailingPieceCostsItsOwnReadsNotOneForEveryPieceAfterIt) {
+    const int64_t size = 1 << 20, offset = 64 * 1024, count = 256 * 1024;
+    TempDir dir;
+    const std::string bytes = counting(size);
+    const std::string path = dir.file("f", bytes);
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    cacheLikeReads = 0;
+    setPositionedRead(failsAsThePageCacheDoes);
+    std::vector<uint8_t> out((size_t)count, 0);
+    UnreadablePieces bad;
+    const int64_t got = readPieces(fd, out.data(), count, offset, &bad);
+    setPositionedRead(nullptr);
+    close(fd);
+    ASSERT_EQ(got, count);
+    ASSERT_EQ(bad.count, 1);
+    EXPECT_EQ(bad.start[0], CacheLikeBadFrom);
+    EXPECT_EQ(bad.end[0], CacheLikeBadTo);
+    for (int64_t i = 0; i < count; i++) {
+        const int64_t at = offset + i;
+        ASSERT_EQ(out[(size_t)i], at >= CacheLikeBadFrom && at < CacheLikeBadTo ? 0xB1 : (uint8_t)bytes[(size_t)at]) << at;
+    }
+    // The read up to the failure and its try at the failing piece, the piece alone, the piece after
+    // it, and the rest at once: not one read for each of the 46 pieces after the failing one.
+    EXPECT_LE(cacheLikeReads.load(), 5);
 }
 
 TEST(ReadPieces, AReadThatFailsSaysWhyAndTheEndOfTheFileIsNoError) {
