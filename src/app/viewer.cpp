@@ -1066,7 +1066,7 @@ static void showReadError(int64_t offset, int32_t error) {
 // A page that shows unreadable bytes says so in the status bar until the next key (unless another
 // message stands there), and the run has met a read error.
 static void noteUnreadablePage(const FileView* view) {
-    if (view->pageUnreadableAt < 0) return;
+    if (!view || view->pageUnreadableAt < 0) return;
     if (statusOverride) {
         viewer.readErrors++;
         return;
@@ -1104,10 +1104,14 @@ static int drawFrame() {
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
     if (viewer.comparing) {
+        // Either pane's unreadable bytes: the message stands in the top pane's status.
+        noteUnreadablePage(viewer.comparison.top);
+        noteUnreadablePage(viewer.comparison.bottom);
         drawComparison(&viewer.comparison, statusOverride);
         viewer.lastDrawnPartner = viewer.comparison.bottom;
         statusText(viewer.lastDrawnPartner, viewer.lastPartnerStatusLine);
     } else if (viewer.inspecting) {
+        noteUnreadablePage(viewer.inspector.top);
         drawInspector(&viewer.inspector, statusOverride);
         viewer.lastDrawnPartner = viewer.inspector.pane;
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);

@@ -553,6 +553,7 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
 
 void formatAlignedPage(FileView* view, const AlignedPage* page) {
     resetScreen(view);
+    view->pageUnreadableAt = -1;
     ScreenWriter out(view);
     out.newLine();
     switch (view->mode) {
