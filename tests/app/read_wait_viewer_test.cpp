@@ -95,6 +95,7 @@ TEST_F(ReadWaitViewer, ClosingTheWindowDuringAReadThatWaitsEndsTheRunWithReading
     EXPECT_EQ(0, watchdog.fired.load());  // the run did not wait for the read
     EXPECT_STREQ("Reading...", viewer.lastStatusLine);
     EXPECT_EQ(0, viewer.gridViews[0]->position);  // the page the last frame showed, kept as such
+    EXPECT_EQ(firstLine, screenRow(viewer.gridViews[0], 2).substr(0, 54));
     const uint32_t* shown = headlessFrame(&width, &height);
     ASSERT_NE(nullptr, shown);
     ASSERT_EQ(before.size(), (size_t)width * height);
