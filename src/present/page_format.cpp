@@ -490,7 +490,7 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
     FileView* view = out.view;
     const int32_t n = line.bytes, digitCount = digits->count, cellWidth = line.cellWidth;
     char cells[AlignedMaxCells * 9 + 8];
-    uint8_t bytes[AlignedMaxCells];
+    uint8_t bytes[AlignedMaxCells], bad[AlignedMaxCells];
     for (int32_t row = 0; row < view->rows - 1; row++) {
         out.newLine();
         if (row >= page->lines) continue;
@@ -504,8 +504,10 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
         }
         int32_t count = page->cellCount[row];
         if (count > n) count = n;
-        // The pane's bytes, a run of consecutive offsets at a time.
+        // The pane's bytes, a run of consecutive offsets at a time, and which of them could not be read.
         const int64_t* offsets = page->offset[row];
+        int64_t unreadable = 0;
+        memset(bad, 0, (size_t)(count > 0 ? count : 0));
         for (int32_t i = 0; i < count;) {
             if (offsets[i] < 0) {
                 i++;
@@ -514,19 +516,28 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
             int32_t j = i + 1;
             while (j < count && offsets[j] == offsets[j - 1] + 1) j++;
             copyViewBytes(view, offsets[i], j - i, bytes + i);
+            unreadable += unreadableMap(view, offsets[i], j - i, bad + i);
             i = j;
         }
         char* at = cells;
         for (int32_t i = 0; i < count; i++, at += cellWidth) {
             if (offsets[i] >= 0) memcpy(at, digits->digits[bytes[i]], 8);
             else memset(at, '-', 8);
+            if (bad[i]) memset(at, '?', (size_t)digitCount);  // an unreadable byte: a grey ? a digit
             at[digitCount] = ' ';
         }
+        const int64_t column = out.column;
         out.run(cells, at - cells - (count == n && !line.characterColumn ? 1 : 0));
+        for (int32_t i = 0; unreadable && i < count; i++)
+            if (bad[i]) out.unreadable(column + (int64_t)i * cellWidth, digitCount, offsets[i]);
         if (line.characterColumn) {
             out.spaces((n - count) * cellWidth + 1);
-            for (int32_t i = 0; i < count; i++) cells[i] = offsets[i] >= 0 ? (char)cellTable.cell[bytes[i]] : ' ';
+            for (int32_t i = 0; i < count; i++)
+                cells[i] = offsets[i] < 0 ? ' ' : (char)cellTable.cell[bad[i] ? UnreadableFill : bytes[i]];
+            const int64_t characters = out.column;
             out.run(cells, count);
+            for (int32_t i = 0; unreadable && i < count; i++)
+                if (bad[i]) out.unreadable(characters + i, 1, offsets[i]);
         }
     }
     out.newLine();

@@ -255,5 +255,12 @@ TEST(DifferenceMarks, BytesThatCannotBeReadAreMarkedAsDifferingAtTheSameOffsetAn
         // Every byte of both pages (the top pane's 23 data lines of 16, the bottom pane's 23) is marked.
         EXPECT_GT(olive(16, 200), 23 * 16 * 20);
         EXPECT_GT(olive(216, 400), 23 * 16 * 20);
+        // The top pane shows no value of its unreadable bytes, aligned or not.
+        std::string q, b1;
+        for (int i = 0; i < 16; i++) q += "?? ", b1 += '\xB1';
+        const std::vector<std::string> rows = screenRows(&p.top);
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ("00000: " + q + " " + b1, rows[2]);
+        EXPECT_EQ(0, p.top.pageUnreadableAt);
     }
 }
