@@ -1413,6 +1413,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
         // the frame loop ends at once, as after a close.
         if (displayState.status == Closed || inputState.quitPosted) break;
         if (!files[i]) continue;
+        clearReadsGivenUp();  // a read of an opening before, given up by Esc, is no cause to give up this one
         if (openCommandLineFile(viewer.gridViews[i], files[i])) {
             if (i == 0) opened = 1;
             continue;

@@ -378,6 +378,11 @@ void setReadWaiter(ReadWaiter waiter, void* context) {
     threadWaiterContext = context;
 }
 
+ReadWaiter currentReadWaiter(void** context) {
+    *context = threadWaiterContext;
+    return threadWaiter;
+}
+
 int64_t readsGivenUp() { return givenUpReads; }
 void clearReadsGivenUp() { givenUpReads = 0; }
 void beginDirectReads() { directReads++; }
