@@ -1066,7 +1066,7 @@ static void showReadError(int64_t offset, int32_t error) {
 // A page that shows unreadable bytes says so in the status bar until the next key (unless another
 // message stands there), and the run has met a read error.
 static void noteUnreadablePage(const FileView* view) {
-    if (view->pageUnreadableAt < 0) return;
+    if (!view || view->pageUnreadableAt < 0) return;
     if (statusOverride) {
         viewer.readErrors++;
         return;
@@ -1110,10 +1110,14 @@ static int drawFrame() {
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
     if (viewer.comparing) {
+        // Either pane's unreadable bytes: the message stands in the top pane's status.
+        noteUnreadablePage(viewer.comparison.top);
+        noteUnreadablePage(viewer.comparison.bottom);
         drawComparison(&viewer.comparison, statusOverride);
         viewer.lastDrawnPartner = viewer.comparison.bottom;
         statusText(viewer.lastDrawnPartner, viewer.lastPartnerStatusLine);
     } else if (viewer.inspecting) {
+        noteUnreadablePage(viewer.inspector.top);
         drawInspector(&viewer.inspector, statusOverride);
         viewer.lastDrawnPartner = viewer.inspector.pane;
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
@@ -1297,11 +1301,14 @@ static void restorePages(const PagesBefore* before) {
 
 // The frame's reads were given up: the pages go back to what they were and are shown so, with
 // "Read cancelled" until the next key; a page whose bytes are no longer at hand stays as the last
-// frame showed it. After a close the pages are only formatted again: the positions kept and the
-// page printed at the end are those of the last frame.
+// frame showed it. The pages before are read again (the page cache has them, as a rule): the reads
+// refused for the rest of the frame that gave up would show them without their bytes. After a close
+// the pages are only formatted again: the positions kept and the page printed at the end are those
+// of the last frame.
 static void showPagesBefore(const PagesBefore* before) {
     restorePages(before);
     if (viewerEndingSignal) return;
+    clearReadsGivenUp();
     if (displayState.status == Closed) {
         formatFrame();
         return;

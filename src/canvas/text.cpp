@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "canvas/cpu.h"
 #include "canvas/font.h"
@@ -444,6 +447,26 @@ void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background,
 
 int textBandTiles(const CWin* canvas, int32_t y) { return bandTiles(canvas, y); }
 
+namespace {
+
+// Each font byte with its bits in the opposite order: bit col for column col of a large glyph.
+struct ReversedBits {
+    uint8_t bits[256];
+    constexpr uint8_t operator[](uint32_t b) const { return bits[b]; }
+};
+
+constexpr ReversedBits makeReversedBits() {
+    ReversedBits r{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t col = 0; col < 8; col++)
+            if ((b >> (7 - col)) & 1) r.bits[b] = (uint8_t)(r.bits[b] | 1u << col);
+    return r;
+}
+
+constexpr ReversedBits reversedBits = makeReversedBits();
+
+}  // namespace
+
 int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count, int32_t x1, int32_t y1, int32_t x2,
                       int32_t y2, uint32_t colour) {
     if (!bandTiles(canvas, y)) return 0;
@@ -453,24 +476,34 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
     if (y1 < y) y1 = y;
     if (y2 > y + ch - 1) y2 = y + ch - 1;
     if (x1 > x2 || y1 > y2) return 1;
-    const int32_t length = bandLength(cells, count), columns = canvas->width / cw;
-    const int32_t shown = length < columns ? length : columns;
+    // Only the cells up to the rectangle's right one matter: whether the text ends before them.
+    const int32_t last = x2 / cw;
+    const int32_t length = bandLength(cells, count < last + 1 ? count : last + 1);
     const unsigned char* bytes = (const unsigned char*)cells;
     const int32_t small = cw == 4, h = small ? 5 : largeGlyphHeight(ch);
     const uint8_t* font = h == 16 ? font8x16 : font8x8;
+    const Lanes index = {0, 1, 2, 3};
+    const Lanes fill = Lanes{} + colour;
     for (int32_t py = y1; py <= y2; py++) {
         const int32_t k = py - y;  // the band's pixel row
         uint32_t* row = canvas->pixels + (ptrdiff_t)py * canvas->pitch;
-        for (int32_t c = x1 / cw; c <= x2 / cw; c++) {
-            // The glyph pixels of the cell's row: bit col for column col in the small style, bit
-            // 7 - col in the large one.
+        for (int32_t c = x1 / cw; c <= last; c++) {
+            // The glyph pixels of the cell's row, bit col for column col (the large font's bytes
+            // hold column col in bit 7 - col), and the columns of the cell within the rectangle.
             uint32_t glyph = 0;
-            if (c < shown && k < h) glyph = small ? (font3x5ByCode[bytes[c]] >> (k * 3)) & 7 : font[bytes[c] * h + k];
+            if (c < length && k < h) {
+                if (small) glyph = (font3x5ByCode[bytes[c]] >> (k * 3)) & 7;
+                else glyph = reversedBits[font[bytes[c] * h + k]];
+            }
             const int32_t left = c * cw;
-            const int32_t from = x1 > left ? x1 : left, to = x2 < left + cw - 1 ? x2 : left + cw - 1;
-            for (int32_t px = from; px <= to; px++) {
-                const int32_t col = px - left;
-                if (!((glyph >> (small ? col : 7 - col)) & 1)) row[px] = colour;
+            const int32_t from = (x1 > left ? x1 : left) - left, to = (x2 < left + cw - 1 ? x2 : left + cw - 1) - left;
+            // Four pixels a step: those in the rectangle that no glyph bit covers take the colour.
+            for (int32_t quarter = 0; quarter < cw; quarter += 4) {
+                const Lanes col = index + (uint32_t)quarter;
+                const Lanes bit = (Lanes{} + 1u) << col;
+                const Lanes put = (Lanes)(col >= (uint32_t)from) & (Lanes)(col <= (uint32_t)to) &
+                                  (Lanes)(((Lanes{} + glyph) & bit) == 0);
+                blendLanes(row + left + quarter, fill, ~put);
             }
         }
     }
@@ -479,19 +512,31 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
 
 namespace {
 
+// The 8-row glyphs a cell at a time, all its rows one after the other (its glyph found once, each
+// row's part of the table at a fixed place); the 16-row ones a pixel row at a time across the band,
+// so that one row's part of their table (of 128 KiB) is in use at a time. Measured, each is the faster
+// for its height.
 template <int32_t H>
 inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* const* glyphs, int32_t shown,
                           const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
-    for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
-        int32_t done = 0;
-        if (row < H) {
-            const uint32_t(*rowPixels)[8] = finished[row];
-            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[glyphs[done][row]]);
+    const ptrdiff_t pitch = canvas->pitch;
+    uint32_t* const top = canvas->pixels + (ptrdiff_t)y * pitch;
+    if (H == 8) {
+        for (int32_t c = 0; c < shown; c++) {
+            const uint8_t* glyph = glyphs[c];
+            uint32_t* at = top + (ptrdiff_t)c * 8;
+            for (int32_t row = 0; row < H; row++, at += pitch) copyEight(at, finished[row][glyph[row]]);
         }
-        fill32(at, background, (size_t)(width - done * 8));
+    } else {
+        for (int32_t row = 0; row < H; row++) {
+            uint32_t* at = top + row * pitch;
+            const uint32_t(*rowPixels)[8] = finished[row];
+            for (int32_t c = 0; c < shown; c++, at += 8) copyEight(at, rowPixels[glyphs[c][row]]);
+        }
     }
+    for (int32_t row = 0; row < canvas->cellHeight; row++)
+        fill32(top + row * pitch + (row < H ? shown * 8 : 0), background, (size_t)(width - (row < H ? shown * 8 : 0)));
 }
 
 template <int32_t H>
@@ -592,6 +637,59 @@ __attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t
     largeBandOverRows<H>(canvas, y, block, cells, shown, font, first, rest);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has lane masks, a glyph row is its own mask: the font byte with its bits
+// reversed (bit col for column col) picks the glyph's colours or the underlay lane by lane, two cells
+// (sixteen pixels) a step.
+template <int32_t H>
+__attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
+    CWin* canvas, int32_t y, const uint32_t* block, const unsigned char* cells, int32_t shown,
+    const uint8_t* reversed, const uint32_t* first, const uint32_t* rest) {
+    const int32_t width = canvas->width;
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        const uint32_t* under = row == 0 ? first : rest;
+        int32_t done = 0;
+        if (row < H) {
+            uint32_t twice[16];  // the row's eight colours for both cells of a step
+            memcpy(twice, block + row * 8, 8 * sizeof(uint32_t));
+            memcpy(twice + 8, block + row * 8, 8 * sizeof(uint32_t));
+            const __m256i eight = _mm256_loadu_si256((const __m256i*)twice);
+            const __m512i colours = _mm512_loadu_si512((const void*)twice);
+            const uint8_t* fontRow = reversed + row;
+            for (; done + 2 <= shown; done += 2) {
+                const __mmask16 on = (__mmask16)(fontRow[cells[done] * H] | (uint32_t)fontRow[cells[done + 1] * H] << 8);
+                const __m512i below = _mm512_loadu_si512((const void*)(under + done * 8));
+                _mm512_storeu_si512((void*)(at + done * 8), _mm512_mask_blend_epi32(on, below, colours));
+            }
+            if (done < shown) {
+                const __mmask8 on = (__mmask8)fontRow[cells[done] * H];
+                const __m256i below = _mm256_loadu_si256((const __m256i*)(under + done * 8));
+                _mm256_storeu_si256((__m256i*)(at + done * 8), _mm256_mask_blend_epi32(on, below, eight));
+                done++;
+            }
+        }
+        memcpy(at + done * 8, under + done * 8, (size_t)(width - done * 8) * sizeof(uint32_t));
+    }
+}
+#endif
+
+// The font's bytes with their bits reversed (bit col for column col), made on first use.
+template <int32_t H>
+const uint8_t* reversedFont(const uint8_t* font) {
+    static uint8_t reversed[256 * H];
+    static int32_t valid = 0;
+    if (!valid) {
+        for (int32_t i = 0; i < 256 * H; i++) {
+            uint8_t bits = 0;
+            for (int32_t col = 0; col < 8; col++) bits |= (uint8_t)(((font[i] >> (7 - col)) & 1) << col);
+            reversed[i] = bits;
+        }
+        valid = 1;
+    }
+    return reversed;
+}
+
 template <int32_t H>
 void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
                    const uint8_t* font, const uint32_t* first, const uint32_t* rest) {
@@ -608,6 +706,12 @@ void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
         gradient.valid = 1;
     }
     const uint32_t* block = gradient.block;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasMaskedVectors()) {
+        largeBandOverRowsMasked<H>(canvas, y, block, cells, shown, reversedFont<H>(font), first, rest);
+        return;
+    }
+#endif
     if (hasWideVectors())
         largeBandOverRowsWide<H>(canvas, y, block, cells, shown, font, first, rest);
     else
@@ -717,8 +821,84 @@ __attribute__((target("avx2"))) void smallBandOverRowsWide(CWin* canvas, int32_t
     smallBandOverRows(canvas, y, colour, cells, shown, first, rest);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// With lane masks, four small cells (sixteen pixels) a step: each cell's glyph rows are packed once,
+// three bits a row at bits 12 x row of a word per code, four cells side by side; a row's twelve bits
+// of four cells then spread to a lane mask (the fourth lane of each cell clear) through a table.
+struct SmallGroupTables {
+    uint64_t rows[256];      // row r's three bits at bits 12r to 12r + 2
+    uint16_t lanes[4096];    // three bits of each of four cells: their sixteen lanes
+};
+
+const SmallGroupTables* smallGroupTables() {
+    static SmallGroupTables tables;
+    static int32_t valid = 0;
+    if (!valid) {
+        for (int32_t code = 0; code < 256; code++) {
+            uint64_t v = 0;
+            for (int32_t row = 0; row < 5; row++) v |= (uint64_t)((font3x5ByCode[code] >> (row * 3)) & 7u) << (row * 12);
+            tables.rows[code] = v;
+        }
+        for (uint32_t bits = 0; bits < 4096; bits++) {
+            uint32_t lanes = 0;
+            for (uint32_t cell = 0; cell < 4; cell++) lanes |= ((bits >> (cell * 3)) & 7u) << (cell * 4);
+            tables.lanes[bits] = (uint16_t)lanes;
+        }
+        valid = 1;
+    }
+    return &tables;
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CWin* canvas, int32_t y, uint32_t colour,
+                                                                        const unsigned char* cells, int32_t shown,
+                                                                        const uint32_t* first, const uint32_t* rest) {
+    const int32_t width = canvas->width;
+    const SmallGroupTables* tables = smallGroupTables();
+    const __m512i colours = _mm512_set1_epi32((int)colour);
+    const int32_t groups = shown / 4;
+    const int32_t Piece = 128;
+    uint64_t packed[Piece];
+    for (int32_t from = 0; from < groups; from += Piece) {
+        const int32_t count = groups - from < Piece ? groups - from : Piece;
+        const unsigned char* group = cells + 4 * from;
+        for (int32_t j = 0; j < count; j++)
+            packed[j] = tables->rows[group[4 * j]] | tables->rows[group[4 * j + 1]] << 3 |
+                        tables->rows[group[4 * j + 2]] << 6 | tables->rows[group[4 * j + 3]] << 9;
+        for (int32_t row = 0; row < 5; row++) {
+            uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch + from * 16;
+            const uint32_t* under = (row == 0 ? first : rest) + from * 16;
+            const int32_t shift = row * 12;
+            for (int32_t j = 0; j < count; j++) {
+                const __mmask16 on = (__mmask16)tables->lanes[(packed[j] >> shift) & 0xFFF];
+                const __m512i below = _mm512_loadu_si512((const void*)(under + j * 16));
+                _mm512_storeu_si512((void*)(at + j * 16), _mm512_mask_blend_epi32(on, below, colours));
+            }
+        }
+    }
+    const __m128i four = _mm_set1_epi32((int)colour);
+    for (int32_t row = 0; row < canvas->cellHeight; row++) {
+        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        const uint32_t* under = row == 0 ? first : rest;
+        int32_t done = 0;
+        if (row < 5)
+            for (done = groups * 4; done < shown; done++) {  // the last cells, fewer than four
+                const __mmask8 on = (__mmask8)((font3x5ByCode[cells[done]] >> (row * 3)) & 7u);
+                const __m128i below = _mm_loadu_si128((const __m128i*)(under + done * 4));
+                _mm_storeu_si128((__m128i*)(at + done * 4), _mm_mask_blend_epi32(on, below, four));
+            }
+        memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));
+    }
+}
+#endif
+
 void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
                    const uint32_t* first, const uint32_t* rest) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasMaskedVectors()) {
+        smallBandOverRowsMasked(canvas, y, colour, cells, shown, first, rest);
+        return;
+    }
+#endif
     if (hasWideVectors())
         smallBandOverRowsWide(canvas, y, colour, cells, shown, first, rest);
     else

@@ -73,6 +73,7 @@ void closeContent(Content* content) {
 
 // The block reads of long byte searches go through this one buffer, shared by all contents.
 alignas(64) static uint8_t scratch[BlockSize];
+static_assert(BlockSize / ReadPiece + 2 <= MaxUnreadablePieces, "a block's pieces fit the list");
 
 // The content becomes empty: a 1-byte buffer holding a NUL, length 0. The other fields stay.
 static void emptyContent(Content* content) {
@@ -150,12 +151,13 @@ static int loadWindow(Content* content, int64_t pos) {
     content->windowStart = start;
     content->windowFill = fill;
     content->windowUnreadable = 0;
-    for (int32_t i = 0; i < bad.count; i++) {
-        int64_t k = bad.start[i] - start;
-        int32_t piece = (int32_t)(k / ReadPiece);
-        content->windowUnreadable |= 1u << piece;
-        content->unreadableFrom[piece] = (int32_t)(k % ReadPiece);
-    }
+    // Each run, piece by piece: unreadable from its start to the end of each piece it reaches.
+    for (int32_t i = 0; i < bad.count; i++)
+        for (int64_t k = bad.start[i] - start; k < bad.end[i] - start; k = (k / ReadPiece + 1) * ReadPiece) {
+            int32_t piece = (int32_t)(k / ReadPiece);
+            content->windowUnreadable |= 1u << piece;
+            content->unreadableFrom[piece] = (int32_t)(k % ReadPiece);
+        }
     if (bad.count) noteReadError(content, bad.start[0], bad.error);
     return 1;
 }
@@ -327,20 +329,18 @@ static void remember(SearchMemo* memo, const struct stat* st, int32_t what, int3
     memo->modified = (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
 }
 
-// The end of the unreadable run of a block read that holds offset (to the end of its piece), or -1
-// when the byte at offset was read.
+// The end of the unreadable run of a block read that holds offset, or -1 when the byte at offset
+// was read.
 static int64_t unreadableRunEnd(const UnreadablePieces* bad, int64_t offset) {
-    for (int32_t i = 0; i < bad->count; i++) {
-        const int64_t end = (bad->start[i] / ReadPiece + 1) * ReadPiece;
-        if (offset >= bad->start[i] && offset < end) return end;
-    }
+    for (int32_t i = 0; i < bad->count; i++)
+        if (offset >= bad->start[i] && offset < bad->end[i]) return bad->end[i];
     return -1;
 }
 
 // The same run's first byte, or -1.
 static int64_t unreadableRunStart(const UnreadablePieces* bad, int64_t offset) {
     for (int32_t i = 0; i < bad->count; i++)
-        if (offset >= bad->start[i] && offset < (bad->start[i] / ReadPiece + 1) * ReadPiece) return bad->start[i];
+        if (offset >= bad->start[i] && offset < bad->end[i]) return bad->start[i];
     return -1;
 }
 

@@ -397,32 +397,58 @@ int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* err
     return readInPlace(positionedRead.load(std::memory_order_acquire), fd, out, count, offset, error);
 }
 
+// Notes the failed bytes at..to - 1 in *bad (the run before goes on when it ends at at). Returns 0
+// when the list has no room for another run.
+static int noteUnreadable(UnreadablePieces* bad, int64_t at, int64_t to) {
+    if (bad->count > 0 && bad->end[bad->count - 1] == at) {
+        bad->end[bad->count - 1] = to;
+        return 1;
+    }
+    if (bad->count == MaxUnreadablePieces) return 0;
+    bad->start[bad->count] = at;
+    bad->end[bad->count++] = to;
+    return 1;
+}
+
 int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad) {
     bad->count = 0;
     bad->error = 0;
-    int32_t error = 0;
-    int64_t done = readAt(fd, out, count, offset, &error);
-    if (!error) return done;
-    if (error == ReadGivenUp) return -1;
-    // The piece that holds the failure and every piece after it are read one by one.
-    int64_t at = (offset + done) / ReadPiece * ReadPiece;
-    if (at < offset) at = offset;
-    done = at - offset;
-    while (done < count) {
-        int64_t pieceEnd = ((offset + done) / ReadPiece + 1) * ReadPiece;
-        int64_t want = pieceEnd - (offset + done);
-        if (want > count - done) want = count - done;
-        int64_t got = readAt(fd, out + done, want, offset + done, &error);
+    int64_t done = 0;
+    for (;;) {
+        int32_t error = 0;
+        done += readAt(fd, out + done, count - done, offset + done, &error);
         if (error == ReadGivenUp) return -1;
-        if (error) {
-            memset(out + done + got, UnreadableFill, (size_t)(want - got));
-            if (bad->count < MaxUnreadablePieces) bad->start[bad->count++] = offset + done + got;
-            if (!bad->error) bad->error = error;
-            done += want;
-            continue;
+        if (!error) return done;  // all of it, or up to the end of the file
+        // From the piece that holds the failure on, the pieces are read one by one until one fails
+        // and then one after it reads whole again: the rest is read at once again.
+        int64_t at = (offset + done) / ReadPiece * ReadPiece;
+        if (at < offset) at = offset;
+        done = at - offset;
+        int failed = 0;
+        while (done < count) {
+            const int64_t pieceEnd = ((offset + done) / ReadPiece + 1) * ReadPiece;
+            const int64_t want = pieceEnd - (offset + done) < count - done ? pieceEnd - (offset + done) : count - done;
+            const int64_t got = readAt(fd, out + done, want, offset + done, &error);
+            if (error == ReadGivenUp) return -1;
+            if (error) {
+                if (!bad->error) bad->error = error;
+                if (!noteUnreadable(bad, offset + done + got, offset + done + want)) {
+                    // No room for another run: the last one takes in the rest of the read, the
+                    // bytes read since it included.
+                    const int64_t rest = bad->end[bad->count - 1] - offset;
+                    memset(out + rest, UnreadableFill, (size_t)(count - rest));
+                    bad->end[bad->count - 1] = offset + count;
+                    return count;
+                }
+                memset(out + done + got, UnreadableFill, (size_t)(want - got));
+                done += want;
+                failed = 1;
+                continue;
+            }
+            done += got;
+            if (got < want) return done;  // the end of the file
+            if (failed) break;
         }
-        done += got;
-        if (got < want) break;  // the end of the file
+        if (done >= count) return done;
     }
-    return done;
 }

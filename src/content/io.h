@@ -1,7 +1,6 @@
 // Reading content: opening a file safely (regular files and block devices only), measuring it, and
 // positioned reads. Knows nothing of views.
 #pragma once
-#include <cerrno>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -53,19 +52,27 @@ const int64_t ReadPiece = 4096;
 // What stands in memory for an unreadable byte: not a line feed, not a zero byte, not below 32, so
 // that no text ends or changes its lines there. It is never shown or counted as a value.
 const uint8_t UnreadableFill = 0xB1;
-const int32_t MaxUnreadablePieces = 64;
-// The pieces a read could not read: where each unreadable run starts (it runs to the end of its
-// piece, or to the end of the read) and the first failure's errno.
+// Room for every piece of the longest read that lists them (a whole-content pass's slice of 256 KiB
+// with the bytes around it, a block of a long byte search), whatever its alignment.
+const int32_t MaxUnreadablePieces = 72;
+// The pieces a read could not read, as runs: pieces that fail one after another make one run, from
+// start[i] (where the first of them stopped giving bytes) to end[i] - 1 (the end of the last piece,
+// or of the read), in the file's offsets and in order; and the first failure's errno. A read that
+// meets more separate runs than the list holds counts the rest of itself, from the run that finds
+// no room on, as unreadable: the last run reaches to the read's end, and the bytes it covers are
+// UnreadableFill whether they could be read or not, so that no byte that failed is taken for a
+// value.
 struct UnreadablePieces {
-    int32_t count;            // at most MaxUnreadablePieces are listed
+    int32_t count;            // runs listed, at most MaxUnreadablePieces
     int32_t error;            // 0: every byte was read
     int64_t start[MaxUnreadablePieces];
+    int64_t end[MaxUnreadablePieces];
 };
 // Reads count bytes at offset into out as readAt does; when a read fails, the rest is read again
 // piece by piece, and each piece that still fails is filled with UnreadableFill and listed in *bad.
 // Returns the bytes read or filled: fewer than count only at the end of the file (a failing piece
-// counts to its end, which a read that stays within the content's length never passes); -1 when a
-// read waiter gave the read up (nothing is listed in *bad then, and out may hold a part of it).
+// counts to its end, which a read that stays within the content's length never passes); count when
+// its runs overflow the list; -1 when a read waiter gave the read up (nothing is listed in *bad then, and out may hold a part of it).
 int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad);
 
 // The one positioned read every content read goes through: pread, or for tests a reader that
@@ -84,8 +91,9 @@ int onPseudoFileSystem(int fd);
 // nothing the waiting thread owns is touched after it was given up.
 const int64_t ReadWaitStartMs = 100;
 const int64_t ReadWaitPollMs = 10;
-// The error of a read that was given up: no fault of the file, never recorded as one.
-const int32_t ReadGivenUp = ECANCELED;
+// The error of a read that was given up: no fault of the file, never recorded as one. No errno has
+// this value, so that a read the file system itself fails with ECANCELED is a read error as any other.
+const int32_t ReadGivenUp = -1;
 enum ReadWaitCall : int32_t {
     ReadWaitBegins = 0,  // the read has taken ReadWaitStartMs
     ReadWaitGoesOn = 1,  // every ReadWaitPollMs after that

@@ -83,10 +83,13 @@ static const int64_t ReadSize = 1 << 20;
 // Reads are of whole pages where they are bounded (some files of /proc take no other reads).
 static const int64_t PageBytes = 4096;
 
-// A decoded piece is at most this large: as large as an lz4 block can be, so that its library
-// decodes straight into the slot instead of into a buffer of its own and copying from there.
-static const int64_t SlotSize = 4 << 20;
-// The first decoded piece is this small, and each next one twice the last up to SlotSize: the first
+// A decoded piece is at most this large (a slot's size): 1 MiB, and for lz4 as large as its blocks
+// can be, so that its library decodes straight into the slot instead of into a buffer of its own and
+// copying from there. Larger slots for the others only crowd the processor's cache (bzip2 took a
+// tenth longer with slots of 4 MiB).
+static const int64_t SlotSize = 1 << 20;
+static const int64_t Lz4SlotSize = 4 << 20;
+// The first decoded piece is this small, and each next one twice the last up to the slot: the first
 // page does not wait for a whole slot (bzip2, whose blocks come out slowly, would take a tenth of a
 // second for it).
 static const int64_t FirstPieceSize = 64 << 10;
@@ -124,9 +127,10 @@ struct Stream {
     Decoder* decoder;              // the decoder of compressed input, or null; the thread's own
     uint8_t* decoded;              // the slot the decoder writes into (one of slots), or null
     int64_t pieceRoom;             // how much of it the next piece may fill (FirstPieceSize, growing)
+    int64_t slotSize;              // SlotSize, or Lz4SlotSize
     // A decoded stream's copy is written by a thread of its own, so that decoding the next piece
     // and writing the last one overlap: the reader fills one slot while the writer writes the other.
-    uint8_t* slots[2];             // SlotSize bytes each, or null
+    uint8_t* slots[2];             // slotSize bytes each, or null
     pthread_t writer;
     int writerStarted;
     pthread_mutex_t writeLock;     // guards the hand-over below and writeError
@@ -286,16 +290,18 @@ static int handToWriter(Stream* s, int64_t count, int64_t* copied, int32_t* erro
     }
     pthread_mutex_unlock(&s->writeLock);
     s->decoded = s->decoded == s->slots[0] ? s->slots[1] : s->slots[0];
-    if (s->pieceRoom < SlotSize) s->pieceRoom = s->pieceRoom * 2 < SlotSize ? s->pieceRoom * 2 : SlotSize;
+    if (s->pieceRoom < s->slotSize) s->pieceRoom = s->pieceRoom * 2 < s->slotSize ? s->pieceRoom * 2 : s->slotSize;
     *copied += count;
     if (full) *error = StreamSpaceLimit;
     return !full;
 }
 
-// Sets a decoded stream's writer and its two slots up. Returns 1, or 0 when they cannot be had.
-static int startWriter(Stream* s) {
-    s->slots[0] = (uint8_t*)malloc((size_t)SlotSize);
-    s->slots[1] = (uint8_t*)malloc((size_t)SlotSize);
+// Sets the writer of a stream decoded from format and its two slots up. Returns 1, or 0 when they
+// cannot be had.
+static int startWriter(Stream* s, CompressionFormat format) {
+    s->slotSize = format == CompressionLz4 ? Lz4SlotSize : SlotSize;
+    s->slots[0] = (uint8_t*)malloc((size_t)s->slotSize);
+    s->slots[1] = (uint8_t*)malloc((size_t)s->slotSize);
     if (!s->slots[0] || !s->slots[1]) return 0;
     s->decoded = s->slots[0];
     s->pieceRoom = FirstPieceSize;
@@ -519,7 +525,7 @@ static void* readerMain(void* argument) {
             CompressionFormat format = detectCompression(s->buffer, held);
             if (format != CompressionNone) {
                 s->decoder = openDecoder(format, decoderThreads());
-                if (!s->decoder || !startWriter(s)) {
+                if (!s->decoder || !startWriter(s, format)) {
                     error = ENOMEM;
                     break;
                 }
@@ -590,6 +596,7 @@ static Stream* startStream(int source, int32_t detect, int32_t byBlocks, int* co
     s->decoder = nullptr;
     s->decoded = nullptr;
     s->pieceRoom = FirstPieceSize;
+    s->slotSize = SlotSize;
     s->slots[0] = s->slots[1] = nullptr;
     s->writerStarted = 0;
     pthread_mutex_init(&s->writeLock, nullptr);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "canvas/cpu.h"
 #include "canvas/cwin.h"
 #include "canvas/font.h"
 #include "display/display.h"
@@ -80,19 +81,29 @@ int32_t sameMarks(const PaneMarks* marks, int64_t index) {
     return memcmp(marks->flags + index * n, marks->flags + (index - 1) * n, (size_t)count) == 0;
 }
 
+// Where the cells of data line index stand, in pixels before the clip: the cells of a line are
+// evenly spaced, so the columns of its first two bytes give all the others.
+struct LineColumns {
+    int64_t digit0, digitStep, character0, characterStep;
+};
+
+LineColumns lineColumns(const PaneMarks* marks, int64_t index) {
+    const DumpLine& line = marks->line;
+    const int64_t cw = marks->view->canvas.cellWidth, shift = marks->view->hShift;
+    const int64_t lineOffset = marks->lineAt[index];
+    const int64_t digit0 = dumpDigitColumn(line, lineOffset, 0);
+    const int64_t character0 = dumpCharacterColumn(line, lineOffset, 0);
+    return LineColumns{(digit0 - shift) * cw, line.cellWidth * cw, (character0 - shift) * cw, cw};
+}
+
 // Paints the marks of the bytes with the flag on data line index into row. Returns 1 when the line
 // has any.
-int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t colour, uint32_t* row) {
+int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at, uint8_t flag, uint32_t colour,
+                  uint32_t* row) {
     const DumpLine& line = marks->line;
     const int64_t first = index * line.bytes;
     const CWin& canvas = marks->view->canvas;
-    const int64_t cw = canvas.cellWidth, shift = marks->view->hShift;
-    const int64_t lineOffset = marks->lineAt[index];
-    // The cells of a line are evenly spaced: the columns of its first two bytes give all the others.
-    const int64_t digit0 = dumpDigitColumn(line, lineOffset, 0);
-    const int64_t digitStep = dumpDigitColumn(line, lineOffset, 1) - digit0;
-    const int64_t character0 = dumpCharacterColumn(line, lineOffset, 0);
-    const int64_t characterStep = dumpCharacterColumn(line, lineOffset, 1) - character0;
+    const int64_t digitWidth = (line.cellWidth - 1) * canvas.cellWidth;
     const int64_t count = lineCount(marks, index);
     const uint8_t* flags = marks->flags + first;
     int32_t any = 0;
@@ -102,14 +113,12 @@ int32_t paintLine(const PaneMarks* marks, int64_t index, uint8_t flag, uint32_t 
         // reaches one pixel into the next, which the next one's span starts with).
         int64_t j = i;
         for (; j < count && (flags[j] & flag); j++) {
-            const int64_t x = (digit0 + j * digitStep - shift) * cw;
-            span(row, canvas.width, x, x + (line.cellWidth - 1) * cw, colour);
+            const int64_t x = at.digit0 + j * at.digitStep;
+            span(row, canvas.width, x, x + digitWidth, colour);
         }
-        if (line.characterColumn) {
-            const int64_t xi = (character0 + i * characterStep - shift) * cw;
-            const int64_t xj = (character0 + (j - 1) * characterStep - shift) * cw;
-            span(row, canvas.width, xi, xj + cw, colour);
-        }
+        if (line.characterColumn)
+            span(row, canvas.width, at.character0 + i * at.characterStep,
+                 at.character0 + (j - 1) * at.characterStep + canvas.cellWidth, colour);
         any = 1;
         i = j;
     }
@@ -171,9 +180,10 @@ void paintRows(PaneMarks* marks) {
         }
         uint32_t* row = marks->rows[used];
         fill32(row, BackgroundColour, (size_t)width);
-        int32_t any = paintLine(marks, l, OnlyHere, OnlyHereMarkColour, row);
-        any |= paintLine(marks, l, Differs, DifferenceMarkColour, row);
-        any |= paintLine(marks, l, Found, MarkColour, row);
+        const LineColumns at = lineColumns(marks, l);
+        int32_t any = paintLine(marks, l, at, OnlyHere, OnlyHereMarkColour, row);
+        any |= paintLine(marks, l, at, Differs, DifferenceMarkColour, row);
+        any |= paintLine(marks, l, at, Found, MarkColour, row);
         marks->lineMarked[l] = (uint8_t)any;
         marks->lineRow[l] = (uint16_t)used;
         used += any;
@@ -188,6 +198,22 @@ static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > OnlyHe
 
 uint32_t plainRow[MaxWidth];
 uint32_t mergedRow[MaxWidth];
+
+// The larger colour of a and b in each column, into merged. The colours are below 2^31, so they
+// compare as signed numbers too, which vectors of any width do. Always inlined, so that its vectors
+// are those of the caller's target.
+__attribute__((always_inline)) inline void mergeRows(uint32_t* merged, const uint32_t* a, const uint32_t* b,
+                                                     int32_t width) {
+    int32_t* m = (int32_t*)merged;
+    const int32_t* p = (const int32_t*)a;
+    const int32_t* q = (const int32_t*)b;
+    for (int32_t x = 0; x < width; x++) m[x] = p[x] > q[x] ? p[x] : q[x];
+}
+
+__attribute__((target("avx2"))) void mergeRowsWide(uint32_t* merged, const uint32_t* a, const uint32_t* b,
+                                                   int32_t width) {
+    mergeRows(merged, a, b, width);
+}
 
 // Screen row band holds data line band - 2: under its pixel rows lies that line's row; its top pixel
 // row also has the bottom edge of the marks of the line above.
@@ -210,12 +236,8 @@ int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const 
         *first = up;
         return 1;
     }
-    const uint32_t* down = *rest;
-    // The colours are below 2^31, so they compare as signed numbers too, which vectors of any width do.
-    int32_t* merged = (int32_t*)mergedRow;
-    const int32_t* a = (const int32_t*)up;
-    const int32_t* b = (const int32_t*)down;
-    for (int32_t x = 0; x < width; x++) merged[x] = a[x] > b[x] ? a[x] : b[x];
+    if (hasWideVectors()) mergeRowsWide(mergedRow, up, *rest, width);
+    else mergeRows(mergedRow, up, *rest, width);
     *first = mergedRow;
     return 1;
 }
@@ -285,14 +307,17 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
         marks->lineAt[l] = page->widthOffset[l];
         marks->lineCells[l] = page->cellCount[l] < n ? page->cellCount[l] : n;
         uint8_t* flags = marks->flags + (int64_t)l * n;
+        // A changed pair is marked in both panes, a byte of one side only where the pane has it.
+        static const uint8_t kindFlags[CellNone + 1] = {0, Differs, OnlyHere, OnlyHere, 0};
+        const uint8_t* kinds = page->kind[l];
+        const int64_t* offsets = page->offset[l];
+        int64_t marked = 0;
         for (int32_t i = 0; i < marks->lineCells[l]; i++) {
-            const uint8_t kind = page->kind[l][i];
-            const uint8_t flag = kind == CellChanged                            ? Differs
-                                 : (kind == CellOnlyX || kind == CellOnlyY) && page->offset[l][i] >= 0 ? OnlyHere
-                                                                                                       : 0;
+            const uint8_t flag = (uint8_t)(kindFlags[kinds[i]] & (offsets[i] >= 0 ? 0xFF : 0));
             flags[i] = flag;
-            marks->marked += flag != 0;
+            marked += flag != 0;
         }
+        marks->marked += marked;
     }
     if ((c->top->readError || c->bottom->readError) && c->alignedN == n) markUnreadableCells(c, marks);
     markAlignedMatches(page, view, marks);
@@ -303,31 +328,50 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
     paintRows(marks);
 }
 
-// The gaps' digits drawn again in grey over the page text's, glyph for glyph.
+// The gaps' digits drawn again in grey over the page text's, glyph for glyph: the dash's glyph in
+// the large style's gradient of grey (made once), or the small style's dashes.
 void drawGaps(const AlignedPage* page, FileView* view) {
     const DumpLine line = dumpLine(view);
     CWin* canvas = &view->canvas;
     const int64_t cw = canvas->cellWidth, ch = canvas->cellHeight;
+    const int32_t tall = ch > 15;  // the large style's font, as drawText picks it
+    static uint32_t greyBlocks[2][8 * 16];
+    static int32_t greyMade = 0;
+    if (!greyMade) {
+        buildColourBlock(greyBlocks[0], 8, GapColour);
+        buildColourBlock(greyBlocks[1], 16, GapColour);
+        greyMade = 1;
+    }
     char dashes[9] = "--------";
     dashes[line.digits < 8 ? line.digits : 8] = 0;
     for (int32_t l = 0; l < page->lines && l < view->rows - 1; l++) {
         const int64_t y = (int64_t)(l + 2) * ch;
         if (y >= canvas->height) break;
-        for (int32_t i = 0; i < page->cellCount[l] && i < line.bytes; i++) {
-            if (page->offset[l][i] >= 0) continue;
+        const int64_t* offsets = page->offset[l];
+        const int32_t count = page->cellCount[l] < line.bytes ? page->cellCount[l] : line.bytes;
+        for (int32_t i = 0; i < count; i++) {
+            if (offsets[i] >= 0) continue;
             const int64_t x = (dumpDigitColumn(line, page->widthOffset[l], i) - view->hShift) * cw;
             if (x + (int64_t)line.digits * cw <= 0 || x >= canvas->width) continue;
-            if (cw >= 8) drawText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
-            else drawSmallText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+            if (cw < 8) {
+                drawSmallText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+                continue;
+            }
+            for (int32_t d = 0; d < line.digits; d++) {
+                const int64_t at = x + d * cw;
+                if (at <= -8 || at >= canvas->width) continue;
+                if (tall) drawGlyph8x16(canvas, (int32_t)at, (int32_t)y, greyBlocks[1], '-');
+                else drawGlyph8x8(canvas, (int32_t)at, (int32_t)y, greyBlocks[0], '-');
+            }
         }
     }
 }
 
-AlignedPage alignedPages[2];
+AlignedPage panePages[2];
 
 void renderPane(Comparison* c, FileView* view, const char* override) {
     if (c->aligned) {
-        AlignedPage* page = &alignedPages[view == c->top ? 0 : 1];
+        AlignedPage* page = &panePages[view == c->top ? 0 : 1];
         findAlignedMarks(c, page, view, &paneMarks);
         PageUnderlay underlay = {underlayRows, &paneMarks};
         renderPage(view, override, &underlay);
@@ -344,10 +388,9 @@ void renderPane(Comparison* c, FileView* view, const char* override) {
 void formatComparison(Comparison* c) {
     if (!c->top || !c->bottom) return;
     if (c->aligned) {
-        alignedPage(c, 0, c->top->rows - 1, &alignedPages[0]);
-        alignedPage(c, 1, c->bottom->rows - 1, &alignedPages[1]);
-        formatAlignedPage(c->top, &alignedPages[0]);
-        formatAlignedPage(c->bottom, &alignedPages[1]);
+        alignedPages(c, c->top->rows - 1, c->bottom->rows - 1, &panePages[0], &panePages[1]);
+        formatAlignedPage(c->top, &panePages[0]);
+        formatAlignedPage(c->bottom, &panePages[1]);
     } else {
         formatPage(c->top);
         formatPage(c->bottom);

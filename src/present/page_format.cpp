@@ -235,8 +235,11 @@ struct ScreenCellSink {
         // Held in locals: a store through the row could otherwise be taken to change s or the sink.
         char* const line = cells;
         if (!line) return 1;
-        if (view->readError && unreadableAt(view, s.offset)) {
-            unreadableCells(s.column, s.cells > 0 ? s.cells : 1, s.offset);
+        // A character any of whose bytes could not be read shows none: the fill would complete it
+        // as another character.
+        int64_t bad = -1;
+        if (view->readError && (bad = firstUnreadable(view, s.offset, s.offset + s.bytes)) >= 0) {
+            unreadableCells(s.column, s.cells > 0 ? s.cells : 1, bad);
             return 1;
         }
         if (s.kind != CellPlain) {
@@ -339,16 +342,20 @@ inline int characterRun(ScreenCellSink& sink, const uint8_t* p, int64_t bytes, c
     if (first >= last) return 1;
     memcpy(sink.cells + first, glyphs + (first - column), (size_t)(last - first));
     if (!codes) return 1;
+    // The cells are new to the frame: their entries are written whole.
     CellExtra* const extra = sink.view->screenExtra + (sink.cells - sink.screen);
+    const uint32_t* const at = codes - column;
     for (int32_t c = first; c < last; c++) {
-        const uint32_t code = codes[c - column];
+        const uint32_t code = at[c];
         if (!code) continue;
-        if ((code & RunWideRight) && c == 0 && column < 0) {  // its left half lies left of the screen
-            sink.cells[c] = ' ';
-            continue;
-        }
-        extra[c].glyph = (uint16_t)code;
-        extra[c].flags |= (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+        CellExtra e = {};
+        e.glyph = (uint16_t)code;
+        e.flags = (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+        extra[c] = e;
+    }
+    if (column < 0 && (at[0] & RunWideRight)) {  // a wide glyph whose left half lies left of the screen
+        sink.cells[0] = ' ';
+        extra[0] = CellExtra{};
     }
     sink.view->screenExtraUsed = 1;
     return 1;
@@ -504,40 +511,40 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
         }
         int32_t count = page->cellCount[row];
         if (count > n) count = n;
-        // The pane's bytes, a run of consecutive offsets at a time, and which of them could not be read.
+        // The pane's bytes on the line are consecutive offsets from its first to its last (the gaps
+        // hold none): one copy, each cell's byte (and whether it could be read) at its offset's
+        // distance from the first.
         const int64_t* offsets = page->offset[row];
+        int32_t last = count - 1;
+        while (last >= 0 && offsets[last] < 0) last--;
         int64_t unreadable = 0;
-        memset(bad, 0, (size_t)(count > 0 ? count : 0));
-        for (int32_t i = 0; i < count;) {
-            if (offsets[i] < 0) {
-                i++;
-                continue;
-            }
-            int32_t j = i + 1;
-            while (j < count && offsets[j] == offsets[j - 1] + 1) j++;
-            copyViewBytes(view, offsets[i], j - i, bytes + i);
-            unreadable += unreadableMap(view, offsets[i], j - i, bad + i);
-            i = j;
+        if (lineOffset >= 0 && last >= 0) {
+            const int64_t span = offsets[last] - lineOffset + 1;
+            copyViewBytes(view, lineOffset, span, bytes);
+            unreadable = unreadableMap(view, lineOffset, span, bad);
         }
         char* at = cells;
         for (int32_t i = 0; i < count; i++, at += cellWidth) {
-            if (offsets[i] >= 0) memcpy(at, digits->digits[bytes[i]], 8);
+            if (offsets[i] >= 0) memcpy(at, digits->digits[bytes[offsets[i] - lineOffset]], 8);
             else memset(at, '-', 8);
-            if (bad[i]) memset(at, '?', (size_t)digitCount);  // an unreadable byte: a grey ? a digit
             at[digitCount] = ' ';
         }
+        // An unreadable byte shows a question mark for each digit, in grey.
+        for (int32_t i = 0; unreadable && i < count; i++)
+            if (offsets[i] >= 0 && bad[offsets[i] - lineOffset]) memset(cells + (int64_t)i * cellWidth, '?', (size_t)digitCount);
         const int64_t column = out.column;
         out.run(cells, at - cells - (count == n && !line.characterColumn ? 1 : 0));
         for (int32_t i = 0; unreadable && i < count; i++)
-            if (bad[i]) out.unreadable(column + (int64_t)i * cellWidth, digitCount, offsets[i]);
+            if (offsets[i] >= 0 && bad[offsets[i] - lineOffset]) out.unreadable(column + (int64_t)i * cellWidth, digitCount, offsets[i]);
         if (line.characterColumn) {
             out.spaces((n - count) * cellWidth + 1);
             for (int32_t i = 0; i < count; i++)
-                cells[i] = offsets[i] < 0 ? ' ' : (char)cellTable.cell[bad[i] ? UnreadableFill : bytes[i]];
+                cells[i] = offsets[i] < 0 ? ' '
+                           : (char)cellTable.cell[unreadable && bad[offsets[i] - lineOffset] ? UnreadableFill : bytes[offsets[i] - lineOffset]];
             const int64_t characters = out.column;
             out.run(cells, count);
             for (int32_t i = 0; unreadable && i < count; i++)
-                if (bad[i]) out.unreadable(characters + i, 1, offsets[i]);
+                if (offsets[i] >= 0 && bad[offsets[i] - lineOffset]) out.unreadable(characters + i, 1, offsets[i]);
         }
     }
     out.newLine();
@@ -549,6 +556,7 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
 
 void formatAlignedPage(FileView* view, const AlignedPage* page) {
     resetScreen(view);
+    view->pageUnreadableAt = -1;
     ScreenWriter out(view);
     out.newLine();
     switch (view->mode) {

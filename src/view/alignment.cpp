@@ -881,42 +881,101 @@ static int64_t hunkAtOrBefore(const Alignment* a, int64_t cell) {
     return low - 1;
 }
 
+// The cells come a stretch at a time (a hunk's changed pairs, its bytes of one side only, an equal
+// run), each stretch written in one loop: a page's cells cost a look-up and a few loops a line.
 int64_t alignmentCells(const Alignment* a, int64_t cell, int64_t count, AlignCell* out) {
-    int64_t h = hunkAtOrBefore(a, cell);
-    int64_t known = 0;
-    for (int64_t c = 0; c < count; c++) {
+    int64_t c = 0;
+    for (; c < count && cell + c < 0; c++) out[c] = AlignCell{-1, -1, CellNone};
+    int64_t h = c < count ? hunkAtOrBefore(a, cell + c) : -1;
+    const int64_t done = a->doneCell < cell + count ? a->doneCell : cell + count;  // cells past done: none
+    const int64_t firstKnown = c;
+    while (cell + c < done) {
         const int64_t at = cell + c;
-        AlignCell* o = &out[c];
-        if (at < 0 || at >= a->doneCell) {
-            *o = AlignCell{-1, -1, CellNone};
-            continue;
-        }
         while (h + 1 < a->count && a->hunks[h + 1].cell <= at) h++;
-        int64_t x, y, inRun;
-        if (h < 0) {
-            x = at;
-            y = at;
-            inRun = 1;
-        } else {
-            const AlignHunk& k = a->hunks[h];
-            const int64_t width = k.xLength > k.yLength ? k.xLength : k.yLength;
-            const int64_t into = at - k.cell;
-            if (into < width) {
-                const int64_t paired = k.xLength < k.yLength ? k.xLength : k.yLength;
-                if (into < paired) *o = AlignCell{k.x + into, k.y + into, CellChanged};
-                else if (k.xLength > k.yLength) *o = AlignCell{k.x + into, -1, CellOnlyX};
-                else *o = AlignCell{-1, k.y + into, CellOnlyY};
-                known++;
-                continue;
+        int64_t end, x, y;  // the stretch ends before cell end; its first byte of each side here, or -1
+        AlignCellKind kind;
+        const AlignHunk* k = h >= 0 ? &a->hunks[h] : nullptr;
+        const int64_t width = k ? (k->xLength > k->yLength ? k->xLength : k->yLength) : 0;
+        if (k && at < k->cell + width) {
+            const int64_t into = at - k->cell;
+            const int64_t paired = k->xLength < k->yLength ? k->xLength : k->yLength;
+            if (into < paired) {
+                end = k->cell + paired;
+                x = k->x + into;
+                y = k->y + into;
+                kind = CellChanged;
+            } else {
+                end = k->cell + width;
+                x = k->xLength > k->yLength ? k->x + into : -1;
+                y = k->xLength > k->yLength ? -1 : k->y + into;
+                kind = k->xLength > k->yLength ? CellOnlyX : CellOnlyY;
             }
-            x = k.x + k.xLength + (into - width);
-            y = k.y + k.yLength + (into - width);
-            inRun = 1;
+        } else {
+            // The equal run after hunk h (before the first hunk: from the start), up to the next one.
+            const int64_t runCell = k ? k->cell + width : 0;
+            x = (k ? k->x + k->xLength : 0) + (at - runCell);
+            y = (k ? k->y + k->yLength : 0) + (at - runCell);
+            end = h + 1 < a->count ? a->hunks[h + 1].cell : done;
+            kind = CellEqual;
         }
-        (void)inRun;
-        *o = AlignCell{x, y, CellEqual};
-        known++;
+        if (end > done) end = done;
+        const int64_t stepX = x >= 0, stepY = y >= 0;
+        for (; cell + c < end; c++, x += stepX, y += stepY) out[c] = AlignCell{x, y, kind};
     }
+    const int64_t known = c - firstKnown;
+    for (; c < count; c++) out[c] = AlignCell{-1, -1, CellNone};
+    return known;
+}
+
+// A stretch's kinds: sixteen at once when it is that short (the buffer has room past its end).
+static inline void fillKinds(uint8_t* kinds, uint8_t kind, int64_t length) {
+    if (length <= 16) {
+        uint8_t sixteen[16];
+        memset(sixteen, kind, sizeof sixteen);
+        memcpy(kinds, sixteen, sizeof sixteen);
+    } else {
+        memset(kinds, kind, (size_t)length);
+    }
+}
+
+int64_t alignmentKinds(const Alignment* a, int64_t cell, int64_t count, uint8_t* kinds, int64_t* nextX,
+                       int64_t* nextY) {
+    const int64_t done = a->doneCell < cell + count ? a->doneCell : cell + count;
+    *nextX = a->doneX;
+    *nextY = a->doneY;
+    int64_t c = 0;
+    int64_t h = hunkAtOrBefore(a, cell);
+    while (cell + c < done) {
+        const int64_t at = cell + c;
+        while (h + 1 < a->count && a->hunks[h + 1].cell <= at) h++;
+        int64_t end, x, y;  // the stretch ends before cell end; the next byte of each side here
+        uint8_t kind;
+        const AlignHunk* k = h >= 0 ? &a->hunks[h] : nullptr;
+        const int64_t width = k ? (k->xLength > k->yLength ? k->xLength : k->yLength) : 0;
+        if (k && at < k->cell + width) {
+            const int64_t into = at - k->cell;
+            const int64_t paired = k->xLength < k->yLength ? k->xLength : k->yLength;
+            x = into < k->xLength ? k->x + into : k->x + k->xLength;
+            y = into < k->yLength ? k->y + into : k->y + k->yLength;
+            end = into < paired ? k->cell + paired : k->cell + width;
+            kind = into < paired ? CellChanged : k->xLength > k->yLength ? CellOnlyX : CellOnlyY;
+        } else {
+            const int64_t runCell = k ? k->cell + width : 0;
+            x = (k ? k->x + k->xLength : 0) + (at - runCell);
+            y = (k ? k->y + k->yLength : 0) + (at - runCell);
+            end = h + 1 < a->count ? a->hunks[h + 1].cell : done;
+            kind = CellEqual;
+        }
+        if (c == 0) {
+            *nextX = x;
+            *nextY = y;
+        }
+        if (end > done) end = done;
+        fillKinds(kinds + c, kind, end - at);
+        c = end - cell;
+    }
+    const int64_t known = c;
+    if (c < count) memset(kinds + c, CellNone, (size_t)(count - c));
     return known;
 }
 

@@ -84,6 +84,13 @@ struct AlignCell {
 // The cells from cell on, count of them, into out, from what is aligned so far: cells past doneCell
 // are CellNone with both offsets -1. Returns the number of cells that are aligned (at most count).
 int64_t alignmentCells(const Alignment* a, int64_t cell, int64_t count, AlignCell* out);
+// The kinds of the cells from cell (at least 0) on, count of them, into kinds (CellNone past what is
+// aligned; kinds has room for count + 16 bytes), and in *nextX and *nextY the offsets of the first
+// byte of X and of Y at or after that cell (the bytes of each side in the cells before it): a side's
+// offsets follow by counting the cells that hold its bytes. Returns the number of cells that are
+// aligned (at most count).
+int64_t alignmentKinds(const Alignment* a, int64_t cell, int64_t count, uint8_t* kinds, int64_t* nextX,
+                       int64_t* nextY);
 // The cell that holds X's byte at offset x (or, for a byte no aligned cell holds yet, -1); for an
 // offset at or past X's length, the first cell after all of X's bytes.
 int64_t alignmentCellOfX(const Alignment* a, int64_t x);

@@ -215,7 +215,7 @@ static int64_t unreadableOfEither(const ScanSlice* slice, int32_t backward, int3
         const int64_t origin = slice->origin[k];
         for (int32_t i = 0; i < slice->unreadable[k].count; i++) {
             int64_t a = slice->unreadable[k].start[i] - origin;
-            int64_t b = ((a + origin) / ReadPiece + 1) * ReadPiece - origin;
+            int64_t b = slice->unreadable[k].end[i] - origin;
             if (a < slice->start) a = slice->start;
             if (b > slice->end) b = slice->end;
             if (a >= b) continue;
@@ -371,11 +371,18 @@ int64_t equalIn(int fdA, int fdB, int64_t from, int64_t to, SearchProgress progr
     return status == ScanFound ? found[hit] : NoDifference;
 }
 
-// The counts of run starts a slice of the count pass, by its index.
+// The counts of run starts of each stretch of sliceSize bytes. The count pass reads slices of the
+// size of every pass over two sources, whatever the stretches' size (so that the unreadable runs of
+// a slice fit their list); a stretch is a whole number of slices, and each slice adds to its own.
 struct RunCount {
     int64_t* counts;
     int64_t sliceSize;
 };
+
+void addStarts(const RunCount* count, const ScanSlice* slice, int64_t starts) {
+    QK_EXPECT(slice->start / count->sliceSize == (slice->end - 1) / count->sliceSize);  // within one stretch
+    if (starts) __atomic_fetch_add(&count->counts[slice->start / count->sliceSize], starts, __ATOMIC_RELAXED);
+}
 
 // Whether byte at of a slice (or of the bytes before it) could not be read by either side.
 int unreadableOfSlice(const ScanSlice* slice, int64_t at) {
@@ -412,7 +419,7 @@ int64_t countStartsWithUnreadable(const ScanSlice* slice) {
 int countSlice(void* context, const ScanSlice* slice) {
     const RunCount* count = (const RunCount*)context;
     if (slice->unreadable[0].count || slice->unreadable[1].count) {
-        count->counts[slice->index] = countStartsWithUnreadable(slice);
+        addStarts(count, slice, countStartsWithUnreadable(slice));
         return 0;
     }
     const uint8_t* a = slice->data[0];
@@ -434,7 +441,7 @@ int countSlice(void* context, const ScanSlice* slice) {
         previous = differ;
         i++;
     }
-    count->counts[slice->index] = starts;
+    addStarts(count, slice, starts);
     return 0;
 }
 
@@ -480,7 +487,7 @@ int64_t countRuns(Comparison* c, SearchProgress progress, void* context) {
         pass.before = 1;
         pass.visit = countSlice;
         pass.context = &count;
-        ScanControl control = {sliceSize, 0, progress, context};
+        ScanControl control = {ScanSliceSize / 2, 0, progress, context};
         ScanStatus status = scanRun(&pass, &control, nullptr);
         if (status != ScanFinished) {
             free(counts);
@@ -757,29 +764,51 @@ static int32_t nextHunk(Comparison* c, int32_t direction, SearchProgress progres
     return 1;
 }
 
-void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* out) {
+void alignedPages(const Comparison* c, int32_t topLines, int32_t bottomLines, AlignedPage* top, AlignedPage* bottom) {
     const int64_t n = c->alignedN;
-    if (lines > AlignedMaxLines) lines = AlignedMaxLines;
-    out->lines = lines;
+    AlignedPage* pages[2] = {top, bottom};
+    int32_t lines = 0;
+    for (int32_t side = 0; side < 2; side++) {
+        int32_t wanted = side == 0 ? topLines : bottomLines;
+        if (wanted > AlignedMaxLines) wanted = AlignedMaxLines;
+        if (wanted < 0 || n <= 0 || n > AlignedMaxCells) wanted = 0;
+        pages[side]->lines = wanted;
+        if (wanted > lines) lines = wanted;
+    }
     const Alignment* a = &c->alignment;
-    int64_t next = side == 0 ? c->alignedP : c->alignedQ;  // the side's next byte
-    AlignCell cells[AlignedMaxCells];
-    for (int32_t l = 0; l < lines; l++) {
-        const int64_t first = (c->topLine + l) * n;
-        const int64_t known = alignmentCells(a, first, n, cells);
-        out->cellCount[l] = (int32_t)known;
-        out->lineOffset[l] = -1;
-        out->widthOffset[l] = next;
-        for (int64_t i = 0; i < known; i++) {
-            const int64_t at = side == 0 ? cells[i].x : cells[i].y;
-            out->offset[l][i] = at;
-            out->kind[l][i] = cells[i].kind;
-            if (at >= 0) {
-                if (out->lineOffset[l] < 0) out->lineOffset[l] = at;
-                next = at + 1;
+    // Which kinds of cell hold a byte of each side.
+    static const uint8_t holds[2][CellNone + 1] = {{1, 1, 1, 0, 0}, {1, 1, 0, 1, 0}};
+    // The kinds of many lines' cells at once, one look-up of the alignment for them all and both
+    // panes; each side's offsets are counted along them.
+    static uint8_t kinds[AlignedMaxCells * 16 + 16];
+    const int32_t chunk = n > 0 ? (int32_t)(AlignedMaxCells * 16 / n) : 1;
+    int64_t next[2] = {0, 0};  // each side's next byte
+    for (int32_t from = 0; from < lines; from += chunk) {
+        const int32_t count = lines - from < chunk ? lines - from : chunk;
+        const int64_t known = alignmentKinds(a, (c->topLine + from) * n, count * n, kinds, &next[0], &next[1]);
+        for (int32_t side = 0; side < 2; side++) {
+            AlignedPage* out = pages[side];
+            const uint8_t* has = holds[side];
+            int64_t at = next[side];
+            for (int32_t k = 0; k < count && from + k < out->lines; k++) {
+                const int32_t l = from + k;
+                const uint8_t* lineKinds = kinds + (int64_t)k * n;
+                const int64_t left = known - (int64_t)k * n;  // the aligned cells come first
+                const int32_t here = left <= 0 ? 0 : left < n ? (int32_t)left : (int32_t)n;
+                int64_t* offsets = out->offset[l];
+                memcpy(out->kind[l], lineKinds, (size_t)here);
+                out->cellCount[l] = here;
+                out->widthOffset[l] = at;
+                const int64_t before = at;
+                for (int32_t i = 0; i < here; i++) {
+                    const int64_t holdsByte = has[lineKinds[i]];
+                    offsets[i] = holdsByte ? at : -1;
+                    at += holdsByte;
+                }
+                // The line's first byte of the side is the one after those of the lines above.
+                out->lineOffset[l] = at > before ? before : -1;
             }
         }
-        if (out->lineOffset[l] >= 0) out->widthOffset[l] = out->lineOffset[l];
     }
 }
 

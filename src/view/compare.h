@@ -139,9 +139,9 @@ struct AlignedPage {
     int64_t offset[AlignedMaxLines][AlignedMaxCells];  // the pane's byte in each cell, or -1: a gap
     uint8_t kind[AlignedMaxLines][AlignedMaxCells];    // AlignCellKind
 };
-// The page of the top (side 0) or the bottom pane (side 1) from the top line on, lines data lines, from
-// what is aligned so far.
-void alignedPage(const Comparison* c, int32_t side, int32_t lines, AlignedPage* out);
+// The pages of the top and the bottom pane from the top line on, topLines and bottomLines data lines,
+// from what is aligned so far.
+void alignedPages(const Comparison* c, int32_t topLines, int32_t bottomLines, AlignedPage* top, AlignedPage* bottom);
 
 // While comparing: sets the differs marks of the top view's profile: the segments that hold a byte
 // that differs from the bottom view's (or that the bottom view does not have), found with one

@@ -66,6 +66,8 @@ static ScanPool pool;
 // system copies page to page several times faster than into a buffer a few bytes off.
 static const int64_t PageSize = 4096;
 static pthread_once_t poolOnce = PTHREAD_ONCE_INIT;
+// A slice's reads list every piece that fails (a slice, the bytes around it and a piece each side).
+static_assert(ScanSliceSize / ReadPiece + 4 <= MaxUnreadablePieces, "a slice's pieces fit the list");
 
 static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled, int64_t most);
 
@@ -705,7 +707,7 @@ static void unreadableBounds(const ScanSlice* slice, int64_t from, int64_t to, i
     const int64_t origin = slice->origin[0];
     for (int32_t i = 0; i < slice->unreadable[0].count; i++) {
         int64_t a = slice->unreadable[0].start[i] - origin;
-        int64_t b = ((a + origin) / ReadPiece + 1) * ReadPiece - origin;
+        int64_t b = slice->unreadable[0].end[i] - origin;
         if (a < from) a = from;
         if (b > to) b = to;
         if (a >= b) continue;
@@ -997,9 +999,7 @@ int64_t sliceUnreadable(const ScanSlice* slice, int32_t k, int64_t from, int64_t
     *first = -1;
     const int64_t origin = slice->origin[k];
     for (int32_t i = 0; i < bad->count; i++) {
-        int64_t a = bad->start[i], b = (a / ReadPiece + 1) * ReadPiece;  // in the file's offsets
-        a -= origin;
-        b -= origin;
+        int64_t a = bad->start[i] - origin, b = bad->end[i] - origin;
         if (a < from) a = from;
         if (b > to) b = to;
         if (a >= b) continue;

@@ -137,6 +137,49 @@ TEST_F(ReadWaitViewer, AReadThatReturnsLateShowsItsPageAndTheKeysPressedMeanwhil
     EXPECT_STREQ("1 HEX  FFD0F/100000  0  B", viewer.lastStatusLine);  // as after End PgUp
 }
 
+TEST_F(ReadWaitViewer, EscDuringAReadOfTheMarksShowsThePageBeforeWithItsOwnBytes) {
+    // A regular expression's marks read up to 64 KiB past the page, into other windows: at 0x75C00
+    // they reach the bytes that wait. The page before the Go to (at 0) is in no window loaded then.
+    const char search[] = "F Tab Tab Type:\\x05 Enter F6";
+    runScript(search, path);
+    int32_t width = 0, height = 0;
+    const uint32_t* pixels = headlessFrame(&width, &height);
+    ASSERT_NE(nullptr, pixels);
+    const std::vector<uint32_t> before(pixels, pixels + (size_t)width * height);
+    const size_t bar = (size_t)width * viewer.gridViews[0]->canvas.cellHeight;
+    releaseViews();
+
+    WaitingReads waiting(path.c_str(), INT64_MAX);
+    Watchdog watchdog;
+    pthread_t later;
+    auto holdFar = [](void*) -> void* {
+        usleep(400 * 1000);  // once the search has gone over the whole file
+        WaitingReads::from() = 1 << 19;
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&later, nullptr, holdFar, nullptr));
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    char bad[64] = "";
+    ASSERT_EQ(1, queueScript((std::string(search) + " Wait:800 G Type:75C00 Enter Wait:300").c_str(), bad)) << bad;
+    // Esc pressed, and the program told to stop before it is let go: the frame Esc ends with is
+    // the last one.
+    headlessPushMessage(MsgKeyDown, KeyEscape, 0, nullptr);
+    headlessPushMessage(MsgQuit, 0, 0, nullptr);
+    ASSERT_EQ(0, runViewer(path.c_str()));
+    pthread_join(later, nullptr);
+    EXPECT_EQ(0, watchdog.fired.load());
+    EXPECT_GE(WaitingReads::waits().load(), 1);
+    FileView* view = viewer.gridViews[0];
+    EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
+    EXPECT_EQ(0, view->position);
+    EXPECT_EQ(firstLine, screenRow(view, 2).substr(0, 54));
+    const uint32_t* shown = headlessFrame(&width, &height);
+    ASSERT_NE(nullptr, shown);
+    ASSERT_EQ(before.size(), (size_t)width * height);
+    EXPECT_TRUE(std::equal(before.begin() + bar, before.end(), shown + bar)) << "not the page with its own bytes";
+}
+
 namespace {
 
 // A whole-file pass (or an opening) whose read waits: the window stays answering as between slices.

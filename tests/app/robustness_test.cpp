@@ -441,14 +441,21 @@ TEST(NeverWrites, EveryCommandLeavesTheViewedFileAndItsTimeUnchanged) {
 namespace {
 
 // A window closed while the command line's files open: nothing draws into it any more, the files
-// after the one opening are not opened, and the viewer ends as after a close. Each read of the file
-// waits 10 ms, one slice of a mebibyte at a time, so its opening lasts long enough for the progress
-// to handle the close on any machine.
+// after the one opening are not opened, and the viewer ends as after a close. One worker reads the
+// file, and its reads past the first 16 MiB take 20 ms each, so the opening lasts long enough for
+// the progress to handle the close however fast the machine reads.
 TEST(Faults, ClosingTheWindowWhileTheFilesOpenStopsTheOpensAndDrawsNothingMore) {
     TempDir dir;
-    const std::string path = dir.file("big.txt", std::string(32 << 20, 'a'));
-    WaitingReads slow(path.c_str(), 0, 10);
-    scanSetDefaults(1 << 20, 1);
+    const std::string path = dir.path + "/big.txt";
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::string chunk(1 << 20, 'a');
+        for (int i = 0; i < 64; i++) ASSERT_EQ(chunk.size(), fwrite(chunk.data(), 1, chunk.size(), f));
+        ASSERT_EQ(0, fclose(f));
+    }
+    WaitingReads slow(path.c_str(), 16 << 20, 20);
+    scanSetDefaults(0, 1);
     displayUsePlatform(&platformHeadless);
     headlessReset();
     char bad[64] = "";

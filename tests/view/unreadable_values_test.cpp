@@ -233,3 +233,28 @@ TEST_F(ComparedWithUnreadable, AligningStopsAtTheFirstUnreadableByteAndSaysWhich
     EXPECT_EQ(c.alignment.readError.error, EIO);
     alignmentSetMinimalSize(0);
 }
+
+TEST(UnreadableRange, AFailingRangeLongerThanASliceIsLeftOutOfTheStatisticsWhole) {
+    // 1 MiB of lines; the reads of 256 KiB and the pieces around them fail, more pieces than a slice
+    // of the statistics pass holds.
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; bytes.size() < (1u << 20); i++) bytes += "line " + std::to_string(100000 + i) + "\n";
+    bytes.resize(1 << 20);
+    const std::string path = dir.file("f.txt", bytes);
+    const int64_t from = (256 << 10) - 3 * 4096, to = (512 << 10) + 4096;
+    FaultyReads faults(path.c_str(), from, to);
+    std::vector<uint32_t> pixels(640 * 400);
+    FileView view{640, 400, pixels.data()};
+    ASSERT_EQ(openFile(&view, path.c_str()), 1);
+    ByteProfile profile;
+    const char* text = fileStatistics(&view, &profile);
+    ASSERT_NE(text, nullptr);
+    char line[96];
+    snprintf(line, sizeof line, "Unreadable: %lld bytes (first at 0x%05llX)\n", (long long)(to - from), (long long)from);
+    EXPECT_NE(std::string(text).find(line), std::string::npos) << text;
+    int64_t expected[256] = {};
+    for (int64_t i = 0; i < (int64_t)bytes.size(); i++)
+        if (i < from || i >= to) expected[(uint8_t)bytes[(size_t)i]]++;
+    EXPECT_EQ(std::vector<int64_t>(profile.counts, profile.counts + 256), std::vector<int64_t>(expected, expected + 256));
+}
