@@ -414,16 +414,20 @@ struct ClassifyWork {
     int64_t stepSize;
 };
 
-// Adds the line feeds of the n bytes at p, which start at offset start, to the steps they lie in.
-static void countFeedSteps(const ClassifyWork* work, const uint8_t* p, int64_t start, int64_t n) {
+// The index of the first of the n bytes at p (at offset start) that is not text, or n; the line
+// feeds before it are added to the steps they lie in.
+static int64_t firstNonTextCountingSteps(const ClassifyWork* work, const uint8_t* p, int64_t start, int64_t n) {
     for (int64_t at = 0; at < n;) {
         const int64_t step = (start + at) / work->stepSize;
         int64_t stop = (step + 1) * work->stepSize - start;
         if (stop > n) stop = n;
-        const int64_t feeds = countByte(p + at, stop - at, '\n');
+        int64_t feeds = 0;
+        const int64_t text = firstNonTextCountingFeeds(p + at, stop - at, &feeds);
         if (feeds) __atomic_fetch_add(&work->feedSteps[step], feeds, __ATOMIC_RELAXED);
+        if (text < stop - at) return at + text;
         at = stop;
     }
+    return n;
 }
 
 static int classifySlice(void* context, const ScanSlice* slice) {
@@ -431,8 +435,8 @@ static int classifySlice(void* context, const ScanSlice* slice) {
     ClassifyPart* part = work->parts + slice->worker;
     const uint8_t* p = slice->data[0];
     int64_t n = slice->end - slice->start;
-    int64_t text = firstNonText(p, n);  // an unreadable byte (UnreadableFill) is no byte that is not text
-    if (work->feedSteps) countFeedSteps(work, p, slice->start, text);
+    // An unreadable byte (UnreadableFill) is no byte that is not text.
+    const int64_t text = work->feedSteps ? firstNonTextCountingSteps(work, p, slice->start, n) : firstNonText(p, n);
     if (slice->unreadable[0].count && part->firstUnreadable < 0) {
         int64_t first = -1;
         if (sliceUnreadable(slice, 0, slice->start, slice->end, &first) > 0) {

@@ -149,15 +149,10 @@ TEST_F(ReadWaitViewer, EscDuringAReadOfTheMarksShowsThePageBeforeWithItsOwnBytes
     const size_t bar = (size_t)width * viewer.gridViews[0]->canvas.cellHeight;
     releaseViews();
 
-    WaitingReads waiting(path.c_str(), INT64_MAX);
+    // The far bytes take 2 s a read: the search's own reads of them end, and Esc comes while the
+    // marks' read waits.
+    WaitingReads waiting(path.c_str(), 1 << 19, 2000);
     Watchdog watchdog;
-    pthread_t later;
-    auto holdFar = [](void*) -> void* {
-        usleep(400 * 1000);  // once the search has gone over the whole file
-        WaitingReads::from() = 1 << 19;
-        return nullptr;
-    };
-    ASSERT_EQ(0, pthread_create(&later, nullptr, holdFar, nullptr));
     displayUsePlatform(&platformHeadless);
     headlessReset();
     char bad[64] = "";
@@ -167,7 +162,6 @@ TEST_F(ReadWaitViewer, EscDuringAReadOfTheMarksShowsThePageBeforeWithItsOwnBytes
     headlessPushMessage(MsgKeyDown, KeyEscape, 0, nullptr);
     headlessPushMessage(MsgQuit, 0, 0, nullptr);
     ASSERT_EQ(0, runViewer(path.c_str()));
-    pthread_join(later, nullptr);
     EXPECT_EQ(0, watchdog.fired.load());
     EXPECT_GE(WaitingReads::waits().load(), 1);
     FileView* view = viewer.gridViews[0];
