@@ -312,6 +312,14 @@ inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const un
         int32_t done = 0;
         if (row < H) {
             const uint32_t(*rowPixels)[8] = byCode[row];
+            // Four cells a step: a loop of one cell runs at the speed of where its few instructions
+            // happen to lie, a third slower when they straddle two 64-byte lines of code.
+            for (; done + 4 <= shown; done += 4, at += 32) {
+                copyEight(at, rowPixels[cells[done]]);
+                copyEight(at + 8, rowPixels[cells[done + 1]]);
+                copyEight(at + 16, rowPixels[cells[done + 2]]);
+                copyEight(at + 24, rowPixels[cells[done + 3]]);
+            }
             for (; done < shown; done++, at += 8) copyEight(at, rowPixels[cells[done]]);
         }
         fill32(at, background, (size_t)(width - done * 8));
@@ -369,6 +377,16 @@ inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const un
         int32_t done = 0;
         if (row < 5) {
             const uint32_t(*rowPixels)[4] = byCode[row];
+            // Four cells a step (as for the large style, so that the loop's speed does not hang on
+            // where its code lies), then two.
+            for (; done + 4 <= shown; done += 4, at += 16) {
+                Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
+                                                   0, 1, 2, 3, 4, 5, 6, 7);
+                Lanes8 w = __builtin_shufflevector(loadLanes(rowPixels[cells[done + 2]]),
+                                                   loadLanes(rowPixels[cells[done + 3]]), 0, 1, 2, 3, 4, 5, 6, 7);
+                memcpy(at, &v, sizeof v);
+                memcpy(at + 8, &w, sizeof w);
+            }
             for (; done + 2 <= shown; done += 2, at += 8) {  // two cells a step
                 Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
                                                    0, 1, 2, 3, 4, 5, 6, 7);

@@ -105,6 +105,8 @@ typedef int (*ReadWaiter)(void* context, ReadWaitCall call);
 // The waiter of the calling thread's reads; null: the thread reads as any other, waiting as long
 // as a read takes.
 void setReadWaiter(ReadWaiter waiter, void* context);
+// The calling thread's waiter (null when it has none), its context through *context.
+ReadWaiter currentReadWaiter(void** context);
 // The reads the waiter gave up on this thread since the last clearReadsGivenUp. While it is not 0,
 // every read the waiter would watch is given up at once, unread, so that the work that asked for
 // the bytes ends quickly.
