@@ -312,6 +312,14 @@ inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const un
         int32_t done = 0;
         if (row < H) {
             const uint32_t(*rowPixels)[8] = byCode[row];
+            // Four cells a step: a loop of one cell runs at the speed of where its few instructions
+            // happen to lie, a third slower when they straddle two 64-byte lines of code.
+            for (; done + 4 <= shown; done += 4, at += 32) {
+                copyEight(at, rowPixels[cells[done]]);
+                copyEight(at + 8, rowPixels[cells[done + 1]]);
+                copyEight(at + 16, rowPixels[cells[done + 2]]);
+                copyEight(at + 24, rowPixels[cells[done + 3]]);
+            }
             for (; done < shown; done++, at += 8) copyEight(at, rowPixels[cells[done]]);
         }
         fill32(at, background, (size_t)(width - done * 8));
@@ -369,6 +377,16 @@ inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const un
         int32_t done = 0;
         if (row < 5) {
             const uint32_t(*rowPixels)[4] = byCode[row];
+            // Four cells a step (as for the large style, so that the loop's speed does not hang on
+            // where its code lies), then two.
+            for (; done + 4 <= shown; done += 4, at += 16) {
+                Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
+                                                   0, 1, 2, 3, 4, 5, 6, 7);
+                Lanes8 w = __builtin_shufflevector(loadLanes(rowPixels[cells[done + 2]]),
+                                                   loadLanes(rowPixels[cells[done + 3]]), 0, 1, 2, 3, 4, 5, 6, 7);
+                memcpy(at, &v, sizeof v);
+                memcpy(at + 8, &w, sizeof w);
+            }
             for (; done + 2 <= shown; done += 2, at += 8) {  // two cells a step
                 Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
                                                    0, 1, 2, 3, 4, 5, 6, 7);
@@ -512,19 +530,31 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
 
 namespace {
 
+// The 8-row glyphs a cell at a time, all its rows one after the other (its glyph found once, each
+// row's part of the table at a fixed place); the 16-row ones a pixel row at a time across the band,
+// so that one row's part of their table (of 128 KiB) is in use at a time. Measured, each is the faster
+// for its height.
 template <int32_t H>
 inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* const* glyphs, int32_t shown,
                           const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
-    for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
-        int32_t done = 0;
-        if (row < H) {
-            const uint32_t(*rowPixels)[8] = finished[row];
-            for (; done < shown; done++, at += 8) copyEight(at, rowPixels[glyphs[done][row]]);
+    const ptrdiff_t pitch = canvas->pitch;
+    uint32_t* const top = canvas->pixels + (ptrdiff_t)y * pitch;
+    if (H == 8) {
+        for (int32_t c = 0; c < shown; c++) {
+            const uint8_t* glyph = glyphs[c];
+            uint32_t* at = top + (ptrdiff_t)c * 8;
+            for (int32_t row = 0; row < H; row++, at += pitch) copyEight(at, finished[row][glyph[row]]);
         }
-        fill32(at, background, (size_t)(width - done * 8));
+    } else {
+        for (int32_t row = 0; row < H; row++) {
+            uint32_t* at = top + row * pitch;
+            const uint32_t(*rowPixels)[8] = finished[row];
+            for (int32_t c = 0; c < shown; c++, at += 8) copyEight(at, rowPixels[glyphs[c][row]]);
+        }
     }
+    for (int32_t row = 0; row < canvas->cellHeight; row++)
+        fill32(top + row * pitch + (row < H ? shown * 8 : 0), background, (size_t)(width - (row < H ? shown * 8 : 0)));
 }
 
 template <int32_t H>

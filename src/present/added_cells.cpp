@@ -114,12 +114,23 @@ int drawExtraBand(FileView* view, int32_t r) {
     static const uint8_t* glyphs[BandColumns];
     static uint8_t made[BandColumns][16];
     uint8_t done = BandWhole;
+    // Where a cell's rows lie in its glyph of the added font, by the glyph's width and the cell's half.
+    const int32_t form[2][2] = {{h == 16 ? 0 : 16, -1}, {h == 16 ? 0 : 32, h == 16 ? 16 : 40}};
     for (int32_t c = 0; c < columns; c++) {
         const CellExtra& e = extra[c];
         const uint8_t* from = font + (ptrdiff_t)cells[c] * h;
         if (!e.flags && !e.marks[0]) {
             glyphs[c] = from;
             continue;
+        }
+        if ((e.flags & ~ExtraRightHalf) == ExtraGlyph && !e.marks[0] && added) {  // most of them: a glyph alone
+            const uint32_t entry = added->index[e.glyph];
+            const int32_t at = form[entry & UnifontWide][e.flags & ExtraRightHalf ? 1 : 0];
+            if (entry && at >= 0) {
+                glyphs[c] = added->cells + (int64_t)(entry >> 2) * 8 + at;
+                __builtin_prefetch(glyphs[c]);  // glyphs of many characters lie far apart in the font
+                continue;
+            }
         }
         if (e.flags & (ExtraInverted | ExtraUnreadable)) {
             glyphs[c] = font + ' ' * h;  // drawExtraCells draws it, and its marks

@@ -235,8 +235,11 @@ struct ScreenCellSink {
         // Held in locals: a store through the row could otherwise be taken to change s or the sink.
         char* const line = cells;
         if (!line) return 1;
-        if (view->readError && unreadableAt(view, s.offset)) {
-            unreadableCells(s.column, s.cells > 0 ? s.cells : 1, s.offset);
+        // A character any of whose bytes could not be read shows none: the fill would complete it
+        // as another character.
+        int64_t bad = -1;
+        if (view->readError && (bad = firstUnreadable(view, s.offset, s.offset + s.bytes)) >= 0) {
+            unreadableCells(s.column, s.cells > 0 ? s.cells : 1, bad);
             return 1;
         }
         if (s.kind != CellPlain) {
@@ -339,16 +342,20 @@ inline int characterRun(ScreenCellSink& sink, const uint8_t* p, int64_t bytes, c
     if (first >= last) return 1;
     memcpy(sink.cells + first, glyphs + (first - column), (size_t)(last - first));
     if (!codes) return 1;
+    // The cells are new to the frame: their entries are written whole.
     CellExtra* const extra = sink.view->screenExtra + (sink.cells - sink.screen);
+    const uint32_t* const at = codes - column;
     for (int32_t c = first; c < last; c++) {
-        const uint32_t code = codes[c - column];
+        const uint32_t code = at[c];
         if (!code) continue;
-        if ((code & RunWideRight) && c == 0 && column < 0) {  // its left half lies left of the screen
-            sink.cells[c] = ' ';
-            continue;
-        }
-        extra[c].glyph = (uint16_t)code;
-        extra[c].flags |= (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+        CellExtra e = {};
+        e.glyph = (uint16_t)code;
+        e.flags = (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
+        extra[c] = e;
+    }
+    if (column < 0 && (at[0] & RunWideRight)) {  // a wide glyph whose left half lies left of the screen
+        sink.cells[0] = ' ';
+        extra[0] = CellExtra{};
     }
     sink.view->screenExtraUsed = 1;
     return 1;
@@ -549,6 +556,7 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
 
 void formatAlignedPage(FileView* view, const AlignedPage* page) {
     resetScreen(view);
+    view->pageUnreadableAt = -1;
     ScreenWriter out(view);
     out.newLine();
     switch (view->mode) {

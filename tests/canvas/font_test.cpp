@@ -603,6 +603,29 @@ TEST(DrawTextBand, EndsTheTextAtItsFirstNulAndFillsTheRestOfTheBand) {
         for (int32_t x = 16; x < 64; x++) ASSERT_EQ(0x000080u, pixels[y * 64 + x]) << x << "," << y;
 }
 
+// Text that ends part way along the band, at each count of cells left over from whole groups of
+// cells, in each style: the same picture as the fill followed by the text.
+TEST(DrawTextBand, TextOfEveryLengthGivesThePixelsOfAFillFollowedByTheText) {
+    const BandCase styles[] = {{96, 16, 8, 8, 8, 0x00FFFF}, {96, 32, 8, 16, 16, 0xFF8040}, {48, 12, 4, 6, 6, 0x123456}};
+    unsigned seed = 11;
+    for (const BandCase& c : styles)
+        for (int32_t length = 0; length <= 11; length++) {
+            std::string cells = bandCells(c, &seed, 2);
+            cells[(size_t)length] = 0;
+            std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
+            std::vector<uint32_t> actual(expected);
+            CWin want(c.width, c.height, expected.data());
+            CWin got(c.width, c.height, actual.data());
+            want.setCellSize(c.cellWidth, c.cellHeight);
+            got.setCellSize(c.cellWidth, c.cellHeight);
+            fillRect(&want, 0, c.y, c.width - 1, c.y + c.cellHeight - 1, 0x000080);
+            if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
+            else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
+            drawTextBand(&got, c.y, c.colour, 0x000080, cells.data(), (int32_t)cells.size());
+            EXPECT_EQ(expected, actual) << "cell " << c.cellWidth << "x" << c.cellHeight << ", " << length << " cells";
+        }
+}
+
 // Over an underlay the band must be the very picture of copying the underlay's rows into it and
 // drawing the text over them; with a row over the top one, its top row takes the larger colours.
 TEST(DrawTextBandOver, GivesThePixelsOfTheUnderlayRowsFollowedByTheText) {
