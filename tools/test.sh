@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what is missing, builds Quillark and all its tests and runs them: once as built normally,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer, the view and app tests once more with
+# once with AddressSanitizer and UndefinedBehaviorSanitizer, the content, view and app tests once more with
 # ThreadSanitizer, a link-time optimised build, and the fuzz targets for a minute in all
 # (FUZZ_SECONDS=N to change it, 0 to leave it out). Fails when any test fails or the fuzzing finds
 # anything.
@@ -26,7 +26,7 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E 'x11_end_to_end|x11_window_faults|wayland_end_to_end|install_files|debian_package'
 
-echo "== ThreadSanitizer: the view and app tests, and the program's threaded passes over large files and a pipe"
+echo "== ThreadSanitizer: the content, view and app tests, the program's threaded passes over large files and a pipe, and its reads on a failing file system"
 # Without address-space randomisation: some kernels' randomisation leaves no room for the sanitizer's
 # shadow memory.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_TSAN=ON -DQUILLARK_BENCH=OFF >/dev/null

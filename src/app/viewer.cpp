@@ -1066,7 +1066,7 @@ static void showReadError(int64_t offset, int32_t error) {
 // A page that shows unreadable bytes says so in the status bar until the next key (unless another
 // message stands there), and the run has met a read error.
 static void noteUnreadablePage(const FileView* view) {
-    if (view->pageUnreadableAt < 0) return;
+    if (!view || view->pageUnreadableAt < 0) return;
     if (statusOverride) {
         viewer.readErrors++;
         return;
@@ -1090,24 +1090,34 @@ static void printedPromptLine(const FileView* view, char* out, int32_t size) {
     snprintf(out, (size_t)size, "%s%*s%s", view->promptText, (int)gap, "", title);
 }
 
+// Formats the pages of the frame (every read of a frame is made here). Returns 1; 0 when a read was
+// given up meanwhile (the pages may then show what was not read).
+static int formatFrame() {
+    const int64_t givenUp = readsGivenUp();
+    if (viewer.comparing) formatComparison(&viewer.comparison);
+    else if (viewer.inspecting) formatInspector(&viewer.inspector);
+    else formatPage(viewer.currentView);
+    return readsGivenUp() == givenUp;
+}
+
 static int drawFrame() {
     // Once the window is gone (closed while a pass ran, say) there is nothing to draw into.
     if (displayState.status == Closed) return 0;
     FileView* view = viewer.currentView;
     // Every read of the frame comes before its painting: when one is given up, nothing is drawn and
     // the last frame stays as it was.
-    const int64_t givenUp = readsGivenUp();
-    if (viewer.comparing) formatComparison(&viewer.comparison);
-    else if (viewer.inspecting) formatInspector(&viewer.inspector);
-    else formatPage(view);
-    if (readsGivenUp() != givenUp) return 0;
+    if (!formatFrame()) return 0;
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
     if (viewer.comparing) {
+        // Either pane's unreadable bytes: the message stands in the top pane's status.
+        noteUnreadablePage(viewer.comparison.top);
+        noteUnreadablePage(viewer.comparison.bottom);
         drawComparison(&viewer.comparison, statusOverride);
         viewer.lastDrawnPartner = viewer.comparison.bottom;
         statusText(viewer.lastDrawnPartner, viewer.lastPartnerStatusLine);
     } else if (viewer.inspecting) {
+        noteUnreadablePage(viewer.inspector.top);
         drawInspector(&viewer.inspector, statusOverride);
         viewer.lastDrawnPartner = viewer.inspector.pane;
         inspectorStatus(&viewer.inspector, viewer.lastPartnerStatusLine);
@@ -1291,10 +1301,18 @@ static void restorePages(const PagesBefore* before) {
 
 // The frame's reads were given up: the pages go back to what they were and are shown so, with
 // "Read cancelled" until the next key; a page whose bytes are no longer at hand stays as the last
-// frame showed it.
+// frame showed it. The pages before are read again (the page cache has them, as a rule): the reads
+// refused for the rest of the frame that gave up would show them without their bytes. After a close
+// the pages are only formatted again: the positions kept and the page printed at the end are those
+// of the last frame.
 static void showPagesBefore(const PagesBefore* before) {
     restorePages(before);
-    if (displayState.status == Closed || viewerEndingSignal) return;
+    if (viewerEndingSignal) return;
+    clearReadsGivenUp();
+    if (displayState.status == Closed) {
+        formatFrame();
+        return;
+    }
     statusOverride = readCancelledText;
     if (!drawFrame()) presentAgain(readCancelledText);
 }
@@ -1318,7 +1336,7 @@ void viewerFrame() {
     followTextInput();
     if (stopped) statusOverride = stopped;  // after this frame's key, which ends older messages
     if (displayState.status == Closed) {  // the window closed during a long search: no frame
-        if (readsGivenUp()) restorePages(&before);  // the positions kept are the pages shown
+        if (readsGivenUp()) showPagesBefore(&before);
         return;
     }
     if (!readsGivenUp()) drawFrame();
@@ -1402,6 +1420,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
         // the frame loop ends at once, as after a close.
         if (displayState.status == Closed || inputState.quitPosted) break;
         if (!files[i]) continue;
+        clearReadsGivenUp();  // a read of an opening before, given up by Esc, is no cause to give up this one
         if (openCommandLineFile(viewer.gridViews[i], files[i])) {
             if (i == 0) opened = 1;
             continue;

@@ -156,7 +156,8 @@ struct Reader {
     ReaderState state;
     int32_t givenUp;          // the waiting thread left: the reader forgets the read when it returns
     PositionedRead read;
-    int fd;
+    int fd;                   // a copy of the waiting thread's descriptor, the reader's to close: the
+                              // original may be closed (and its number reused) while the read waits
     int64_t count, offset;
     uint8_t* buffer;          // the reader's own; grown by the waiting thread while the reader is idle
     int64_t capacity;
@@ -198,6 +199,7 @@ void* readerMain(void* argument) {
         pthread_mutex_unlock(&readersLock);
         int32_t error = 0;
         int64_t got = readInPlace(read, fd, buffer, count, offset, &error);
+        close(fd);  // the reader's own copy
         pthread_mutex_lock(&readersLock);
         r->got = got;
         r->error = error;
@@ -257,16 +259,28 @@ int64_t nowMs() {
     return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
+static const long TmpfsMagic = 0x01021994;
+static const long RamfsMagic = 0x858458f6;
+
+// 1 when fd's file system keeps its files in memory, where no read waits for a device.
+int inMemoryFileSystem(int fd) {
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && ((long)fs.f_type == TmpfsMagic || (long)fs.f_type == RamfsMagic);
+}
+
 // The bytes the page cache holds from offset on, read without waiting for the device: the count
-// read, up to count (less where the cache ends or the file does; *ended set at the file's end).
-int64_t readCached(int fd, uint8_t* out, int64_t count, int64_t offset, int* ended) {
+// read, up to count (less where the cache ends or the file does). *finished says what the rest needs:
+// 1 nothing (the file ended), -1 no reader (a file system that keeps its files in memory and cannot
+// say what it holds), 0 a reader.
+int64_t readCached(int fd, uint8_t* out, int64_t count, int64_t offset, int* finished) {
     int64_t done = 0;
-    *ended = 0;
+    *finished = 0;
     while (done < count) {
         struct iovec piece = {out + done, (size_t)(count - done)};
         ssize_t n = preadv2(fd, &piece, 1, (off_t)(offset + done), RWF_NOWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) *ended = 1;
+        if (n == 0) *finished = 1;
+        if (n < 0 && errno == EOPNOTSUPP) *finished = inMemoryFileSystem(fd) ? -1 : 0;
         if (n <= 0) break;  // EAGAIN: not cached; EOPNOTSUPP: the file system cannot tell
         done += n;
     }
@@ -283,9 +297,10 @@ int64_t waitedRead(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t*
     PositionedRead read = positionedRead.load(std::memory_order_acquire);
     int64_t done = 0;
     if (!read) {
-        int ended = 0;
-        done = readCached(fd, out, count, offset, &ended);
-        if (done == count || ended) return done;
+        int finished = 0;
+        done = readCached(fd, out, count, offset, &finished);
+        if (done == count || finished > 0) return done;
+        if (finished < 0) return done + readInPlace(nullptr, fd, out + done, count - done, offset + done, error);
     }
     pthread_once(&readersOnce, startReaders);
     ReadWaiter waiter = threadWaiter;
@@ -297,20 +312,22 @@ int64_t waitedRead(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t*
     for (;;) {
         if (!r && (r = idleReader()) != nullptr) {
             const int64_t want = count - done;
-            if (r->capacity < want) {
-                uint8_t* bigger = (uint8_t*)malloc((size_t)want);
-                if (!bigger) {
-                    // No memory for the reader's buffer: the read is made here.
-                    pthread_mutex_unlock(&readersLock);
-                    if (waited) waiter(context, ReadWaitEnds);
-                    return done + readInPlace(read, fd, out + done, want, offset + done, error);
-                }
+            uint8_t* bigger = r->capacity < want ? (uint8_t*)malloc((size_t)want) : nullptr;
+            const int copy = r->capacity >= want || bigger ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+            if (copy < 0) {
+                // No memory for the reader's buffer, or no descriptor to spare: the read is made here.
+                free(bigger);
+                pthread_mutex_unlock(&readersLock);
+                if (waited) waiter(context, ReadWaitEnds);
+                return done + readInPlace(read, fd, out + done, want, offset + done, error);
+            }
+            if (bigger) {
                 free(r->buffer);
                 r->buffer = bigger;
                 r->capacity = want;
             }
             r->read = read;
-            r->fd = fd;
+            r->fd = copy;
             r->count = want;
             r->offset = offset + done;
             r->state = ReaderAsked;
@@ -361,6 +378,11 @@ void setReadWaiter(ReadWaiter waiter, void* context) {
     threadWaiterContext = context;
 }
 
+ReadWaiter currentReadWaiter(void** context) {
+    *context = threadWaiterContext;
+    return threadWaiter;
+}
+
 int64_t readsGivenUp() { return givenUpReads; }
 void clearReadsGivenUp() { givenUpReads = 0; }
 void beginDirectReads() { directReads++; }
@@ -375,45 +397,58 @@ int64_t readAt(int fd, uint8_t* out, int64_t count, int64_t offset, int32_t* err
     return readInPlace(positionedRead.load(std::memory_order_acquire), fd, out, count, offset, error);
 }
 
+// Notes the failed bytes at..to - 1 in *bad (the run before goes on when it ends at at). Returns 0
+// when the list has no room for another run.
+static int noteUnreadable(UnreadablePieces* bad, int64_t at, int64_t to) {
+    if (bad->count > 0 && bad->end[bad->count - 1] == at) {
+        bad->end[bad->count - 1] = to;
+        return 1;
+    }
+    if (bad->count == MaxUnreadablePieces) return 0;
+    bad->start[bad->count] = at;
+    bad->end[bad->count++] = to;
+    return 1;
+}
+
 int64_t readPieces(int fd, uint8_t* out, int64_t count, int64_t offset, UnreadablePieces* bad) {
     bad->count = 0;
     bad->error = 0;
-    int32_t error = 0;
-    int64_t done = readAt(fd, out, count, offset, &error);
-    if (!error) return done;
-    if (error == ReadGivenUp) return -1;
-    // The piece that holds the failure and every piece after it are read one by one.
-    int64_t at = (offset + done) / ReadPiece * ReadPiece;
-    if (at < offset) at = offset;
-    done = at - offset;
-    while (done < count) {
-        int64_t pieceEnd = ((offset + done) / ReadPiece + 1) * ReadPiece;
-        int64_t want = pieceEnd - (offset + done);
-        if (want > count - done) want = count - done;
-        int64_t got = readAt(fd, out + done, want, offset + done, &error);
+    int64_t done = 0;
+    for (;;) {
+        int32_t error = 0;
+        done += readAt(fd, out + done, count - done, offset + done, &error);
         if (error == ReadGivenUp) return -1;
-        if (error) {
-            if (!bad->error) bad->error = error;
-            const int64_t from = offset + done + got;
-            if (bad->count > 0 && bad->end[bad->count - 1] == from) {
-                bad->end[bad->count - 1] = offset + done + want;  // the run before goes on
-            } else if (bad->count < MaxUnreadablePieces) {
-                bad->start[bad->count] = from;
-                bad->end[bad->count++] = offset + done + want;
-            } else {
-                // No room for another run: the last one takes in the rest of the read, the bytes
-                // read since it included.
-                const int64_t rest = bad->end[bad->count - 1] - offset;
-                memset(out + rest, UnreadableFill, (size_t)(count - rest));
-                bad->end[bad->count - 1] = offset + count;
-                return count;
+        if (!error) return done;  // all of it, or up to the end of the file
+        // From the piece that holds the failure on, the pieces are read one by one until one fails
+        // and then one after it reads whole again: the rest is read at once again.
+        int64_t at = (offset + done) / ReadPiece * ReadPiece;
+        if (at < offset) at = offset;
+        done = at - offset;
+        int failed = 0;
+        while (done < count) {
+            const int64_t pieceEnd = ((offset + done) / ReadPiece + 1) * ReadPiece;
+            const int64_t want = pieceEnd - (offset + done) < count - done ? pieceEnd - (offset + done) : count - done;
+            const int64_t got = readAt(fd, out + done, want, offset + done, &error);
+            if (error == ReadGivenUp) return -1;
+            if (error) {
+                if (!bad->error) bad->error = error;
+                if (!noteUnreadable(bad, offset + done + got, offset + done + want)) {
+                    // No room for another run: the last one takes in the rest of the read, the
+                    // bytes read since it included.
+                    const int64_t rest = bad->end[bad->count - 1] - offset;
+                    memset(out + rest, UnreadableFill, (size_t)(count - rest));
+                    bad->end[bad->count - 1] = offset + count;
+                    return count;
+                }
+                memset(out + done + got, UnreadableFill, (size_t)(want - got));
+                done += want;
+                failed = 1;
+                continue;
             }
-            memset(out + done + got, UnreadableFill, (size_t)(want - got));
-            done += want;
-            continue;
+            done += got;
+            if (got < want) return done;  // the end of the file
+            if (failed) break;
         }
-        done += got;
-        if (got < want) break;  // the end of the file
+        if (done >= count) return done;
     }
-    return done;
 }

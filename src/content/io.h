@@ -1,7 +1,6 @@
 // Reading content: opening a file safely (regular files and block devices only), measuring it, and
 // positioned reads. Knows nothing of views.
 #pragma once
-#include <cerrno>
 #include <cstdint>
 #include <sys/types.h>
 
@@ -92,8 +91,9 @@ int onPseudoFileSystem(int fd);
 // nothing the waiting thread owns is touched after it was given up.
 const int64_t ReadWaitStartMs = 100;
 const int64_t ReadWaitPollMs = 10;
-// The error of a read that was given up: no fault of the file, never recorded as one.
-const int32_t ReadGivenUp = ECANCELED;
+// The error of a read that was given up: no fault of the file, never recorded as one. No errno has
+// this value, so that a read the file system itself fails with ECANCELED is a read error as any other.
+const int32_t ReadGivenUp = -1;
 enum ReadWaitCall : int32_t {
     ReadWaitBegins = 0,  // the read has taken ReadWaitStartMs
     ReadWaitGoesOn = 1,  // every ReadWaitPollMs after that
@@ -105,6 +105,8 @@ typedef int (*ReadWaiter)(void* context, ReadWaitCall call);
 // The waiter of the calling thread's reads; null: the thread reads as any other, waiting as long
 // as a read takes.
 void setReadWaiter(ReadWaiter waiter, void* context);
+// The calling thread's waiter (null when it has none), its context through *context.
+ReadWaiter currentReadWaiter(void** context);
 // The reads the waiter gave up on this thread since the last clearReadsGivenUp. While it is not 0,
 // every read the waiter would watch is given up at once, unread, so that the work that asked for
 // the bytes ends quickly.

@@ -73,6 +73,41 @@ int64_t firstNonText(const uint8_t* p, int64_t n) {
     return hasWideVectors() ? firstNonTextWide(p, n) : firstNonTextIn<16>(p, n);
 }
 
+// The same test with the line feeds before the first byte that is not text counted on the way, in
+// byte lanes summed before they can overflow: one read of the bytes for both.
+template <int N>
+static QUILLARK_VECTOR_INLINE int64_t firstNonTextCountingFeedsIn(const uint8_t* p, int64_t n, int64_t* feeds) {
+    typedef ByteVector<N> B;
+    typedef typename B::V V;
+    const V c31 = B::all(31), tab = B::all(9), lf = B::all(10), cr = B::all(13);
+    int64_t total = 0, i = 0;
+    for (int found = 0; !found && i + N <= n;) {
+        V hits = {};
+        const int64_t stop = i + N * 255 < n ? i + N * 255 : n;
+        for (; i + N <= stop; i += N) {
+            const V a = B::load(p + i);
+            const V feed = (V)(a == lf);
+            if (B::any((V)((a <= c31) & ~((a == tab) | feed | (a == cr))))) {
+                found = 1;  // it is in here
+                break;
+            }
+            hits -= feed;
+        }
+        total += B::sum(hits);
+    }
+    for (; i < n && isTextByte(p[i]); i++) total += p[i] == 10;
+    *feeds = total;
+    return i;
+}
+
+QUILLARK_WIDE_TARGET static int64_t firstNonTextCountingFeedsWide(const uint8_t* p, int64_t n, int64_t* feeds) {
+    return firstNonTextCountingFeedsIn<32>(p, n, feeds);
+}
+
+int64_t firstNonTextCountingFeeds(const uint8_t* p, int64_t n, int64_t* feeds) {
+    return hasWideVectors() ? firstNonTextCountingFeedsWide(p, n, feeds) : firstNonTextCountingFeedsIn<16>(p, n, feeds);
+}
+
 // Counts the bytes equal to value in byte lanes, summed before they can overflow.
 template <int N>
 static QUILLARK_VECTOR_INLINE int64_t countByteIn(const uint8_t* p, int64_t n, uint8_t value) {

@@ -8,6 +8,8 @@
 // The index of the first of the n bytes at p that is below 32 and not TAB, LF or CR, or n when all
 // are text.
 int64_t firstNonText(const uint8_t* p, int64_t n);
+// The same, with the line feeds before that byte (all of them when all are text) in *feeds.
+int64_t firstNonTextCountingFeeds(const uint8_t* p, int64_t n, int64_t* feeds);
 
 // Lines and words of a text fed block by block. A word starts at a byte that is not LF, CR or
 // space and follows a space or an LF; the first byte counts as following a space.

@@ -235,8 +235,11 @@ struct ScreenCellSink {
         // Held in locals: a store through the row could otherwise be taken to change s or the sink.
         char* const line = cells;
         if (!line) return 1;
-        if (view->readError && unreadableAt(view, s.offset)) {
-            unreadableCells(s.column, s.cells > 0 ? s.cells : 1, s.offset);
+        // A character any of whose bytes could not be read shows none: the fill would complete it
+        // as another character.
+        int64_t bad = -1;
+        if (view->readError && (bad = firstUnreadable(view, s.offset, s.offset + s.bytes)) >= 0) {
+            unreadableCells(s.column, s.cells > 0 ? s.cells : 1, bad);
             return 1;
         }
         if (s.kind != CellPlain) {
@@ -557,6 +560,7 @@ void formatAlignedLines(ScreenWriter& out, const DumpLine& line, const DigitTabl
 
 void formatAlignedPage(FileView* view, const AlignedPage* page) {
     resetScreen(view);
+    view->pageUnreadableAt = -1;
     ScreenWriter out(view);
     out.newLine();
     switch (view->mode) {

@@ -247,9 +247,13 @@ static int classify(int fd, int64_t size, ScanProgress progress, void* context, 
     *utf8 = 0;
     if (result->firstNonText < 0) {
         static uint8_t start[WindowSize];
-        beginDirectReads();  // a part of the opening's pass
-        int64_t got = readAt(fd, start, size < WindowSize ? size : WindowSize, 0);
-        endDirectReads();
+        int32_t error = 0;  // a part of the opening's pass
+        int64_t got = scanWatchedRead(fd, start, size < WindowSize ? size : WindowSize, 0, &control, &error);
+        if (error == ReadGivenUp) {
+            free(index);
+            *lines = nullptr;
+            return 0;
+        }
         *utf8 = looksLikeUtf8(start, got);
     }
     return 1;
@@ -313,7 +317,14 @@ int adoptFile(FileView* view, int fd, const ContentInfo* info, const char* path,
     uint8_t head[CompressionSignatureSize];
     CompressionFormat format = CompressionNone;
     if (!view->showRaw && !info->isBlock) {
-        ssize_t n = pread(fd, head, sizeof head, 0);
+        const ScanControl control = {0, 0, progress, context};
+        int32_t error = 0;
+        const int64_t n = scanWatchedRead(fd, head, sizeof head, 0, &control, &error);
+        if (error == ReadGivenUp) {
+            close(fd);
+            errno = ECANCELED;
+            return 0;
+        }
         if (n > 0) format = detectCompression(head, n);
     }
     if (format != CompressionNone) {

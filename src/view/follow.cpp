@@ -79,12 +79,15 @@ static void takeGrowth(FileView* view, int64_t length) {
 }
 
 // 1 when bytes from..to - 1 of the view's file hold a byte that makes a content binary (as the
-// classification at an opening finds it); 0 when they hold none, or cannot be read.
+// classification at an opening finds it); 0 when they hold none, or cannot be read; -1 when the read
+// was given up (content/io.h), and nothing is known.
 static int grewBinary(const FileView* view, int64_t from, int64_t to) {
     uint8_t bytes[16384];
     while (from < to) {
         int64_t want = to - from < (int64_t)sizeof bytes ? to - from : (int64_t)sizeof bytes;
-        int64_t got = readAt(view->fd, bytes, want, from);
+        int32_t error = 0;
+        int64_t got = readAt(view->fd, bytes, want, from, &error);
+        if (error == ReadGivenUp) return -1;
         if (got <= 0) return 0;
         if (firstNonText(bytes, got) < got) return 1;
         from += got;
@@ -199,8 +202,11 @@ void followView(FileView* view, FollowResult* result) {
     if (view->contentIsCopy) return;  // the copy holds what the stream gave
     int64_t size = measureContent(view->fd);
     if (size > view->length) {
-        // A text that grew by a binary byte is binary now, as a fresh open classifies it.
-        if (view->isText && grewBinary(view, view->length, size)) view->isText = 0;
+        // A text that grew by a binary byte is binary now, as a fresh open classifies it. When the
+        // new bytes' read was given up, the growth is taken at a later wake-up.
+        const int binary = view->isText ? grewBinary(view, view->length, size) : 0;
+        if (binary < 0) return;
+        if (binary) view->isText = 0;
         takeGrowth(view, size);
         result->changed = 1;
     } else if (size >= 0 && size < view->length && noticeShrink(view)) {

@@ -42,6 +42,8 @@ struct ScanJob {
     std::atomic<int64_t> stopAt;      // the earliest slice (in the pass's order) that found its thing
     std::atomic<int64_t> doneBytes;   // bytes of the slices visited or skipped
     std::atomic<int32_t> cancelled;
+    int32_t watched;                  // the pass has a progress callback: a read of it that waits is
+                                      // watched, and given up once the pass is cancelled
     int64_t hitOrder[ScanMaxWorkers]; // each worker's earliest hit; written by that worker only
 };
 
@@ -69,6 +71,12 @@ static_assert(ScanSliceSize / ReadPiece + 4 <= MaxUnreadablePieces, "a slice's p
 
 static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanControl* polled, int64_t most);
 
+// The read waiter of a worker during a watched pass: a read that waits goes on until the pass is
+// cancelled.
+static int workerReadWait(void* context, ReadWaitCall call) {
+    return call != ReadWaitEnds && !((const ScanJob*)context)->cancelled.load();
+}
+
 // The processors this process may run on: its affinity mask, or the online count without one.
 static int32_t processorCount() {
     cpu_set_t set;
@@ -90,7 +98,10 @@ static void* workerMain(void* argument) {
         ScanJob* job = pool.job;
         uint8_t* buffer = pool.buffers[worker];
         pthread_mutex_unlock(&pool.lock);
+        setReadWaiter(job->watched ? workerReadWait : nullptr, job);
+        clearReadsGivenUp();
         runSlices(job, worker, buffer, nullptr, INT64_MAX);
+        setReadWaiter(nullptr, nullptr);
         pthread_mutex_lock(&pool.lock);
         if (--pool.active == 0) pthread_cond_signal(&pool.done);
     }
@@ -152,8 +163,10 @@ static int32_t percentDone(const ScanJob* job) {
 
 // Reads slice start..end - 1 of every source, with the bytes the pass wants around it, into buffer
 // (a source in memory is read in place when it holds them all). Bytes past a source's length, and
-// bytes a file no longer has, are 0.
-static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_t end, ScanSlice* slice) {
+// bytes a file no longer has, are 0. The reads of a pass without progress are made in place, as long
+// as they take; those of a watched pass go through the thread's read waiter. Returns 1 when read, 0
+// when a read was given up (the pass was cancelled while it waited).
+static int readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_t end, ScanSlice* slice) {
     const ScanPass* pass = job->pass;
     int64_t low = start - pass->before > pass->begin ? start - pass->before : pass->begin;
     int64_t high = pass->end - end > pass->after ? end + pass->after : pass->end;
@@ -180,14 +193,16 @@ static void readSlice(const ScanJob* job, uint8_t* buffer, int64_t start, int64_
                 memcpy(region, source->memory + origin + low, (size_t)inside);
                 got = inside;
             } else {
-                beginDirectReads();  // the pass shows its own progress: its reads are never given up
+                if (!job->watched) beginDirectReads();
                 got = readPieces(source->fd, region, inside, low + origin, &slice->unreadable[k]);
-                endDirectReads();
+                if (!job->watched) endDirectReads();
+                if (got < 0) return 0;
             }
         }
         memset(region + got, 0, (size_t)(want - got));
         slice->data[k] = region + (start - low);
     }
+    return 1;
 }
 
 static void noteHit(ScanJob* job, int32_t worker, int64_t order) {
@@ -214,7 +229,10 @@ static void runSlices(ScanJob* job, int32_t worker, uint8_t* buffer, const ScanC
         int64_t end = pass->end - start > job->sliceSize ? start + job->sliceSize : pass->end;
         QK_EXPECT(start >= pass->begin && start < end && end <= pass->end);  // a slice within its pass
         slice.index = index;
-        readSlice(job, buffer, start, end, &slice);
+        if (!readSlice(job, buffer, start, end, &slice)) {
+            job->cancelled.store(1);
+            break;
+        }
         if (pass->visit(pass->context, &slice)) noteHit(job, worker, order);
         job->doneBytes.fetch_add(end - start);
         if (polled && polled->progress) {
@@ -257,6 +275,56 @@ static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* contr
     pthread_mutex_unlock(&pool.lock);
 }
 
+// The read waiter of the calling thread during a watched pass (or a watched read of its own): while
+// a read waits, the progress callback is asked every ScanPollMs, as between slices, and cancelling
+// gives the read up. The reads the callback makes itself (the page of its progress frame) are
+// watched by the waiter the thread had before.
+struct CallerReads {
+    ScanJob* job;  // or null: a read outside a pass
+    const ScanControl* control;
+    ReadWaiter outer;
+    void* outerContext;
+    int64_t lastPoll;
+    int32_t asking;  // inside the progress callback
+};
+
+static int callerReadWait(void* context, ReadWaitCall call) {
+    CallerReads* c = (CallerReads*)context;
+    if (c->asking) return c->outer ? c->outer(c->outerContext, call) : 1;
+    if (call == ReadWaitEnds || (c->job && c->job->cancelled.load())) return 0;
+    const int64_t now = monotonicMs();
+    if (call == ReadWaitGoesOn && now - c->lastPoll < ScanPollMs) return 1;
+    c->lastPoll = now;
+    c->asking = 1;
+    const int goOn = c->control->progress(c->control->context, c->job ? percentDone(c->job) : 0);
+    c->asking = 0;
+    if (!goOn && c->job) c->job->cancelled.store(1);
+    return goOn;
+}
+
+static void watchCallerReads(CallerReads* c, ScanJob* job, const ScanControl* control) {
+    *c = CallerReads{job, control, nullptr, nullptr, monotonicMs(), 0};
+    c->outer = currentReadWaiter(&c->outerContext);
+    setReadWaiter(callerReadWait, c);
+}
+
+static void unwatchCallerReads(const CallerReads* c) { setReadWaiter(c->outer, c->outerContext); }
+
+int64_t scanWatchedRead(int fd, uint8_t* out, int64_t count, int64_t offset, const ScanControl* control,
+                        int32_t* error) {
+    if (!control || !control->progress) {
+        beginDirectReads();
+        const int64_t got = readAt(fd, out, count, offset, error);
+        endDirectReads();
+        return got;
+    }
+    CallerReads caller;
+    watchCallerReads(&caller, nullptr, control);
+    const int64_t got = readAt(fd, out, count, offset, error);
+    unwatchCallerReads(&caller);
+    return got;
+}
+
 // What a control that leaves the slice size or the workers at 0 gets instead of the built-in choice
 // (0: the built-in choice); set by scanSetDefaults.
 static int64_t defaultSliceSize = 0;
@@ -283,6 +351,7 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
     job.stopAt.store(INT64_MAX);
     job.doneBytes.store(0);
     job.cancelled.store(0);
+    job.watched = control && control->progress ? 1 : 0;
     for (int64_t& order : job.hitOrder) order = INT64_MAX;
     const int64_t bufferSize = job.stride * pass->sourceCount;
 
@@ -296,6 +365,8 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
     // Asked once before anything is read: a pass can be cancelled before it begins.
     if (control && control->progress && !control->progress(control->context, 0)) return ScanCancelled;
     int32_t used = 0;  // workers that ran the pass; 0 when there was no memory for a buffer
+    CallerReads caller;
+    if (job.watched) watchCallerReads(&caller, &job, control);
     if (pool.busy.exchange(1) != 0) {
         // A pass inside another's progress callback: on the calling thread, in a buffer of its own.
         uint8_t* buffer = (uint8_t*)aligned_alloc(PageSize, (size_t)bufferSize);
@@ -310,12 +381,14 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
             // The first slice on the calling thread: when it holds what the pass looks for (a
             // binary file's first bytes, a match near the start), no worker is woken at all.
             runSlices(&job, 0, pool.buffers[0], nullptr, 1);
-            if (job.stopAt.load() == INT64_MAX && job.next.load() < job.slices) runOnThreads(&job, used, control);
+            if (!job.cancelled.load() && job.stopAt.load() == INT64_MAX && job.next.load() < job.slices)
+                runOnThreads(&job, used, control);
         } else if (used == 1) {
             runSlices(&job, 0, pool.buffers[0], control, INT64_MAX);
         }
         pool.busy.store(0);
     }
+    if (job.watched) unwatchCallerReads(&caller);
     if (used == 0) return ScanFailed;
     if (job.cancelled.load()) return ScanCancelled;
     int32_t best = -1;
@@ -341,16 +414,20 @@ struct ClassifyWork {
     int64_t stepSize;
 };
 
-// Adds the line feeds of the n bytes at p, which start at offset start, to the steps they lie in.
-static void countFeedSteps(const ClassifyWork* work, const uint8_t* p, int64_t start, int64_t n) {
+// The index of the first of the n bytes at p (at offset start) that is not text, or n; the line
+// feeds before it are added to the steps they lie in.
+static int64_t firstNonTextCountingSteps(const ClassifyWork* work, const uint8_t* p, int64_t start, int64_t n) {
     for (int64_t at = 0; at < n;) {
         const int64_t step = (start + at) / work->stepSize;
         int64_t stop = (step + 1) * work->stepSize - start;
         if (stop > n) stop = n;
-        const int64_t feeds = countByte(p + at, stop - at, '\n');
+        int64_t feeds = 0;
+        const int64_t text = firstNonTextCountingFeeds(p + at, stop - at, &feeds);
         if (feeds) __atomic_fetch_add(&work->feedSteps[step], feeds, __ATOMIC_RELAXED);
+        if (text < stop - at) return at + text;
         at = stop;
     }
+    return n;
 }
 
 static int classifySlice(void* context, const ScanSlice* slice) {
@@ -358,8 +435,8 @@ static int classifySlice(void* context, const ScanSlice* slice) {
     ClassifyPart* part = work->parts + slice->worker;
     const uint8_t* p = slice->data[0];
     int64_t n = slice->end - slice->start;
-    int64_t text = firstNonText(p, n);  // an unreadable byte (UnreadableFill) is no byte that is not text
-    if (work->feedSteps) countFeedSteps(work, p, slice->start, text);
+    // An unreadable byte (UnreadableFill) is no byte that is not text.
+    const int64_t text = work->feedSteps ? firstNonTextCountingSteps(work, p, slice->start, n) : firstNonText(p, n);
     if (slice->unreadable[0].count && part->firstUnreadable < 0) {
         int64_t first = -1;
         if (sliceUnreadable(slice, 0, slice->start, slice->end, &first) > 0) {

@@ -86,13 +86,18 @@ struct ScanPass {
 
 enum ScanStatus : int32_t { ScanFailed = 0, ScanFinished = 1, ScanFound = 2, ScanCancelled = 3 };
 
-// Runs the pass, asking the progress callback once before it begins and then about every ScanPollMs.
-// Returns ScanFinished when every slice was visited, ScanFound when a visit found what
+// Runs the pass, asking the progress callback once before it begins and then about every ScanPollMs,
+// also while a read of the pass waits (a stalled file system): a cancel gives such a read up. Returns ScanFinished when every slice was visited, ScanFound when a visit found what
 // it looked for (through hitWorker, if not null, the worker whose visit of the earliest slice in the
 // pass's order found it), ScanCancelled when the progress callback said so, ScanFailed when there
 // was no memory for a buffer. One pass runs at a time; a pass started from inside a progress
 // callback runs on the calling thread.
 ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hitWorker);
+// Reads as readAt does, on the calling thread, watched as the reads of a pass with this control are:
+// while the read waits, the progress callback is asked every ScanPollMs, and when it cancels, the
+// read is given up (*error ReadGivenUp). Without a progress callback the read is made in place.
+int64_t scanWatchedRead(int fd, uint8_t* out, int64_t count, int64_t offset, const ScanControl* control,
+                        int32_t* error);
 // For tests and fuzzing: the slice size and the workers that a pass gets when its control (or no
 // control) leaves them at 0, as if its control said so; 0 and 0 restore the built-in choice. Small
 // slices put many slice borders into a small content.

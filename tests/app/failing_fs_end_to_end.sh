@@ -7,7 +7,8 @@
 # shown as it is; a file whose reads wait is shown once they are let go; a stream whose read never
 # returns holds neither the opening of another file into its view nor the program's end; a read for
 # a page that waits is given up by Esc (the page stays, "Read cancelled"), and neither the Close of
-# the window nor SIGTERM waits for it.
+# the window nor SIGTERM waits for it; nor for a read of a whole-file pass or of an opening, whose
+# progress and Esc go on while it waits.
 # Usage: failing_fs_end_to_end.sh QUILLARK_BINARY. Exit 0 pass, 1 fail, 77 skipped (no /dev/fuse,
 # fusermount or python3-fusepy here).
 set -u
@@ -151,6 +152,25 @@ held held_close 'F6 End Wait:300 Close'
 head -1 "$work/held_close.out" | grep -q '^Reading\.\.\.$' || fail "held_close: status $(head -1 "$work/held_close.out")"
 held held_term 'F6 End' TERM
 [ "$status" = 143 ] || fail "held_term: exit status $status, expected 143"
+
+# 9. A whole-file pass whose read waits keeps its progress: Esc cancels the statistics of held.bin
+# and the page stays; the Close during a find and SIGTERM during the statistics end the program; an
+# opening whose first read waits (blocked.txt) is cancelled by Esc, and "No file" stays.
+"$quillark" --headless --print "$work/mount/held.bin" >"$work/pass_none.out" 2>&1  # its start only
+held pass_esc 'S Wait:300 Esc'
+[ "$status" = 0 ] || fail "pass_esc: exit status $status"
+head -1 "$work/pass_esc.out" | grep -q '^Read cancelled$' || fail "pass_esc: status $(head -1 "$work/pass_esc.out")"
+[ "$(sed 1d "$work/pass_esc.out")" = "$(sed 1d "$work/pass_none.out")" ] || fail "pass_esc: the page is not the file's start"
+held pass_close 'F Type:zzz Enter N Wait:300 Close'
+[ "$status" = 0 ] || fail "pass_close: exit status $status"
+head -1 "$work/pass_close.out" | grep -q '^Searching [0-9]*%$' || fail "pass_close: status $(head -1 "$work/pass_close.out")"
+held pass_term 'S' TERM
+[ "$status" = 143 ] || fail "pass_term: exit status $status, expected 143"
+start_held --headless --print --keys 'Wait:300 Esc' "$work/mount/blocked.txt" >"$work/open_esc.out" 2>"$work/open_esc.err"
+wait_held_end open_esc
+[ "$status" = 0 ] || fail "open_esc: exit status $status"
+head -1 "$work/open_esc.out" | grep -q '/10000 ' && fail "open_esc: opened: $(head -1 "$work/open_esc.out")"
+grep -q '^line 00000$' "$work/open_esc.out" && fail "open_esc: shows the file: $(head -3 "$work/open_esc.out")"
 
 [ "$failures" = 0 ] || exit 1
 echo "passed"

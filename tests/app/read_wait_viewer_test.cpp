@@ -95,6 +95,7 @@ TEST_F(ReadWaitViewer, ClosingTheWindowDuringAReadThatWaitsEndsTheRunWithReading
     EXPECT_EQ(0, watchdog.fired.load());  // the run did not wait for the read
     EXPECT_STREQ("Reading...", viewer.lastStatusLine);
     EXPECT_EQ(0, viewer.gridViews[0]->position);  // the page the last frame showed, kept as such
+    EXPECT_EQ(firstLine, screenRow(viewer.gridViews[0], 2).substr(0, 54));
     const uint32_t* shown = headlessFrame(&width, &height);
     ASSERT_NE(nullptr, shown);
     ASSERT_EQ(before.size(), (size_t)width * height);
@@ -134,4 +135,95 @@ TEST_F(ReadWaitViewer, AReadThatReturnsLateShowsItsPageAndTheKeysPressedMeanwhil
     WaitingReads waiting(path.c_str(), 1 << 19, 400);
     runScript("F6 End Wait:200 PgUp", path);  // PgUp comes while End's read waits
     EXPECT_STREQ("1 HEX  FFD0F/100000  0  B", viewer.lastStatusLine);  // as after End PgUp
+}
+
+TEST_F(ReadWaitViewer, EscDuringAReadOfTheMarksShowsThePageBeforeWithItsOwnBytes) {
+    // A regular expression's marks read up to 64 KiB past the page, into other windows: at 0x75C00
+    // they reach the bytes that wait. The page before the Go to (at 0) is in no window loaded then.
+    const char search[] = "F Tab Tab Type:\\x05 Enter F6";
+    runScript(search, path);
+    int32_t width = 0, height = 0;
+    const uint32_t* pixels = headlessFrame(&width, &height);
+    ASSERT_NE(nullptr, pixels);
+    const std::vector<uint32_t> before(pixels, pixels + (size_t)width * height);
+    const size_t bar = (size_t)width * viewer.gridViews[0]->canvas.cellHeight;
+    releaseViews();
+
+    // The far bytes take 2 s a read: the search's own reads of them end, and Esc comes while the
+    // marks' read waits.
+    WaitingReads waiting(path.c_str(), 1 << 19, 2000);
+    Watchdog watchdog;
+    displayUsePlatform(&platformHeadless);
+    headlessReset();
+    char bad[64] = "";
+    ASSERT_EQ(1, queueScript((std::string(search) + " Wait:800 G Type:75C00 Enter Wait:300").c_str(), bad)) << bad;
+    // Esc pressed, and the program told to stop before it is let go: the frame Esc ends with is
+    // the last one.
+    headlessPushMessage(MsgKeyDown, KeyEscape, 0, nullptr);
+    headlessPushMessage(MsgQuit, 0, 0, nullptr);
+    ASSERT_EQ(0, runViewer(path.c_str()));
+    EXPECT_EQ(0, watchdog.fired.load());
+    EXPECT_GE(WaitingReads::waits().load(), 1);
+    FileView* view = viewer.gridViews[0];
+    EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
+    EXPECT_EQ(0, view->position);
+    EXPECT_EQ(firstLine, screenRow(view, 2).substr(0, 54));
+    const uint32_t* shown = headlessFrame(&width, &height);
+    ASSERT_NE(nullptr, shown);
+    ASSERT_EQ(before.size(), (size_t)width * height);
+    EXPECT_TRUE(std::equal(before.begin() + bar, before.end(), shown + bar)) << "not the page with its own bytes";
+}
+
+namespace {
+
+// A whole-file pass (or an opening) whose read waits: the window stays answering as between slices.
+struct StalledPassCase {
+    const char* name;
+    int64_t size;       // of a file whose reads wait from its middle on, or from its start (opening)
+    const char* keys;
+    const char* status; // the last status line starts so
+    int opened;         // the file was opened, its view shown
+};
+
+// Byte k is k % 251, as in the fixture above: its opening reads only its start.
+std::string binaryOf(int64_t size) {
+    std::string bytes((size_t)size, 0);
+    for (size_t k = 0; k < bytes.size(); k++) bytes[k] = (char)(k % 251);
+    return bytes;
+}
+
+}  // namespace
+
+// A small file's pass reads on the program's own thread, a large one's on the workers: either way,
+// while a read stalls the progress goes on, Esc cancels the pass (the page stays) and closing the
+// window ends the run; neither waits for the read. An opening whose first read stalls is the same.
+TEST(StalledPass, KeepsItsProgressAndEscAndTheCloseEndItWithoutWaitingForTheRead) {
+    const StalledPassCase cases[] = {
+        {"statistics, small, Esc", 1 << 20, "S Wait:300 Esc", "", 1},
+        {"statistics, small, close", 1 << 20, "S Wait:300 Close", "Counting ", 1},
+        {"statistics, large, Esc", 32 << 20, "S Wait:300 Esc", "", 1},
+        {"statistics, large, close", 32 << 20, "S Wait:300 Close", "Counting ", 1},
+        {"find, small, Esc", 1 << 20, "F Type:zebra Enter N Wait:300 Esc", "", 1},
+        {"find, large, close", 32 << 20, "F Type:zebra Enter N Wait:300 Close", "Searching ", 1},
+        {"opening, Esc", 1 << 20, "Wait:300 Esc", "", 0},
+        {"opening, close", 1 << 20, "Wait:300 Close", "Opening ", 0},
+    };
+    for (const StalledPassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("stalled.bin", binaryOf(c.size));
+        {
+            WaitingReads waiting(path.c_str(), c.opened ? c.size / 2 : 0);
+            Watchdog watchdog;
+            runScript(c.keys, path);
+            EXPECT_EQ(0, watchdog.fired.load()) << "the run waited for the read";
+            EXPECT_GE(WaitingReads::waits().load(), 1);
+        }
+        EXPECT_EQ(0, strncmp(viewer.lastStatusLine, c.status, strlen(c.status))) << viewer.lastStatusLine;
+        EXPECT_EQ(viewer.gridViews[0], viewer.currentView);  // no statistics page, no search result
+        EXPECT_EQ(0, viewer.gridViews[0]->position);
+        EXPECT_STREQ(c.opened ? path.c_str() : "No file", viewer.gridViews[0]->path);
+        EXPECT_EQ(0, viewer.readErrors);  // a read given up is no read error
+        releaseViews();
+    }
 }

@@ -1,7 +1,8 @@
-// Bytes that could not be read in the viewer's copy and inspector and in --diff: a copy over them
-// fails with the read error and copies nothing, Shift+Y still copies the offset, the inspector's
-// fields that would read them say "unreadable", and --diff is in trouble (exit 2, the file and the
-// reason said) rather than taking them for equal or different.
+// Bytes that could not be read in the viewer's copy and inspector, in the panes of a comparison and
+// in --diff: a copy over them fails with the read error and copies nothing, Shift+Y still copies the
+// offset, the inspector's fields that would read them say "unreadable", a comparison's or the
+// inspector's page that shows them says so (and the run has met a read error), and --diff is in
+// trouble (exit 2, the file and the reason said) rather than taking them for equal or different.
 #include <unistd.h>
 
 #include "app/diff_command.h"
@@ -112,4 +113,33 @@ TEST(UnreadableBytes, DiffSaysWhichFileCannotBeReadAndWhyAndExitsWithTwo) {
     ASSERT_NE(nullptr, out);
     EXPECT_EQ(0, runDiff(x.c_str(), twin.c_str(), 0, out));
     fclose(out);
+}
+
+TEST(UnreadableBytes, APageOfAComparisonOrOfTheInspectorThatShowsThemSaysSoAndTheRunHasMetAReadError) {
+    TempDir dir;
+    const std::string file = dir.file("f.txt", lines()), other = dir.file("g.txt", lines());
+    FaultyReads faults(file.c_str(), 8192, 12288);
+    const struct {
+        const char* script;
+        const char* status;
+        int32_t metError;
+    } cases[] = {
+        {"F6 G Type:2000 Enter", "Read error at 0x02000: Input/output error", 1},
+        {"F6 C G Type:2000 Enter", "Read error at 0x02000: Input/output error", 1},
+        {"F6 G Type:2000 Enter I", "Read error at 0x02000: Input/output error", 1},
+        // The bottom pane's bytes too: the unreadable file compared below the other.
+        {"2 F6 C G Type:2000 Enter", "Read error at 0x02000: Input/output error", 1},
+        {"F6 C", "1 HEX  00000/04E29  0  T", 0},  // a page that shows none
+    };
+    const char* files[] = {file.c_str(), other.c_str()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        char bad[64] = "";
+        ASSERT_EQ(1, queueScript(c.script, bad)) << bad;
+        ASSERT_EQ(0, runViewerFiles(files, 2));
+        EXPECT_STREQ(c.status, viewer.lastStatusLine);
+        EXPECT_EQ(c.metError, viewer.readErrors > 0 ? 1 : 0);
+    }
 }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +121,51 @@ TEST(ReadPieces, ARunThatFindsNoRoomInTheListTakesInTheRestOfTheRead) {
     }
 }
 
+namespace {
+
+// A file system that fails as the page cache does: a read gives the bytes before the failing range
+// (a short read), and one that starts inside it fails. Counts the reads.
+std::atomic<int64_t> cacheLikeReads{0};
+const int64_t CacheLikeBadFrom = 33 * 4096, CacheLikeBadTo = CacheLikeBadFrom + 4096;
+ssize_t failsAsThePageCacheDoes(int fd, void* out, size_t count, off_t offset) {
+    cacheLikeReads++;
+    if (offset >= CacheLikeBadFrom && offset < CacheLikeBadTo) {
+        errno = EIO;
+        return -1;
+    }
+    if (offset < CacheLikeBadFrom && offset + (off_t)count > CacheLikeBadFrom) count = (size_t)(CacheLikeBadFrom - offset);
+    return pread(fd, out, count, offset);
+}
+
+}  // namespace
+
+TEST(ReadPieces, AFailingPieceCostsItsOwnReadsNotOneForEveryPieceAfterIt) {
+    const int64_t size = 1 << 20, offset = 64 * 1024, count = 256 * 1024;
+    TempDir dir;
+    const std::string bytes = counting(size);
+    const std::string path = dir.file("f", bytes);
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    cacheLikeReads = 0;
+    setPositionedRead(failsAsThePageCacheDoes);
+    std::vector<uint8_t> out((size_t)count, 0);
+    UnreadablePieces bad;
+    const int64_t got = readPieces(fd, out.data(), count, offset, &bad);
+    setPositionedRead(nullptr);
+    close(fd);
+    ASSERT_EQ(got, count);
+    ASSERT_EQ(bad.count, 1);
+    EXPECT_EQ(bad.start[0], CacheLikeBadFrom);
+    EXPECT_EQ(bad.end[0], CacheLikeBadTo);
+    for (int64_t i = 0; i < count; i++) {
+        const int64_t at = offset + i;
+        ASSERT_EQ(out[(size_t)i], at >= CacheLikeBadFrom && at < CacheLikeBadTo ? 0xB1 : (uint8_t)bytes[(size_t)at]) << at;
+    }
+    // The read up to the failure and its try at the failing piece, the piece alone, the piece after
+    // it, and the rest at once: not one read for each of the 46 pieces after the failing one.
+    EXPECT_LE(cacheLikeReads.load(), 5);
+}
+
 TEST(ReadPieces, AReadThatFailsSaysWhyAndTheEndOfTheFileIsNoError) {
     TempDir dir;
     const std::string path = dir.file("f", counting(100));
@@ -134,6 +181,39 @@ TEST(ReadPieces, AReadThatFailsSaysWhyAndTheEndOfTheFileIsNoError) {
         EXPECT_EQ(error, ENXIO);
     }
     close(fd);
+}
+
+TEST(ReadPieces, EveryErrnoAFileSystemGivesIsAReadErrorOfItsPiece) {
+    // A FUSE or network file system may fail a read with any errno, ECANCELED among them.
+    TempDir dir;
+    const std::string bytes = counting(20000);
+    const std::string path = dir.file("f", bytes);
+    for (int error : {EIO, ENXIO, ECANCELED, ETIMEDOUT}) {
+        SCOPED_TRACE(strerror(error));
+        FaultyReads faults(path.c_str(), 8192, 12288, error);
+        int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> out(20000, 0);
+        UnreadablePieces bad;
+        EXPECT_EQ(readPieces(fd, out.data(), 20000, 0, &bad), 20000);
+        ASSERT_EQ(bad.count, 1);
+        EXPECT_EQ(bad.start[0], 8192);
+        EXPECT_EQ(bad.error, error);
+        EXPECT_EQ(out[8191], (uint8_t)bytes[8191]);
+        EXPECT_EQ(out[8192], 0xB1);
+        EXPECT_EQ(out[12288], (uint8_t)bytes[12288]);
+        close(fd);
+        // The window shows the piece as unreadable, never as zeros, and knows why.
+        Content content;
+        content.fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(content.fd, 0);
+        content.length = 20000;
+        EXPECT_EQ(readByte(&content, 100), (uint8_t)bytes[100]);
+        EXPECT_EQ(readByte(&content, 9000), 0xB1);
+        EXPECT_EQ(unreadableAt(&content, 9000), 1);
+        EXPECT_EQ(content.readError, error);
+        EXPECT_EQ(content.readErrorAt, 8192);
+    }
 }
 
 TEST(ContentReadErrors, TheWindowKnowsItsUnreadableBytesAndTheFirstReadError) {

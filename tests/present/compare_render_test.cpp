@@ -12,6 +12,7 @@
 #include "present/page_format.h"
 #include "present_fixture.h"
 #include "support/faulty_reads.h"
+#include "view/navigation.h"
 #include "support/pattern.h"
 #include "present/prompt_marks.h"
 #include "view/compare.h"
@@ -262,5 +263,15 @@ TEST(DifferenceMarks, BytesThatCannotBeReadAreMarkedAsDifferingAtTheSameOffsetAn
         ASSERT_GE(rows.size(), 3u);
         EXPECT_EQ("00000: " + q + " " + b1, rows[2]);
         EXPECT_EQ(0, p.top.pageUnreadableAt);
+        // A page away from them shows none, aligned or not.
+        if (aligned) {
+            EXPECT_EQ(1, alignedCommand(&p.c, GoEnd, 0, nullptr, nullptr));
+        } else {
+            p.top.position = 8192;
+            followTop(&p.c);
+        }
+        renderComparison(&p.c, nullptr);
+        EXPECT_EQ(-1, p.top.pageUnreadableAt);
+        EXPECT_EQ(-1, p.bottom.pageUnreadableAt);
     }
 }

@@ -128,6 +128,30 @@ TEST(UnreadablePage, TextModeShowsGreyCellsWhereTheLinesCannotBeRead) {
     EXPECT_FALSE(cellHas(7, 1, UnreadableColour));
 }
 
+TEST(UnreadablePage, AUtf8CharacterWhoseLaterBytesCannotBeReadShowsNoCharacter) {
+    // "é" at 8,191: its second byte lies in the unreadable piece, whose fill would complete it as "ñ"
+    // (C3 B1). Another "é" at the start makes the text UTF-8.
+    std::string bytes = lines();
+    bytes[0] = '\xC3', bytes[1] = '\xA9';
+    bytes[8191] = '\xC3', bytes[8192] = '\xA9';
+    UnreadablePage page(bytes);
+    FaultyReads faults(page.path.c_str(), 8192, 12288);
+    ASSERT_EQ(openFile(page.tv.get(), page.path.c_str()), 1);
+    page.tv->mode = TEXT;
+    page.tv->utf8 = 1;
+    page.tv->position = 0;
+    formatPage(page.tv.get());
+    std::vector<std::string> rows = screenRows(page.tv.get());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "\x82ne 00000");  // the readable "é" as itself
+    page.tv->position = 8184;  // the start of "line 00744"
+    formatPage(page.tv.get());
+    rows = screenRows(page.tv.get());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "line 00" + std::string(73, '\xB1'));
+    EXPECT_EQ(page.tv->pageUnreadableAt, 0x2000);
+}
+
 TEST(UnreadablePage, ABinaryFileInTextModeShowsGreyCellsToo) {
     std::string bytes(20000, '\x01');
     UnreadablePage page(bytes);
