@@ -134,16 +134,24 @@ const int64_t MaxDigitStep = 128;
 
 // The pixels of a digit cell's step (its digits and the space after them) for each byte's flags: its
 // digit span, which reaches one pixel into the space, in the flags' colour, then the background.
+// And the pixels of a character cell of four or eight for the flags of the byte on its left and its
+// own: its own colour, the first pixel the larger of both.
 struct DigitStrips {
-    int64_t step, digitWidth;
+    int64_t step, digitWidth, cellWidth;
     uint32_t pixels[8][MaxDigitStep];
+    uint32_t characters[8][8][8];
 };
 
-void makeDigitStrips(DigitStrips* strips, int64_t step, int64_t digitWidth) {
+void makeDigitStrips(DigitStrips* strips, int64_t step, int64_t digitWidth, int64_t cellWidth) {
     strips->step = step;
     strips->digitWidth = digitWidth;
+    strips->cellWidth = cellWidth;
     for (int32_t f = 0; f < 8; f++)
         for (int64_t x = 0; x < step; x++) strips->pixels[f][x] = x <= digitWidth ? FlagColour[f] : BackgroundColour;
+    for (int32_t left = 0; left < 8; left++)
+        for (int32_t f = 0; f < 8; f++)
+            for (int32_t x = 0; x < 8; x++)
+                strips->characters[left][f][x] = x == 0 && FlagColour[left] > FlagColour[f] ? FlagColour[left] : FlagColour[f];
 }
 
 // Paints the marks of data line index into row over the background, in one walk of its
@@ -194,17 +202,21 @@ __attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, 
         if (line.characterColumn) {
             fill32(row + digitEnd, BackgroundColour, (size_t)(at.character0 - digitEnd));
             fill32(row + lastCharacter, BackgroundColour, (size_t)(width - lastCharacter));
-            uint32_t before = BackgroundColour;  // the colour of the byte on the left
             uint32_t* cell = row + at.character0;
-            for (int64_t i = 0; i < count; i++, cell += cw) {
-                const uint32_t colour = FlagColour[flags[i] & 7];
-                const uint32_t quad[4] = {colour, colour, colour, colour};
-                memcpy(cell, quad, sizeof quad);
-                if (cw == 8) memcpy(cell + 4, quad, sizeof quad);
-                cell[0] = colour > before ? colour : before;
-                before = colour;
-            }
-            if (before > *cell) *cell = before;
+            uint32_t left = 0;  // the flags of the byte on the left
+            if (cw == 4)
+                for (int64_t i = 0; i < count; i++, cell += 4) {
+                    const uint32_t f = flags[i] & 7;
+                    memcpy(cell, strips->characters[left][f], 4 * sizeof(uint32_t));
+                    left = f;
+                }
+            else
+                for (int64_t i = 0; i < count; i++, cell += 8) {
+                    const uint32_t f = flags[i] & 7;
+                    memcpy(cell, strips->characters[left][f], 8 * sizeof(uint32_t));
+                    left = f;
+                }
+            if (FlagColour[left] > *cell) *cell = FlagColour[left];
         }
         return 1;
     }
@@ -303,7 +315,8 @@ void prepareRows(PaneMarks* marks) {
     marks->strips = nullptr;
     if (step >= 8 && step <= MaxDigitStep) {
         const int64_t digitWidth = (marks->line.cellWidth - 1) * cw;
-        if (digitStrips.step != step || digitStrips.digitWidth != digitWidth) makeDigitStrips(&digitStrips, step, digitWidth);
+        if (digitStrips.step != step || digitStrips.digitWidth != digitWidth || digitStrips.cellWidth != cw)
+            makeDigitStrips(&digitStrips, step, digitWidth, cw);
         marks->strips = &digitStrips;
     }
     for (PaintedRow& p : marks->painted) {
