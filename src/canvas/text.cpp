@@ -303,9 +303,11 @@ inline void copyEight(uint32_t* at, const uint32_t* from) {
     memcpy(at, &v, sizeof v);
 }
 
+// Always inlined, so that its vectors are those of the caller's target.
 template <int32_t H>
-inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells, int32_t shown,
-                          const uint32_t (*byCode)[256][8]) {
+__attribute__((always_inline)) inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background,
+                                                         const unsigned char* cells, int32_t shown,
+                                                         const uint32_t (*byCode)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
@@ -369,8 +371,10 @@ const uint32_t (*smallCodePixels(uint32_t colour, uint32_t background))[256][4] 
     return table->pixels;
 }
 
-inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells,
-                          int32_t shown, const uint32_t (*byCode)[256][4]) {
+// Always inlined, so that its vectors are those of the caller's target.
+__attribute__((always_inline)) inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background,
+                                                         const unsigned char* cells, int32_t shown,
+                                                         const uint32_t (*byCode)[256][4]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
