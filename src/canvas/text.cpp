@@ -518,7 +518,7 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
             // Four pixels a step: those in the rectangle that no glyph bit covers take the colour.
             for (int32_t quarter = 0; quarter < cw; quarter += 4) {
                 const Lanes col = index + (uint32_t)quarter;
-                const Lanes bit = (Lanes{} + 1u) << col;
+                const Lanes bit = Lanes{1, 2, 4, 8} << (uint32_t)quarter;  // 1 << col, by one shift of all four
                 const Lanes put = (Lanes)(col >= (uint32_t)from) & (Lanes)(col <= (uint32_t)to) &
                                   (Lanes)(((Lanes{} + glyph) & bit) == 0);
                 blendLanes(row + left + quarter, fill, ~put);
