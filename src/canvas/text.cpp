@@ -328,8 +328,10 @@ __attribute__((always_inline)) inline void largeBandRows(CWin* canvas, int32_t y
     }
 }
 
+// The band loops of 32-byte vectors begin on a 64-byte boundary, so that their speed does not move
+// with the code laid out before them (it did, by up to a third, from one build to the next).
 template <int32_t H>
-__attribute__((target("avx2"))) void largeBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+__attribute__((target("avx2"), aligned(64))) void largeBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const unsigned char* cells, int32_t shown,
                                                        const uint32_t (*byCode)[256][8]) {
     largeBandRows<H>(canvas, y, background, cells, shown, byCode);
@@ -402,7 +404,7 @@ __attribute__((always_inline)) inline void smallBandRows(CWin* canvas, int32_t y
     }
 }
 
-__attribute__((target("avx2"))) void smallBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+__attribute__((target("avx2"), aligned(64))) void smallBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const unsigned char* cells, int32_t shown,
                                                        const uint32_t (*byCode)[256][4]) {
     smallBandRows(canvas, y, background, cells, shown, byCode);
@@ -522,7 +524,7 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
             // Four pixels a step: those in the rectangle that no glyph bit covers take the colour.
             for (int32_t quarter = 0; quarter < cw; quarter += 4) {
                 const Lanes col = index + (uint32_t)quarter;
-                const Lanes bit = (Lanes{} + 1u) << col;
+                const Lanes bit = Lanes{1, 2, 4, 8} << (uint32_t)quarter;  // 1 << col, by one shift of all four
                 const Lanes put = (Lanes)(col >= (uint32_t)from) & (Lanes)(col <= (uint32_t)to) &
                                   (Lanes)(((Lanes{} + glyph) & bit) == 0);
                 blendLanes(row + left + quarter, fill, ~put);
@@ -535,26 +537,23 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
 namespace {
 
 // The 8-row glyphs a cell at a time, all its rows one after the other (its glyph found once, each
-// row's part of the table at a fixed place); the 16-row ones a pixel row at a time across the band,
-// so that one row's part of their table (of 128 KiB) is in use at a time. Measured, each is the faster
-// for its height.
+// row's part of the table at a fixed place); the 16-row ones two pixel rows at a time across the band,
+// so that two rows' part of their table (of 128 KiB) is in use at a time and each glyph is found once
+// for the two. Measured, each is the faster for its height (one row or four at a time for the 16-row
+// ones were slower).
 template <int32_t H>
 inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* const* glyphs, int32_t shown,
                           const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
     const ptrdiff_t pitch = canvas->pitch;
     uint32_t* const top = canvas->pixels + (ptrdiff_t)y * pitch;
-    if (H == 8) {
-        for (int32_t c = 0; c < shown; c++) {
-            const uint8_t* glyph = glyphs[c];
-            uint32_t* at = top + (ptrdiff_t)c * 8;
-            for (int32_t row = 0; row < H; row++, at += pitch) copyEight(at, finished[row][glyph[row]]);
-        }
-    } else {
-        for (int32_t row = 0; row < H; row++) {
-            uint32_t* at = top + row * pitch;
-            const uint32_t(*rowPixels)[8] = finished[row];
-            for (int32_t c = 0; c < shown; c++, at += 8) copyEight(at, rowPixels[glyphs[c][row]]);
+    const int32_t group = H == 8 ? 8 : 2;
+    for (int32_t row = 0; row < H; row += group) {
+        uint32_t* at = top + row * pitch;
+        const uint32_t(*rows)[256][8] = finished + row;
+        for (int32_t c = 0; c < shown; c++, at += 8) {
+            const uint8_t* glyph = glyphs[c] + row;
+            for (int32_t k = 0; k < group; k++) copyEight(at + k * pitch, rows[k][glyph[k]]);
         }
     }
     for (int32_t row = 0; row < canvas->cellHeight; row++)
@@ -562,7 +561,7 @@ inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const ui
 }
 
 template <int32_t H>
-__attribute__((target("avx2"))) void glyphBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+__attribute__((target("avx2"), aligned(64))) void glyphBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const uint8_t* const* glyphs, int32_t shown,
                                                        const uint32_t (*finished)[256][8]) {
     glyphBandRows<H>(canvas, y, background, glyphs, shown, finished);
@@ -671,7 +670,7 @@ inline void largeBandOverRows(CWin* canvas, int32_t y, const uint32_t* block, co
 }
 
 template <int32_t H>
-__attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t y, const uint32_t* block,
+__attribute__((target("avx2"), aligned(64))) void largeBandOverRowsWide(CWin* canvas, int32_t y, const uint32_t* block,
                                                            const unsigned char* cells, int32_t shown,
                                                            const uint8_t* font, const uint32_t* first,
                                                            const uint32_t* rest) {
@@ -887,7 +886,7 @@ __attribute__((always_inline)) inline void smallBandOverRows(CWin* canvas, int32
     }
 }
 
-__attribute__((target("avx2"))) void smallBandOverRowsWide(CWin* canvas, int32_t y, uint32_t colour,
+__attribute__((target("avx2"), aligned(64))) void smallBandOverRowsWide(CWin* canvas, int32_t y, uint32_t colour,
                                                            const unsigned char* cells, int32_t shown,
                                                            const uint32_t* first, const uint32_t* rest) {
     smallBandOverRows(canvas, y, colour, cells, shown, first, rest);
