@@ -124,10 +124,19 @@ __attribute__((always_inline)) inline void fillClipped(uint32_t* row, int32_t wi
 
 // Copies the count pixels (at least eight) of from to at, eight at a time, the last eight ending at
 // the last pixel.
+typedef uint32_t Pixels8 __attribute__((vector_size(32)));
+
+// Eight pixels of from to at, as one vector where the caller's target has them that wide.
+__attribute__((always_inline)) inline void copyEight(uint32_t* at, const uint32_t* from) {
+    Pixels8 v;
+    memcpy(&v, from, sizeof v);
+    memcpy(at, &v, sizeof v);
+}
+
 __attribute__((always_inline)) inline void copyPixels(uint32_t* at, const uint32_t* from, int64_t count) {
     int64_t x = 0;
-    for (; x + 8 < count; x += 8) memcpy(at + x, from + x, 8 * sizeof(uint32_t));
-    memcpy(at + count - 8, from + count - 8, 8 * sizeof(uint32_t));
+    for (; x + 8 < count; x += 8) copyEight(at + x, from + x);
+    copyEight(at + count - 8, from + count - 8);
 }
 
 const int64_t MaxDigitStep = 128;
@@ -192,8 +201,8 @@ __attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, 
         if (step <= 16) {  // a step in two copies of eight pixels
             for (int64_t i = 0; i < count; i++, digits += step) {
                 const uint32_t* strip = strips->pixels[flags[i] & 7];
-                memcpy(digits, strip, 8 * sizeof(uint32_t));
-                memcpy(digits + step - 8, strip + step - 8, 8 * sizeof(uint32_t));
+                copyEight(digits, strip);
+                copyEight(digits + step - 8, strip + step - 8);
             }
         } else {
             for (int64_t i = 0; i < count; i++, digits += step) copyPixels(digits, strips->pixels[flags[i] & 7], step);
@@ -213,7 +222,7 @@ __attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, 
             else
                 for (int64_t i = 0; i < count; i++, cell += 8) {
                     const uint32_t f = flags[i] & 7;
-                    memcpy(cell, strips->characters[left][f], 8 * sizeof(uint32_t));
+                    copyEight(cell, strips->characters[left][f]);
                     left = f;
                 }
             if (FlagColour[left] > *cell) *cell = FlagColour[left];
