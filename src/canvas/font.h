@@ -29,11 +29,12 @@ void drawSmallText(CWin* canvas, int32_t x, int32_t y, uint32_t colour, const ch
 void drawTextBand(CWin* canvas, int32_t y, uint32_t colour, uint32_t background, const char* cells,
                   int32_t count);
 // The same row of cells over an underlay instead of one background: the pixels that no glyph covers
-// take the colour the underlay has in their column, first[x] in the band's top pixel row and rest[x]
-// in its other rows (each row width pixels). The pixels are exactly those of copying the underlay
-// rows into the band and then drawing the text; in one pass where the cells tile the canvas.
+// take the colour the underlay has in their column, first[x] in the band's top pixel row (or, where
+// over is not null, the larger of first[x] and over[x] as numbers, all below 2^31) and rest[x] in its
+// other rows (each row width pixels). The pixels are exactly those of copying the underlay rows into
+// the band and then drawing the text; in one pass where the cells tile the canvas.
 void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
-                      const uint32_t* first, const uint32_t* rest);
+                      const uint32_t* first, const uint32_t* rest, const uint32_t* over);
 // 1 when the band of cellHeight pixel rows from y lies wholly on the canvas and its cells tile the
 // canvas in one of the text styles, as drawTextBand draws them in one pass.
 int textBandTiles(const CWin* canvas, int32_t y);

@@ -303,23 +303,35 @@ inline void copyEight(uint32_t* at, const uint32_t* from) {
     memcpy(at, &v, sizeof v);
 }
 
+// Always inlined, so that its vectors are those of the caller's target.
 template <int32_t H>
-inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells, int32_t shown,
-                          const uint32_t (*byCode)[256][8]) {
+__attribute__((always_inline)) inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background,
+                                                         const unsigned char* cells, int32_t shown,
+                                                         const uint32_t (*byCode)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < H) {
             const uint32_t(*rowPixels)[8] = byCode[row];
+            // Four cells a step: a loop of one cell runs at the speed of where its few instructions
+            // happen to lie, a third slower when they straddle two 64-byte lines of code.
+            for (; done + 4 <= shown; done += 4, at += 32) {
+                copyEight(at, rowPixels[cells[done]]);
+                copyEight(at + 8, rowPixels[cells[done + 1]]);
+                copyEight(at + 16, rowPixels[cells[done + 2]]);
+                copyEight(at + 24, rowPixels[cells[done + 3]]);
+            }
             for (; done < shown; done++, at += 8) copyEight(at, rowPixels[cells[done]]);
         }
         fill32(at, background, (size_t)(width - done * 8));
     }
 }
 
+// The band loops of 32-byte vectors begin on a 64-byte boundary, so that their speed does not move
+// with the code laid out before them (it did, by up to a third, from one build to the next).
 template <int32_t H>
-__attribute__((target("avx2"))) void largeBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+__attribute__((target("avx2"), aligned(64))) void largeBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const unsigned char* cells, int32_t shown,
                                                        const uint32_t (*byCode)[256][8]) {
     largeBandRows<H>(canvas, y, background, cells, shown, byCode);
@@ -361,14 +373,26 @@ const uint32_t (*smallCodePixels(uint32_t colour, uint32_t background))[256][4] 
     return table->pixels;
 }
 
-inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells,
-                          int32_t shown, const uint32_t (*byCode)[256][4]) {
+// Always inlined, so that its vectors are those of the caller's target.
+__attribute__((always_inline)) inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background,
+                                                         const unsigned char* cells, int32_t shown,
+                                                         const uint32_t (*byCode)[256][4]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
         int32_t done = 0;
         if (row < 5) {
             const uint32_t(*rowPixels)[4] = byCode[row];
+            // Four cells a step (as for the large style, so that the loop's speed does not hang on
+            // where its code lies), then two.
+            for (; done + 4 <= shown; done += 4, at += 16) {
+                Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
+                                                   0, 1, 2, 3, 4, 5, 6, 7);
+                Lanes8 w = __builtin_shufflevector(loadLanes(rowPixels[cells[done + 2]]),
+                                                   loadLanes(rowPixels[cells[done + 3]]), 0, 1, 2, 3, 4, 5, 6, 7);
+                memcpy(at, &v, sizeof v);
+                memcpy(at + 8, &w, sizeof w);
+            }
             for (; done + 2 <= shown; done += 2, at += 8) {  // two cells a step
                 Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
                                                    0, 1, 2, 3, 4, 5, 6, 7);
@@ -380,7 +404,7 @@ inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const un
     }
 }
 
-__attribute__((target("avx2"))) void smallBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+__attribute__((target("avx2"), aligned(64))) void smallBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const unsigned char* cells, int32_t shown,
                                                        const uint32_t (*byCode)[256][4]) {
     smallBandRows(canvas, y, background, cells, shown, byCode);
@@ -500,7 +524,7 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
             // Four pixels a step: those in the rectangle that no glyph bit covers take the colour.
             for (int32_t quarter = 0; quarter < cw; quarter += 4) {
                 const Lanes col = index + (uint32_t)quarter;
-                const Lanes bit = (Lanes{} + 1u) << col;
+                const Lanes bit = Lanes{1, 2, 4, 8} << (uint32_t)quarter;  // 1 << col, by one shift of all four
                 const Lanes put = (Lanes)(col >= (uint32_t)from) & (Lanes)(col <= (uint32_t)to) &
                                   (Lanes)(((Lanes{} + glyph) & bit) == 0);
                 blendLanes(row + left + quarter, fill, ~put);
@@ -513,26 +537,23 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
 namespace {
 
 // The 8-row glyphs a cell at a time, all its rows one after the other (its glyph found once, each
-// row's part of the table at a fixed place); the 16-row ones a pixel row at a time across the band,
-// so that one row's part of their table (of 128 KiB) is in use at a time. Measured, each is the faster
-// for its height.
+// row's part of the table at a fixed place); the 16-row ones two pixel rows at a time across the band,
+// so that two rows' part of their table (of 128 KiB) is in use at a time and each glyph is found once
+// for the two. Measured, each is the faster for its height (one row or four at a time for the 16-row
+// ones were slower).
 template <int32_t H>
 inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const uint8_t* const* glyphs, int32_t shown,
                           const uint32_t (*finished)[256][8]) {
     const int32_t width = canvas->width;
     const ptrdiff_t pitch = canvas->pitch;
     uint32_t* const top = canvas->pixels + (ptrdiff_t)y * pitch;
-    if (H == 8) {
-        for (int32_t c = 0; c < shown; c++) {
-            const uint8_t* glyph = glyphs[c];
-            uint32_t* at = top + (ptrdiff_t)c * 8;
-            for (int32_t row = 0; row < H; row++, at += pitch) copyEight(at, finished[row][glyph[row]]);
-        }
-    } else {
-        for (int32_t row = 0; row < H; row++) {
-            uint32_t* at = top + row * pitch;
-            const uint32_t(*rowPixels)[8] = finished[row];
-            for (int32_t c = 0; c < shown; c++, at += 8) copyEight(at, rowPixels[glyphs[c][row]]);
+    const int32_t group = H == 8 ? 8 : 2;
+    for (int32_t row = 0; row < H; row += group) {
+        uint32_t* at = top + row * pitch;
+        const uint32_t(*rows)[256][8] = finished + row;
+        for (int32_t c = 0; c < shown; c++, at += 8) {
+            const uint8_t* glyph = glyphs[c] + row;
+            for (int32_t k = 0; k < group; k++) copyEight(at + k * pitch, rows[k][glyph[k]]);
         }
     }
     for (int32_t row = 0; row < canvas->cellHeight; row++)
@@ -540,7 +561,7 @@ inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const ui
 }
 
 template <int32_t H>
-__attribute__((target("avx2"))) void glyphBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
+__attribute__((target("avx2"), aligned(64))) void glyphBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
                                                        const uint8_t* const* glyphs, int32_t shown,
                                                        const uint32_t (*finished)[256][8]) {
     glyphBandRows<H>(canvas, y, background, glyphs, shown, finished);
@@ -592,6 +613,25 @@ void drawCellOpaque(CWin* canvas, int32_t x, int32_t y, uint32_t colour, uint32_
 
 namespace {
 
+// The widest canvas whose top underlay row of the larger colours is made in a row of its own.
+const int32_t MaxLargerWidth = 8192;
+
+// at[x] = the larger of a[x] and b[x] as signed numbers (colours are below 2^31), four at a time;
+// at may be a or b.
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+
+inline void copyLarger(uint32_t* at, const uint32_t* a, const uint32_t* b, int32_t count) {
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        SignedLanes p, q;
+        memcpy(&p, a + x, sizeof p);
+        memcpy(&q, b + x, sizeof q);
+        const SignedLanes m = p > q ? p : q;
+        memcpy(at + x, &m, sizeof m);
+    }
+    for (; x < count; x++) at[x] = (int32_t)a[x] > (int32_t)b[x] ? a[x] : b[x];
+}
+
 // For each font byte, all ones in the lanes of the pixels whose bit is set (bit 7 - col for column col).
 struct GlyphMasks {
     alignas(32) uint32_t lanes[256][8];
@@ -630,7 +670,7 @@ inline void largeBandOverRows(CWin* canvas, int32_t y, const uint32_t* block, co
 }
 
 template <int32_t H>
-__attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t y, const uint32_t* block,
+__attribute__((target("avx2"), aligned(64))) void largeBandOverRowsWide(CWin* canvas, int32_t y, const uint32_t* block,
                                                            const unsigned char* cells, int32_t shown,
                                                            const uint8_t* font, const uint32_t* first,
                                                            const uint32_t* rest) {
@@ -638,46 +678,77 @@ __attribute__((target("avx2"))) void largeBandOverRowsWide(CWin* canvas, int32_t
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The larger of each lane's signed numbers, as the compiler's vectors have it.
+typedef int32_t SignedLanes16 __attribute__((vector_size(64)));
+
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m512i largerLanes(__m512i a, __m512i b) {
+    const SignedLanes16 p = (SignedLanes16)a, q = (SignedLanes16)b;
+    return (__m512i)(p > q ? p : q);
+}
+
 // Where the processor has lane masks, a glyph row is its own mask: the font byte with its bits
-// reversed (bit col for column col) picks the glyph's colours or the underlay lane by lane, two cells
-// (sixteen pixels) a step.
+// reversed (bit col for column col) picks the glyph's colours or the underlay lane by lane. Two cells
+// (sixteen pixels) a step, all H glyph rows of the step at once: the two glyphs' rows interleave to
+// the steps' H masks, the underlay's two rows under the step are loaded once (and stored alone in the
+// band's rows below the glyphs), and the rows' colours stay in registers for the whole band. The
+// band's rows (cellHeight >= H) are all in the canvas.
 template <int32_t H>
 __attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
     CWin* canvas, int32_t y, const uint32_t* block, const unsigned char* cells, int32_t shown,
-    const uint8_t* reversed, const uint32_t* first, const uint32_t* rest) {
+    const uint8_t* reversed, const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
     const int32_t width = canvas->width;
+    const ptrdiff_t pitch = canvas->pitch;
+    uint32_t* top = canvas->pixels + (ptrdiff_t)y * pitch;
+    __m512i colours[H];  // each row's eight colours, twice
+    for (int32_t row = 0; row < H; row++) {
+        uint32_t twice[16];
+        memcpy(twice, block + row * 8, 8 * sizeof(uint32_t));
+        memcpy(twice + 8, block + row * 8, 8 * sizeof(uint32_t));
+        colours[row] = _mm512_loadu_si512((const void*)twice);
+    }
+    int32_t done = 0;
+    for (; done + 2 <= shown; done += 2) {
+        // Row r's mask of the step: the left glyph's row r in its low byte, the right one's in its high.
+        uint16_t masks[H];
+        const __m128i left = _mm_loadu_si128((const __m128i*)(reversed + cells[done] * H));
+        const __m128i right = _mm_loadu_si128((const __m128i*)(reversed + cells[done + 1] * H));
+        _mm_storeu_si128((__m128i*)masks, _mm_unpacklo_epi8(left, right));
+        if (H == 16) _mm_storeu_si128((__m128i*)(masks + 8), _mm_unpackhi_epi8(left, right));
+        __m512i belowFirst = _mm512_loadu_si512((const void*)(first + done * 8));
+        if (over) belowFirst = largerLanes(belowFirst, _mm512_loadu_si512((const void*)(over + done * 8)));
+        const __m512i belowRest = _mm512_loadu_si512((const void*)(rest + done * 8));
+        uint32_t* at = top + done * 8;
+        _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)masks[0], belowFirst, colours[0]));
+#pragma GCC unroll 16
+        for (int32_t row = 1; row < H; row++)
+            _mm512_storeu_si512((void*)(at + row * pitch),
+                                _mm512_mask_blend_epi32((__mmask16)masks[row], belowRest, colours[row]));
+        for (int32_t row = H; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
+    }
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
-        int32_t done = 0;
-        if (row < H) {
-            uint32_t twice[16];  // the row's eight colours for both cells of a step
-            memcpy(twice, block + row * 8, 8 * sizeof(uint32_t));
-            memcpy(twice + 8, block + row * 8, 8 * sizeof(uint32_t));
-            const __m256i eight = _mm256_loadu_si256((const __m256i*)twice);
-            const __m512i colours = _mm512_loadu_si512((const void*)twice);
-            const uint8_t* fontRow = reversed + row;
-            for (; done + 2 <= shown; done += 2) {
-                const __mmask16 on = (__mmask16)(fontRow[cells[done] * H] | (uint32_t)fontRow[cells[done + 1] * H] << 8);
-                const __m512i below = _mm512_loadu_si512((const void*)(under + done * 8));
-                _mm512_storeu_si512((void*)(at + done * 8), _mm512_mask_blend_epi32(on, below, colours));
-            }
-            if (done < shown) {
-                const __mmask8 on = (__mmask8)fontRow[cells[done] * H];
-                const __m256i below = _mm256_loadu_si256((const __m256i*)(under + done * 8));
-                _mm256_storeu_si256((__m256i*)(at + done * 8), _mm256_mask_blend_epi32(on, below, eight));
-                done++;
-            }
+        int32_t from = done;
+        if (row == 0 && over) {  // the top row's underlay right of the steps, the larger colours
+            copyLarger(at + from * 8, under + from * 8, over + from * 8, width - from * 8);
+            under = at;
         }
-        memcpy(at + done * 8, under + done * 8, (size_t)(width - done * 8) * sizeof(uint32_t));
+        if (row < H && from < shown) {  // a last cell alone
+            const __mmask8 on = (__mmask8)reversed[cells[from] * H + row];
+            const __m256i below = _mm256_loadu_si256((const __m256i*)(under + from * 8));
+            _mm256_storeu_si256((__m256i*)(at + from * 8), _mm256_mask_blend_epi32(on, below, _mm256_loadu_si256((const __m256i*)(block + row * 8))));
+            from++;
+        }
+        if (under != at) memcpy(at + from * 8, under + from * 8, (size_t)(width - from * 8) * sizeof(uint32_t));
     }
 }
 #endif
 
-// The font's bytes with their bits reversed (bit col for column col), made on first use.
+// The font's bytes with their bits reversed (bit col for column col), made on first use; sixteen
+// bytes of padding after the last glyph, as a glyph is read sixteen bytes at a time.
 template <int32_t H>
 const uint8_t* reversedFont(const uint8_t* font) {
-    static uint8_t reversed[256 * H];
+    static uint8_t reversed[256 * H + 16];
     static int32_t valid = 0;
     if (!valid) {
         for (int32_t i = 0; i < 256 * H; i++) {
@@ -692,7 +763,7 @@ const uint8_t* reversedFont(const uint8_t* font) {
 
 template <int32_t H>
 void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
-                   const uint8_t* font, const uint32_t* first, const uint32_t* rest) {
+                   const uint8_t* font, const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
     // The gradient of the last colour, kept: a page's rows all have the same one.
     struct Gradient {
         uint32_t colour;
@@ -708,7 +779,7 @@ void largeBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
     const uint32_t* block = gradient.block;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasMaskedVectors()) {
-        largeBandOverRowsMasked<H>(canvas, y, block, cells, shown, reversedFont<H>(font), first, rest);
+        largeBandOverRowsMasked<H>(canvas, y, block, cells, shown, reversedFont<H>(font), first, rest, over);
         return;
     }
 #endif
@@ -815,19 +886,20 @@ __attribute__((always_inline)) inline void smallBandOverRows(CWin* canvas, int32
     }
 }
 
-__attribute__((target("avx2"))) void smallBandOverRowsWide(CWin* canvas, int32_t y, uint32_t colour,
+__attribute__((target("avx2"), aligned(64))) void smallBandOverRowsWide(CWin* canvas, int32_t y, uint32_t colour,
                                                            const unsigned char* cells, int32_t shown,
                                                            const uint32_t* first, const uint32_t* rest) {
     smallBandOverRows(canvas, y, colour, cells, shown, first, rest);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// With lane masks, four small cells (sixteen pixels) a step: each cell's glyph rows are packed once,
-// three bits a row at bits 12 x row of a word per code, four cells side by side; a row's twelve bits
-// of four cells then spread to a lane mask (the fourth lane of each cell clear) through a table.
+// With lane masks, four small cells (sixteen pixels) a step: each code's first four glyph rows are
+// kept as the lanes of a cell at the left of a step, row r's three bits at bits 16r to 16r + 2 of a
+// word, and its fifth row's in a word of their own; the four cells' words shifted by four lanes a cell
+// and joined are then the step's lane masks, row r's in bits 16r to 16r + 15.
 struct SmallGroupTables {
-    uint64_t rows[256];      // row r's three bits at bits 12r to 12r + 2
-    uint16_t lanes[4096];    // three bits of each of four cells: their sixteen lanes
+    uint64_t rows[256];   // rows 0 to 3
+    uint16_t last[256];   // row 4
 };
 
 const SmallGroupTables* smallGroupTables() {
@@ -836,13 +908,9 @@ const SmallGroupTables* smallGroupTables() {
     if (!valid) {
         for (int32_t code = 0; code < 256; code++) {
             uint64_t v = 0;
-            for (int32_t row = 0; row < 5; row++) v |= (uint64_t)((font3x5ByCode[code] >> (row * 3)) & 7u) << (row * 12);
+            for (int32_t row = 0; row < 4; row++) v |= (uint64_t)((font3x5ByCode[code] >> (row * 3)) & 7u) << (row * 16);
             tables.rows[code] = v;
-        }
-        for (uint32_t bits = 0; bits < 4096; bits++) {
-            uint32_t lanes = 0;
-            for (uint32_t cell = 0; cell < 4; cell++) lanes |= ((bits >> (cell * 3)) & 7u) << (cell * 4);
-            tables.lanes[bits] = (uint16_t)lanes;
+            tables.last[code] = (uint16_t)((font3x5ByCode[code] >> 12) & 7u);
         }
         valid = 1;
     }
@@ -851,51 +919,59 @@ const SmallGroupTables* smallGroupTables() {
 
 __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CWin* canvas, int32_t y, uint32_t colour,
                                                                         const unsigned char* cells, int32_t shown,
-                                                                        const uint32_t* first, const uint32_t* rest) {
+                                                                        const uint32_t* first, const uint32_t* rest,
+                                                                        const uint32_t* over) {
     const int32_t width = canvas->width;
+    const ptrdiff_t pitch = canvas->pitch;
+    uint32_t* top = canvas->pixels + (ptrdiff_t)y * pitch;
     const SmallGroupTables* tables = smallGroupTables();
     const __m512i colours = _mm512_set1_epi32((int)colour);
     const int32_t groups = shown / 4;
-    const int32_t Piece = 128;
-    uint64_t packed[Piece];
-    for (int32_t from = 0; from < groups; from += Piece) {
-        const int32_t count = groups - from < Piece ? groups - from : Piece;
-        const unsigned char* group = cells + 4 * from;
-        for (int32_t j = 0; j < count; j++)
-            packed[j] = tables->rows[group[4 * j]] | tables->rows[group[4 * j + 1]] << 3 |
-                        tables->rows[group[4 * j + 2]] << 6 | tables->rows[group[4 * j + 3]] << 9;
-        for (int32_t row = 0; row < 5; row++) {
-            uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch + from * 16;
-            const uint32_t* under = (row == 0 ? first : rest) + from * 16;
-            const int32_t shift = row * 12;
-            for (int32_t j = 0; j < count; j++) {
-                const __mmask16 on = (__mmask16)tables->lanes[(packed[j] >> shift) & 0xFFF];
-                const __m512i below = _mm512_loadu_si512((const void*)(under + j * 16));
-                _mm512_storeu_si512((void*)(at + j * 16), _mm512_mask_blend_epi32(on, below, colours));
-            }
-        }
+    // A group at a time, its five glyph rows at once over the underlay's two rows under it, loaded once
+    // (the band is at least five rows high), and the band's rows below the glyphs.
+    for (int32_t j = 0; j < groups; j++) {
+        const unsigned char* group = cells + 4 * j;
+        const uint64_t packed = tables->rows[group[0]] | tables->rows[group[1]] << 4 | tables->rows[group[2]] << 8 |
+                                tables->rows[group[3]] << 12;
+        const uint32_t last = (uint32_t)tables->last[group[0]] | (uint32_t)tables->last[group[1]] << 4 |
+                              (uint32_t)tables->last[group[2]] << 8 | (uint32_t)tables->last[group[3]] << 12;
+        __m512i belowFirst = _mm512_loadu_si512((const void*)(first + j * 16));
+        if (over) belowFirst = largerLanes(belowFirst, _mm512_loadu_si512((const void*)(over + j * 16)));
+        const __m512i belowRest = _mm512_loadu_si512((const void*)(rest + j * 16));
+        uint32_t* at = top + j * 16;
+        _mm512_storeu_si512((void*)at, _mm512_mask_blend_epi32((__mmask16)packed, belowFirst, colours));
+#pragma GCC unroll 3
+        for (int32_t row = 1; row < 4; row++)
+            _mm512_storeu_si512((void*)(at + row * pitch),
+                                _mm512_mask_blend_epi32((__mmask16)(packed >> (row * 16)), belowRest, colours));
+        _mm512_storeu_si512((void*)(at + 4 * pitch), _mm512_mask_blend_epi32((__mmask16)last, belowRest, colours));
+        for (int32_t row = 5; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
     }
     const __m128i four = _mm_set1_epi32((int)colour);
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+        uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
-        int32_t done = 0;
+        int32_t done = groups * 4;
+        if (row == 0 && over) {  // the top row's underlay right of the groups, the larger colours
+            copyLarger(at + done * 4, under + done * 4, over + done * 4, width - done * 4);
+            under = at;
+        }
         if (row < 5)
-            for (done = groups * 4; done < shown; done++) {  // the last cells, fewer than four
+            for (; done < shown; done++) {  // the last cells, fewer than four
                 const __mmask8 on = (__mmask8)((font3x5ByCode[cells[done]] >> (row * 3)) & 7u);
                 const __m128i below = _mm_loadu_si128((const __m128i*)(under + done * 4));
                 _mm_storeu_si128((__m128i*)(at + done * 4), _mm_mask_blend_epi32(on, below, four));
             }
-        memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));
+        if (under != at) memcpy(at + done * 4, under + done * 4, (size_t)(width - done * 4) * sizeof(uint32_t));
     }
 }
 #endif
 
 void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char* cells, int32_t shown,
-                   const uint32_t* first, const uint32_t* rest) {
+                   const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasMaskedVectors()) {
-        smallBandOverRowsMasked(canvas, y, colour, cells, shown, first, rest);
+        smallBandOverRowsMasked(canvas, y, colour, cells, shown, first, rest, over);
         return;
     }
 #endif
@@ -908,14 +984,24 @@ void smallBandOver(CWin* canvas, int32_t y, uint32_t colour, const unsigned char
 }  // namespace
 
 void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cells, int32_t count,
-                      const uint32_t* first, const uint32_t* rest) {
+                      const uint32_t* first, const uint32_t* rest, const uint32_t* over) {
     const int32_t cw = canvas->cellWidth, ch = canvas->cellHeight;
     const int32_t length = bandLength(cells, count);  // the text ends at its first NUL
-    if (!bandTiles(canvas, y)) {
+    const int tiles = bandTiles(canvas, y);
+    // The lane-mask passes take the larger colours of the top row as they go; the others are given
+    // them in a row of their own, or take the copy below when the canvas is wider than that row.
+    static uint32_t larger[MaxLargerWidth];
+    if (over && tiles && !hasMaskedVectors() && canvas->width <= MaxLargerWidth) {
+        copyLarger(larger, first, over, canvas->width);
+        first = larger;
+        over = nullptr;
+    }
+    if (!tiles || (over && !hasMaskedVectors())) {
         for (int32_t row = 0; row < ch; row++) {
             if (y + row < 0 || y + row >= canvas->height) continue;
-            memcpy(canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch, row == 0 ? first : rest,
-                   (size_t)canvas->width * sizeof(uint32_t));
+            uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
+            if (row == 0 && over) copyLarger(at, first, over, canvas->width);
+            else memcpy(at, row == 0 ? first : rest, (size_t)canvas->width * sizeof(uint32_t));
         }
         drawBandText(canvas, y, colour, cells, length);
         return;
@@ -923,7 +1009,7 @@ void drawTextBandOver(CWin* canvas, int32_t y, uint32_t colour, const char* cell
     const int32_t columns = canvas->width / cw;
     const int32_t shown = length < columns ? length : columns;
     const unsigned char* bytes = (const unsigned char*)cells;
-    if (cw == 4) smallBandOver(canvas, y, colour, bytes, shown, first, rest);
-    else if (largeGlyphHeight(ch) == 16) largeBandOver<16>(canvas, y, colour, bytes, shown, font8x16, first, rest);
-    else largeBandOver<8>(canvas, y, colour, bytes, shown, font8x8, first, rest);
+    if (cw == 4) smallBandOver(canvas, y, colour, bytes, shown, first, rest, over);
+    else if (largeGlyphHeight(ch) == 16) largeBandOver<16>(canvas, y, colour, bytes, shown, font8x16, first, rest, over);
+    else largeBandOver<8>(canvas, y, colour, bytes, shown, font8x8, first, rest, over);
 }

@@ -116,22 +116,34 @@ int drawExtraBand(FileView* view, int32_t r) {
     uint8_t done = BandWhole;
     // Where a cell's rows lie in its glyph of the added font, by the glyph's width and the cell's half.
     const int32_t form[2][2] = {{h == 16 ? 0 : 16, -1}, {h == 16 ? 0 : 32, h == 16 ? 16 : 40}};
+    // An entry read as one word: the part that tells its kind (the first mark and the flags), and
+    // that part of a cell that shows a glyph of the added font alone, its left or its right half.
+    static_assert(sizeof(CellExtra) == sizeof(uint64_t), "a cell's entry is one word");
+    const CellExtra kindPart = {0, {0xFFFF, 0}, 0xFF, 0}, glyphLeft = {0, {0, 0}, ExtraGlyph, 0},
+                    glyphRight = {0, {0, 0}, ExtraGlyph | ExtraRightHalf, 0};
+    uint64_t kindMask, leftWord, rightWord;
+    memcpy(&kindMask, &kindPart, sizeof kindMask);
+    memcpy(&leftWord, &glyphLeft, sizeof leftWord);
+    memcpy(&rightWord, &glyphRight, sizeof rightWord);
+    if (!added) leftWord = rightWord = ~(uint64_t)0;  // no cell is one
     for (int32_t c = 0; c < columns; c++) {
         const CellExtra& e = extra[c];
-        const uint8_t* from = font + (ptrdiff_t)cells[c] * h;
-        if (!e.flags && !e.marks[0]) {
-            glyphs[c] = from;
+        uint64_t word;
+        memcpy(&word, &e, sizeof word);
+        const uint64_t kind = word & kindMask;
+        if (kind == 0) {
+            glyphs[c] = font + (ptrdiff_t)cells[c] * h;
             continue;
         }
-        if ((e.flags & ~ExtraRightHalf) == ExtraGlyph && !e.marks[0] && added) {  // most of them: a glyph alone
+        if (kind == leftWord || kind == rightWord) {  // most of them: a glyph alone
             const uint32_t entry = added->index[e.glyph];
-            const int32_t at = form[entry & UnifontWide][e.flags & ExtraRightHalf ? 1 : 0];
+            const int32_t at = form[entry & UnifontWide][kind == rightWord ? 1 : 0];
             if (entry && at >= 0) {
                 glyphs[c] = added->cells + (int64_t)(entry >> 2) * 8 + at;
-                __builtin_prefetch(glyphs[c]);  // glyphs of many characters lie far apart in the font
                 continue;
             }
         }
+        const uint8_t* from = font + (ptrdiff_t)cells[c] * h;
         if (e.flags & (ExtraInverted | ExtraUnreadable)) {
             glyphs[c] = font + ' ' * h;  // drawExtraCells draws it, and its marks
             done = BandOver;

@@ -226,13 +226,16 @@ inline uint64_t characterStarts64(const uint8_t* p) {
 // The characters of one 64-byte stretch of decodeRun, from q[0] to the last start in it, their cells
 // from *cells on; with Checked, no more than capacity cells. Returns the index after the last one
 // taken, with 1 in *stopped when a character that is none of a run stopped it, and the cells of the
-// added font's glyphs added to *added.
-template <bool Checked>
+// added font's glyphs added to *added. Added says what a character without a glyph of its own
+// does: RunAddedNone takes the square, RunAddedStop stops the run, RunAddedFont (font not null)
+// takes the added font's glyph where it has one.
+enum { RunAddedNone, RunAddedStop, RunAddedFont };
+template <bool Checked, int Added>
 inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,
-                             int* stopped, const Unifont* font, int32_t stopMissing, int32_t* added) {
+                             int* stopped, const Unifont* font, int32_t* added) {
     const uint8_t* const table = glyphTables.low;
     uint64_t starts = characterStarts64(q) & ~1ull;  // the starts after q[0]
-    int32_t at = 0, n = *cells;
+    int32_t at = 0, n = *cells, addedCells = 0;  // in locals: the stores of cells could alias them
     while (starts != 0 && (!Checked || n < capacity)) {
         const int32_t end = __builtin_ctzll(starts);
         starts &= starts - 1;
@@ -243,11 +246,11 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
         }
         const uint32_t lastTwo = (uint32_t)(q[end - 2] & 0x3F) << 6 | (q[end - 1] & 0x3Fu);
         const uint8_t glyph = table[runLeads.base[lead] + (lastTwo & runLeads.mask[lead])];
-        if (glyph == MissingGlyph && stopMissing) {  // the added font is not read yet: the long way reads it
+        if (Added == RunAddedStop && glyph == MissingGlyph) {  // the added font is not read yet: the long way reads it
             *stopped = 1;
             break;
         }
-        if (glyph == MissingGlyph && font) {
+        if (Added == RunAddedFont && glyph == MissingGlyph) {
             // The added font may draw it (but not the black square, whose glyph this is, nor a
             // byte-order mark): a two-byte character's code point is its last two bytes' bits.
             const uint32_t cp = end - at == 3 ? (lead & 0x0F) << 12 | lastTwo : lastTwo;
@@ -264,7 +267,7 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
                     glyphs[n] = MissingGlyph;
                     codes[n++] = cp | RunWideRight;
                 }
-                *added += 1 + wide;
+                addedCells += 1 + wide;
                 at = end;
                 continue;
             }
@@ -274,6 +277,7 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
         at = end;
     }
     *cells = n;
+    *added += addedCells;
     return at;
 }
 
@@ -295,11 +299,20 @@ inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacit
     int32_t cells = 0;
     int stopped = 0;
     *added = 0;
+    const int mode = stopMissing ? RunAddedStop : font ? RunAddedFont : RunAddedNone;
     while (!stopped && cells < capacity && i + 64 <= n) {
         // A stretch of 64 bytes puts at most 64 cells (a wide glyph's character has three bytes).
-        const int32_t at = cells + 64 <= capacity
-                               ? decodeStretch<false>(p + i, glyphs, codes, &cells, capacity, &stopped, font, stopMissing, added)
-                               : decodeStretch<true>(p + i, glyphs, codes, &cells, capacity, &stopped, font, stopMissing, added);
+        const uint8_t* q = p + i;
+        int32_t at;
+        if (cells + 64 <= capacity) {
+            if (mode == RunAddedFont) at = decodeStretch<false, RunAddedFont>(q, glyphs, codes, &cells, capacity, &stopped, font, added);
+            else if (mode == RunAddedStop) at = decodeStretch<false, RunAddedStop>(q, glyphs, codes, &cells, capacity, &stopped, font, added);
+            else at = decodeStretch<false, RunAddedNone>(q, glyphs, codes, &cells, capacity, &stopped, font, added);
+        } else {
+            if (mode == RunAddedFont) at = decodeStretch<true, RunAddedFont>(q, glyphs, codes, &cells, capacity, &stopped, font, added);
+            else if (mode == RunAddedStop) at = decodeStretch<true, RunAddedStop>(q, glyphs, codes, &cells, capacity, &stopped, font, added);
+            else at = decodeStretch<true, RunAddedNone>(q, glyphs, codes, &cells, capacity, &stopped, font, added);
+        }
         if (at == 0) break;  // no character ends within the 64 bytes
         i += at;
     }

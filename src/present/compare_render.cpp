@@ -38,8 +38,19 @@ const uint32_t GapColour = 0x808080;
 const int32_t MaxLines = 384;
 const int32_t MaxWidth = MaxFrameWidth;
 
-// The marks of one pane's page: a byte of flags for each byte shown, and for each data line with
-// marks the colours under its pixel rows (lines with the same colours share them).
+struct DigitStrips;
+
+// A painted row of mark colours: those of data lines first to last, which have the same marks.
+struct PaintedRow {
+    int32_t first, last;  // no line: first > last
+    int32_t marked;       // 0: the lines have no marks, and the pixels are not painted
+    uint32_t pixels[MaxWidth];
+};
+
+// The marks of one pane's page: a byte of flags for each byte shown, and the colours under the pixel
+// rows of the data lines, each line's row painted when its band is drawn into one of two rows (the
+// line's and the line above's), so that the rows stay in the nearest cache; lines with the same
+// colours share a row.
 struct PaneMarks {
     FileView* view;
     DumpLine line;
@@ -50,22 +61,11 @@ struct PaneMarks {
     int32_t lines;            // data lines with their row below
     int64_t lineAt[MaxLines];     // the offset that places each line's cells
     int32_t lineCells[MaxLines];  // the cells each line has
-    uint8_t lineMarked[MaxLines];
-    uint16_t lineRow[MaxLines];  // the index of a marked line's colours in rows
-    uint32_t rows[MaxLines][MaxWidth];
+    const DigitStrips* strips;    // the digit steps of the page's geometry, or null
+    PaintedRow painted[2];
 };
 
 PaneMarks paneMarks;
-
-// Fills the columns x1 to x2 (both included, clipped to the row) with the colour.
-inline void span(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
-    if (x1 < 0) x1 = 0;
-    if (x2 > width - 1) x2 = width - 1;
-    const uint32_t quad[4] = {colour, colour, colour, colour};
-    int64_t x = x1;
-    for (; x + 3 <= x2; x += 4) memcpy(row + x, quad, sizeof quad);
-    for (; x <= x2; x++) row[x] = colour;
-}
 
 // The cells shown on data line index, at most a line.
 int64_t lineCount(const PaneMarks* marks, int64_t index) { return marks->lineCells[index]; }
@@ -96,36 +96,150 @@ LineColumns lineColumns(const PaneMarks* marks, int64_t index) {
     return LineColumns{(digit0 - shift) * cw, line.cellWidth * cw, (character0 - shift) * cw, cw};
 }
 
-// Paints the marks of the bytes with the flag on data line index into row. Returns 1 when the line
-// has any.
-int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at, uint8_t flag, uint32_t colour,
-                  uint32_t* row) {
-    const DumpLine& line = marks->line;
-    const int64_t first = index * line.bytes;
-    const CWin& canvas = marks->view->canvas;
-    const int64_t digitWidth = (line.cellWidth - 1) * canvas.cellWidth;
-    const int64_t count = lineCount(marks, index);
-    const uint8_t* flags = marks->flags + first;
-    int32_t any = 0;
-    for (int64_t i = 0; i < count; i++) {
-        if (!(flags[i] & flag)) continue;
-        // A run of marked bytes: the digit cell of each, and their character cells as one span (each
-        // reaches one pixel into the next, which the next one's span starts with).
-        int64_t j = i;
-        for (; j < count && (flags[j] & flag); j++) {
-            const int64_t x = at.digit0 + j * at.digitStep;
-            span(row, canvas.width, x, x + digitWidth, colour);
-        }
-        if (line.characterColumn)
-            span(row, canvas.width, at.character0 + i * at.characterStep,
-                 at.character0 + (j - 1) * at.characterStep + canvas.cellWidth, colour);
-        any = 1;
-        i = j;
-    }
-    return any;
+// The colour that shows in a byte's own pixels for its flags: the search marks over the difference
+// marks over the marks of a byte of one file only (the larger colour of those it has), else the
+// background.
+const uint32_t FlagColour[8] = {
+    BackgroundColour,   DifferenceMarkColour, MarkColour, MarkColour, OnlyHereMarkColour, DifferenceMarkColour,
+    MarkColour,         MarkColour,
+};
+
+// Fills the columns x1 to x2 (both included, at least four, within the row) with the colour: four
+// at a time, the last four ending at x2.
+__attribute__((always_inline)) inline void fillWide(uint32_t* row, int64_t x1, int64_t x2, uint32_t colour) {
+    const uint32_t quad[4] = {colour, colour, colour, colour};
+    int64_t x = x1;
+    for (; x + 3 < x2; x += 4) memcpy(row + x, quad, sizeof quad);
+    memcpy(row + x2 - 3, quad, sizeof quad);
 }
 
-void paintRows(PaneMarks* marks);
+// Fills the columns x1 to x2 (both included, clipped to the row) with the colour.
+__attribute__((always_inline)) inline void fillClipped(uint32_t* row, int32_t width, int64_t x1, int64_t x2, uint32_t colour) {
+    if (x1 < 0) x1 = 0;
+    if (x2 > width - 1) x2 = width - 1;
+    if (x2 - x1 >= 3) fillWide(row, x1, x2, colour);
+    else
+        for (int64_t x = x1; x <= x2; x++) row[x] = colour;
+}
+
+// Copies the count pixels (at least eight) of from to at, eight at a time, the last eight ending at
+// the last pixel.
+__attribute__((always_inline)) inline void copyPixels(uint32_t* at, const uint32_t* from, int64_t count) {
+    int64_t x = 0;
+    for (; x + 8 < count; x += 8) memcpy(at + x, from + x, 8 * sizeof(uint32_t));
+    memcpy(at + count - 8, from + count - 8, 8 * sizeof(uint32_t));
+}
+
+const int64_t MaxDigitStep = 128;
+
+// The pixels of a digit cell's step (its digits and the space after them) for each byte's flags: its
+// digit span, which reaches one pixel into the space, in the flags' colour, then the background.
+// And the pixels of a character cell of four or eight for the flags of the byte on its left and its
+// own: its own colour, the first pixel the larger of both.
+struct DigitStrips {
+    int64_t step, digitWidth, cellWidth;
+    uint32_t pixels[8][MaxDigitStep];
+    uint32_t characters[8][8][8];
+};
+
+void makeDigitStrips(DigitStrips* strips, int64_t step, int64_t digitWidth, int64_t cellWidth) {
+    strips->step = step;
+    strips->digitWidth = digitWidth;
+    strips->cellWidth = cellWidth;
+    for (int32_t f = 0; f < 8; f++)
+        for (int64_t x = 0; x < step; x++) strips->pixels[f][x] = x <= digitWidth ? FlagColour[f] : BackgroundColour;
+    for (int32_t left = 0; left < 8; left++)
+        for (int32_t f = 0; f < 8; f++)
+            for (int32_t x = 0; x < 8; x++)
+                strips->characters[left][f][x] = x == 0 && FlagColour[left] > FlagColour[f] ? FlagColour[left] : FlagColour[f];
+}
+
+// Paints the marks of data line index into row over the background, in one walk of its
+// bytes: each byte's digit cell and one pixel into the cell on its right, and its character cell and
+// one pixel into the next, in the colour of its flags (the background for none). The digit spans do
+// not meet; where a character span reaches into the next one's first pixel, the larger colour shows,
+// as when the marks of each kind are filled in turn. A line wholly within the row, of cells four or
+// eight pixels wide, takes each byte's digit step whole from the strips. Returns 1 when the line has
+// any; a line without marks leaves the row as it was.
+__attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, int64_t index, const LineColumns& at,
+                                                         const DigitStrips* strips, uint32_t* row) {
+    const DumpLine& line = marks->line;
+    const CWin& canvas = marks->view->canvas;
+    const int32_t width = canvas.width;
+    const int64_t cw = canvas.cellWidth;
+    const int64_t digitWidth = (line.cellWidth - 1) * cw;
+    const int64_t count = lineCount(marks, index);
+    const uint8_t* flags = marks->flags + index * line.bytes;
+    uint64_t any = 0;  // eight flags at a time
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t eight;
+        memcpy(&eight, flags + k, sizeof eight);
+        any |= eight;
+    }
+    for (; k < count; k++) any |= flags[k];
+    if (!any) return 0;
+    const int64_t lastCharacter = at.character0 + count * at.characterStep;  // the pixel right of the last
+    const int32_t inside = at.digit0 >= 0 && at.digit0 + count * at.digitStep <= width &&
+                           (!line.characterColumn || (at.character0 >= 0 && lastCharacter < width));
+    if (inside && (cw == 4 || cw == 8) && strips && strips->step == at.digitStep) {
+        // Every pixel once: the background left of the digits, the digit steps, the background up to
+        // the characters, the characters, the background right of them.
+        const int64_t digitEnd = at.digit0 + count * at.digitStep;
+        fill32(row, BackgroundColour, (size_t)at.digit0);
+        const int64_t step = at.digitStep;
+        uint32_t* digits = row + at.digit0;
+        if (step <= 16) {  // a step in two copies of eight pixels
+            for (int64_t i = 0; i < count; i++, digits += step) {
+                const uint32_t* strip = strips->pixels[flags[i] & 7];
+                memcpy(digits, strip, 8 * sizeof(uint32_t));
+                memcpy(digits + step - 8, strip + step - 8, 8 * sizeof(uint32_t));
+            }
+        } else {
+            for (int64_t i = 0; i < count; i++, digits += step) copyPixels(digits, strips->pixels[flags[i] & 7], step);
+        }
+        if (!line.characterColumn) fill32(row + digitEnd, BackgroundColour, (size_t)(width - digitEnd));
+        if (line.characterColumn) {
+            fill32(row + digitEnd, BackgroundColour, (size_t)(at.character0 - digitEnd));
+            fill32(row + lastCharacter, BackgroundColour, (size_t)(width - lastCharacter));
+            uint32_t* cell = row + at.character0;
+            uint32_t left = 0;  // the flags of the byte on the left
+            if (cw == 4)
+                for (int64_t i = 0; i < count; i++, cell += 4) {
+                    const uint32_t f = flags[i] & 7;
+                    memcpy(cell, strips->characters[left][f], 4 * sizeof(uint32_t));
+                    left = f;
+                }
+            else
+                for (int64_t i = 0; i < count; i++, cell += 8) {
+                    const uint32_t f = flags[i] & 7;
+                    memcpy(cell, strips->characters[left][f], 8 * sizeof(uint32_t));
+                    left = f;
+                }
+            if (FlagColour[left] > *cell) *cell = FlagColour[left];
+        }
+        return 1;
+    }
+    fill32(row, BackgroundColour, (size_t)width);
+    for (int64_t i = 0; i < count; i++) {
+        const int64_t x = at.digit0 + i * at.digitStep;
+        fillClipped(row, width, x, x + digitWidth, FlagColour[flags[i] & 7]);
+    }
+    if (line.characterColumn) {
+        uint32_t before = BackgroundColour;
+        for (int64_t i = 0; i < count; i++) {
+            const uint32_t colour = FlagColour[flags[i] & 7];
+            const int64_t x = at.character0 + i * at.characterStep;
+            fillClipped(row, width, x, x + cw - 1, colour);
+            if (x >= 0 && x < width) row[x] = colour > before ? colour : before;
+            before = colour;
+        }
+        if (lastCharacter >= 0 && lastCharacter < width && before > row[lastCharacter]) row[lastCharacter] = before;
+    }
+    return 1;
+}
+
+void prepareRows(PaneMarks* marks);
 
 void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
     marks->view = view;
@@ -164,29 +278,51 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         marks->lineAt[l] = marks->start + (int64_t)l * marks->line.bytes;
         marks->lineCells[l] = (int32_t)(left < marks->line.bytes ? left : marks->line.bytes);
     }
-    paintRows(marks);
+    prepareRows(marks);
 }
 
-// Each line's row: the difference marks, the search marks over them.
-void paintRows(PaneMarks* marks) {
+// The row of data line l: painted, or shared with the line above when their marks stand alike,
+// into the row that does not hold the line above. Returns its colours, or null when the line has no
+// marks (or is no line of the page). Always inlined, so that its vectors are those of the caller's
+// target.
+__attribute__((always_inline)) inline const uint32_t* paintedLine(PaneMarks* marks, int32_t l) {
+    if (l < 0 || l >= marks->lines) return nullptr;
+    int32_t above = -1;  // the painted row holding the line above
+    for (int32_t k = 0; k < 2; k++) {
+        const PaintedRow& p = marks->painted[k];
+        if (p.first <= l && l <= p.last) return p.marked ? p.pixels : nullptr;
+        if (p.first <= l - 1 && l - 1 <= p.last) above = k;
+    }
+    if (above >= 0 && marks->painted[above].marked && marks->painted[above].last == l - 1 && sameMarks(marks, l)) {
+        marks->painted[above].last = l;
+        return marks->painted[above].pixels;
+    }
+    PaintedRow& p = marks->painted[above == 0 ? 1 : 0];
+    p.marked = paintLine(marks, l, lineColumns(marks, l), marks->strips, p.pixels);
+    p.first = p.last = l;
+    return p.marked ? p.pixels : nullptr;
+}
+
+__attribute__((target("avx2"))) const uint32_t* paintedLineWide(PaneMarks* marks, int32_t l) {
+    return paintedLine(marks, l);
+}
+
+// Gets the page's lines ready for painting: the digit steps of its geometry, no row painted yet.
+void prepareRows(PaneMarks* marks) {
     FileView* view = marks->view;
-    const int32_t width = view->canvas.width;
-    int32_t used = 0;  // rows painted
-    for (int32_t l = 0; l < marks->lines; l++) {
-        if (l > 0 && marks->lineMarked[l - 1] && sameMarks(marks, l)) {
-            marks->lineMarked[l] = 1;
-            marks->lineRow[l] = marks->lineRow[l - 1];
-            continue;
-        }
-        uint32_t* row = marks->rows[used];
-        fill32(row, BackgroundColour, (size_t)width);
-        const LineColumns at = lineColumns(marks, l);
-        int32_t any = paintLine(marks, l, at, OnlyHere, OnlyHereMarkColour, row);
-        any |= paintLine(marks, l, at, Differs, DifferenceMarkColour, row);
-        any |= paintLine(marks, l, at, Found, MarkColour, row);
-        marks->lineMarked[l] = (uint8_t)any;
-        marks->lineRow[l] = (uint16_t)used;
-        used += any;
+    static DigitStrips digitStrips;
+    const int64_t cw = view->canvas.cellWidth, step = marks->line.cellWidth * cw;
+    marks->strips = nullptr;
+    if (step >= 8 && step <= MaxDigitStep) {
+        const int64_t digitWidth = (marks->line.cellWidth - 1) * cw;
+        if (digitStrips.step != step || digitStrips.digitWidth != digitWidth || digitStrips.cellWidth != cw)
+            makeDigitStrips(&digitStrips, step, digitWidth, cw);
+        marks->strips = &digitStrips;
+    }
+    for (PaintedRow& p : marks->painted) {
+        p.first = 0;
+        p.last = -1;
+        p.marked = 0;
     }
 }
 
@@ -197,48 +333,24 @@ static_assert(MarkColour > DifferenceMarkColour && DifferenceMarkColour > OnlyHe
               "the merge keeps the larger colour");
 
 uint32_t plainRow[MaxWidth];
-uint32_t mergedRow[MaxWidth];
-
-// The larger colour of a and b in each column, into merged. The colours are below 2^31, so they
-// compare as signed numbers too, which vectors of any width do. Always inlined, so that its vectors
-// are those of the caller's target.
-__attribute__((always_inline)) inline void mergeRows(uint32_t* merged, const uint32_t* a, const uint32_t* b,
-                                                     int32_t width) {
-    int32_t* m = (int32_t*)merged;
-    const int32_t* p = (const int32_t*)a;
-    const int32_t* q = (const int32_t*)b;
-    for (int32_t x = 0; x < width; x++) m[x] = p[x] > q[x] ? p[x] : q[x];
-}
-
-__attribute__((target("avx2"))) void mergeRowsWide(uint32_t* merged, const uint32_t* a, const uint32_t* b,
-                                                   int32_t width) {
-    mergeRows(merged, a, b, width);
-}
 
 // Screen row band holds data line band - 2: under its pixel rows lies that line's row; its top pixel
 // row also has the bottom edge of the marks of the line above.
-int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const uint32_t** rest) {
-    const PaneMarks* marks = (const PaneMarks*)context;
-    const int32_t width = marks->view->canvas.width;
-    const int64_t line = band - 2;
-    const int32_t here = line >= 0 && line < marks->lines && marks->lineMarked[line];
-    const int32_t above = line >= 1 && line - 1 < marks->lines && marks->lineMarked[line - 1];
-    if (!here && !above) return 0;
+int32_t underlayRows(void* context, int32_t band, const uint32_t** first, const uint32_t** rest,
+                     const uint32_t** over) {
+    PaneMarks* marks = (PaneMarks*)context;
+    const int32_t line = band - 2;
+    const int32_t wide = hasWideVectors();
+    const uint32_t* up = wide ? paintedLineWide(marks, line - 1) : paintedLine(marks, line - 1);
+    const uint32_t* here = wide ? paintedLineWide(marks, line) : paintedLine(marks, line);
+    *over = nullptr;
+    if (!here && !up) return 0;
     if (plainRow[0] != BackgroundColour) fill32(plainRow, BackgroundColour, MaxWidth);
-    *rest = here ? marks->rows[marks->lineRow[line]] : plainRow;
-    if (!above) {
-        *first = *rest;
-        return 1;
-    }
-    const uint32_t* up = marks->rows[marks->lineRow[line - 1]];
-    // Over the background, or over the same colours, the line above's colours are the merge.
-    if (!here || up == *rest) {
-        *first = up;
-        return 1;
-    }
-    if (hasWideVectors()) mergeRowsWide(mergedRow, up, *rest, width);
-    else mergeRows(mergedRow, up, *rest, width);
-    *first = mergedRow;
+    *rest = here ? here : plainRow;
+    // Over the background, or over the same colours, the line above's colours are the top row's;
+    // else the larger of both.
+    *first = up && (!here || up == here) ? up : *rest;
+    if (up && here && up != here) *over = up;
     return 1;
 }
 
@@ -303,17 +415,19 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
     if (n <= 0 || view->canvas.width > MaxWidth) return;
     marks->lines = page->lines < MaxLines ? page->lines : MaxLines;
     if ((int64_t)marks->lines * n > (int64_t)sizeof marks->flags) marks->lines = (int32_t)(sizeof marks->flags / n);
+    // A changed pair is marked in both panes, a byte of one side only in the pane that has it (the
+    // top pane holds the bytes of X, the bottom one those of Y).
+    static const uint8_t paneKindFlags[2][CellNone + 1] = {{0, Differs, OnlyHere, 0, 0}, {0, Differs, 0, OnlyHere, 0}};
+    const uint8_t* kindFlags = paneKindFlags[view == c->top ? 0 : 1];
     for (int32_t l = 0; l < marks->lines; l++) {
         marks->lineAt[l] = page->widthOffset[l];
         marks->lineCells[l] = page->cellCount[l] < n ? page->cellCount[l] : n;
         uint8_t* flags = marks->flags + (int64_t)l * n;
-        // A changed pair is marked in both panes, a byte of one side only where the pane has it.
-        static const uint8_t kindFlags[CellNone + 1] = {0, Differs, OnlyHere, OnlyHere, 0};
         const uint8_t* kinds = page->kind[l];
-        const int64_t* offsets = page->offset[l];
+        const int32_t cells = marks->lineCells[l];
         int64_t marked = 0;
-        for (int32_t i = 0; i < marks->lineCells[l]; i++) {
-            const uint8_t flag = (uint8_t)(kindFlags[kinds[i]] & (offsets[i] >= 0 ? 0xFF : 0));
+        for (int32_t i = 0; i < cells; i++) {
+            const uint8_t flag = kindFlags[kinds[i]];
             flags[i] = flag;
             marked += flag != 0;
         }
@@ -325,12 +439,13 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
         marks->lines = 0;
         return;
     }
-    paintRows(marks);
+    prepareRows(marks);
 }
 
-// The gaps' digits drawn again in grey over the page text's, glyph for glyph: the dash's glyph in
-// the large style's gradient of grey (made once), or the small style's dashes.
-void drawGaps(const AlignedPage* page, FileView* view) {
+// The gaps' digits (the cells of gapKind, the bytes of the other file only) drawn again in grey over
+// the page text's, glyph for glyph: the dash's glyph in the large style's gradient of grey (made
+// once), or the small style's dashes.
+void drawGaps(const AlignedPage* page, FileView* view, uint8_t gapKind) {
     const DumpLine line = dumpLine(view);
     CWin* canvas = &view->canvas;
     const int64_t cw = canvas->cellWidth, ch = canvas->cellHeight;
@@ -344,17 +459,31 @@ void drawGaps(const AlignedPage* page, FileView* view) {
     }
     char dashes[9] = "--------";
     dashes[line.digits < 8 ? line.digits : 8] = 0;
+    // The small style's dash: where its glyph's pixels lie from the cell's top left pixel, for the
+    // gaps wholly on the canvas, whose pixels are set here.
+    const int32_t dashCount = line.digits < 8 ? line.digits : 8;
+    int64_t dashPixels[15];
+    int32_t dashSet = 0;
+    for (int32_t r = 0; r < 5; r++)
+        for (int32_t col = 0; col < 3; col++)
+            if ((font3x5ByCode['-'] >> (r * 3 + col)) & 1) dashPixels[dashSet++] = r * canvas->pitch + col;
     for (int32_t l = 0; l < page->lines && l < view->rows - 1; l++) {
         const int64_t y = (int64_t)(l + 2) * ch;
         if (y >= canvas->height) break;
-        const int64_t* offsets = page->offset[l];
+        const uint8_t* kinds = page->kind[l];
         const int32_t count = page->cellCount[l] < line.bytes ? page->cellCount[l] : line.bytes;
         for (int32_t i = 0; i < count; i++) {
-            if (offsets[i] >= 0) continue;
+            if (kinds[i] != gapKind) continue;
             const int64_t x = (dumpDigitColumn(line, page->widthOffset[l], i) - view->hShift) * cw;
             if (x + (int64_t)line.digits * cw <= 0 || x >= canvas->width) continue;
             if (cw < 8) {
-                drawSmallText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+                if (x < 0 || x + (int64_t)dashCount * 4 > canvas->width || y + 5 > canvas->height) {
+                    drawSmallText(canvas, (int32_t)x, (int32_t)y, GapColour, dashes);
+                    continue;
+                }
+                uint32_t* at = canvas->pixels + y * canvas->pitch + x;
+                for (int32_t d = 0; d < dashCount; d++, at += 4)
+                    for (int32_t k = 0; k < dashSet; k++) at[dashPixels[k]] = GapColour;
                 continue;
             }
             for (int32_t d = 0; d < line.digits; d++) {
@@ -375,7 +504,7 @@ void renderPane(Comparison* c, FileView* view, const char* override) {
         findAlignedMarks(c, page, view, &paneMarks);
         PageUnderlay underlay = {underlayRows, &paneMarks};
         renderPage(view, override, &underlay);
-        drawGaps(page, view);
+        drawGaps(page, view, view == c->top ? CellOnlyY : CellOnlyX);
         return;
     }
     findPaneMarks(c, view, &paneMarks);

@@ -120,23 +120,28 @@ void drawScreenOver(FileView* view, const PageUnderlay* underlay) {
     const int32_t columns = view->screenColumns;
     const uint32_t* first = nullptr;
     const uint32_t* rest = nullptr;
+    const uint32_t* over = nullptr;
     int32_t r = 1;
     for (; r < view->screenRows; r++) {
         const char* cells = view->screen + (int64_t)r * columns;
-        if (underlay->rows(underlay->context, r, &first, &rest))
-            drawTextBandOver(canvas, r * ch, PageTextColour, cells, columns, first, rest);
+        if (underlay->rows(underlay->context, r, &first, &rest, &over))
+            drawTextBandOver(canvas, r * ch, PageTextColour, cells, columns, first, rest, over);
         else
             drawTextBand(canvas, r * ch, PageTextColour, BackgroundColour, cells, columns);
     }
     const int32_t below = r * ch;
     if (below >= canvas->height) return;
-    if (!underlay->rows(underlay->context, r, &first, &rest)) {
+    if (!underlay->rows(underlay->context, r, &first, &rest, &over)) {
         fillRect(canvas, 0, below, width - 1, canvas->height - 1, BackgroundColour);
         return;
     }
-    for (int32_t y = below; y < canvas->height; y++)
-        memcpy(canvas->pixels + (int64_t)y * canvas->pitch, y == below ? first : rest,
-               (size_t)width * sizeof(uint32_t));
+    for (int32_t y = below; y < canvas->height; y++) {
+        uint32_t* at = canvas->pixels + (int64_t)y * canvas->pitch;
+        if (y == below && over)
+            for (int32_t x = 0; x < width; x++) at[x] = (int32_t)first[x] > (int32_t)over[x] ? first[x] : over[x];
+        else
+            memcpy(at, y == below ? first : rest, (size_t)width * sizeof(uint32_t));
+    }
 }
 
 }  // namespace
@@ -176,7 +181,7 @@ void drawScreenOverMarks(FileView* view) {
         memcpy(firstRow, top, (size_t)width * sizeof(uint32_t));
         memcpy(restRow, top + canvas->pitch, (size_t)width * sizeof(uint32_t));
         drawTextBandOver(canvas, (int32_t)y, PageTextColour, view->screen + (int64_t)r * columns, columns, firstRow,
-                         restRow);
+                         restRow, nullptr);
     }
 }
 

@@ -11,12 +11,14 @@ void renderFrame(FileView* view);
 // set), in a buffer of the operation's own, valid until its next call.
 const char* windowTitle(const FileView* view);
 // What lies under a page's text besides the background: the marks of a comparison's differences and
-// its search marks. rows(context, band, first, rest) points first at the colours under screen row
-// band's top pixel row and rest at those under its other pixel rows (canvas width pixels each, valid
-// until the next call), or returns 0 when both are plain background; band screenRows stands for the
-// pixel rows below the last screen row.
+// its search marks. rows(context, band, first, rest, over) points first at the colours under screen
+// row band's top pixel row and rest at those under its other pixel rows (canvas width pixels each,
+// valid until the next call), and over at null or at colours whose larger ones (as numbers) show in
+// the top pixel row instead where they are larger than first's; or returns 0 when all are plain
+// background. Band screenRows stands for the pixel rows below the last screen row.
 struct PageUnderlay {
-    int32_t (*rows)(void* context, int32_t band, const uint32_t** first, const uint32_t** rest);
+    int32_t (*rows)(void* context, int32_t band, const uint32_t** first, const uint32_t** rest,
+                    const uint32_t** over);
     void* context;
 };
 // The page of the view painted into its canvas as renderFrame paints it, without the window title:

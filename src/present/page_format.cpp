@@ -345,13 +345,17 @@ inline int characterRun(ScreenCellSink& sink, const uint8_t* p, int64_t bytes, c
     // The cells are new to the frame: their entries are written whole.
     CellExtra* const extra = sink.view->screenExtra + (sink.cells - sink.screen);
     const uint32_t* const at = codes - column;
+    // Each entry in two stores: the whole of one of two entries made here, then its code point.
+    static_assert(sizeof(CellExtra) == sizeof(uint64_t), "a cell's entry is one word");
+    const CellExtra left = {0, {0, 0}, ExtraGlyph, 0}, right = {0, {0, 0}, ExtraGlyph | ExtraRightHalf, 0};
+    uint64_t words[2];
+    memcpy(&words[0], &left, sizeof words[0]);
+    memcpy(&words[1], &right, sizeof words[1]);
     for (int32_t c = first; c < last; c++) {
         const uint32_t code = at[c];
         if (!code) continue;
-        CellExtra e = {};
-        e.glyph = (uint16_t)code;
-        e.flags = (uint8_t)(ExtraGlyph | (code & RunWideRight ? ExtraRightHalf : 0));
-        extra[c] = e;
+        memcpy(&extra[c], &words[(code & RunWideRight) ? 1 : 0], sizeof words[0]);
+        extra[c].glyph = (uint16_t)code;
     }
     if (column < 0 && (at[0] & RunWideRight)) {  // a wide glyph whose left half lies left of the screen
         sink.cells[0] = ' ';

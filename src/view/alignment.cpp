@@ -966,39 +966,52 @@ int64_t alignmentKinds(const Alignment* a, int64_t cell, int64_t count, uint8_t*
     const int64_t done = a->doneCell < cell + count ? a->doneCell : cell + count;
     *nextX = a->doneX;
     *nextY = a->doneY;
-    int64_t c = 0;
     int64_t h = hunkAtOrBefore(a, cell);
-    while (cell + c < done) {
-        const int64_t at = cell + c;
-        while (h + 1 < a->count && a->hunks[h + 1].cell <= at) h++;
-        int64_t end, x, y;  // the stretch ends before cell end; the next byte of each side here
-        uint8_t kind;
+    int64_t at = cell;
+    if (at < done) {
+        // The first cell's bytes: within hunk h, or in the equal run after it (before the first
+        // hunk: from the start).
         const AlignHunk* k = h >= 0 ? &a->hunks[h] : nullptr;
         const int64_t width = k ? (k->xLength > k->yLength ? k->xLength : k->yLength) : 0;
         if (k && at < k->cell + width) {
             const int64_t into = at - k->cell;
-            const int64_t paired = k->xLength < k->yLength ? k->xLength : k->yLength;
-            x = into < k->xLength ? k->x + into : k->x + k->xLength;
-            y = into < k->yLength ? k->y + into : k->y + k->yLength;
-            end = into < paired ? k->cell + paired : k->cell + width;
-            kind = into < paired ? CellChanged : k->xLength > k->yLength ? CellOnlyX : CellOnlyY;
+            *nextX = into < k->xLength ? k->x + into : k->x + k->xLength;
+            *nextY = into < k->yLength ? k->y + into : k->y + k->yLength;
         } else {
             const int64_t runCell = k ? k->cell + width : 0;
-            x = (k ? k->x + k->xLength : 0) + (at - runCell);
-            y = (k ? k->y + k->yLength : 0) + (at - runCell);
-            end = h + 1 < a->count ? a->hunks[h + 1].cell : done;
-            kind = CellEqual;
+            *nextX = (k ? k->x + k->xLength : 0) + (at - runCell);
+            *nextY = (k ? k->y + k->yLength : 0) + (at - runCell);
         }
-        if (c == 0) {
-            *nextX = x;
-            *nextY = y;
-        }
-        if (end > done) end = done;
-        fillKinds(kinds + c, kind, end - at);
-        c = end - cell;
     }
-    const int64_t known = c;
-    if (c < count) memset(kinds + c, CellNone, (size_t)(count - c));
+    // Then hunk by hunk: the rest of hunk h (its changed pairs, its bytes of one side only), the
+    // equal run up to the next hunk.
+    while (at < done) {
+        if (h >= 0) {
+            const AlignHunk& k = a->hunks[h];
+            const int64_t paired = k.xLength < k.yLength ? k.xLength : k.yLength;
+            const int64_t pairedEnd = k.cell + paired;
+            const int64_t hunkEnd = k.cell + (k.xLength > k.yLength ? k.xLength : k.yLength);
+            if (at < pairedEnd) {
+                const int64_t end = pairedEnd < done ? pairedEnd : done;
+                fillKinds(kinds + (at - cell), CellChanged, end - at);
+                at = end;
+            }
+            if (at < hunkEnd && at < done) {
+                const int64_t end = hunkEnd < done ? hunkEnd : done;
+                fillKinds(kinds + (at - cell), k.xLength > k.yLength ? CellOnlyX : CellOnlyY, end - at);
+                at = end;
+            }
+        }
+        const int64_t next = h + 1 < a->count ? a->hunks[h + 1].cell : done;
+        if (at < next && at < done) {
+            const int64_t end = next < done ? next : done;
+            fillKinds(kinds + (at - cell), CellEqual, end - at);
+            at = end;
+        }
+        h++;
+    }
+    const int64_t known = at > cell ? at - cell : 0;
+    if (known < count) memset(kinds + known, CellNone, (size_t)(count - known));
     return known;
 }
 

@@ -3,6 +3,8 @@
 // Sections: a small sha256; the font tables; the gradient; glyphs; the large style; the small style.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -601,8 +603,31 @@ TEST(DrawTextBand, EndsTheTextAtItsFirstNulAndFillsTheRestOfTheBand) {
         for (int32_t x = 16; x < 64; x++) ASSERT_EQ(0x000080u, pixels[y * 64 + x]) << x << "," << y;
 }
 
+// Text that ends part way along the band, at each count of cells left over from whole groups of
+// cells, in each style: the same picture as the fill followed by the text.
+TEST(DrawTextBand, TextOfEveryLengthGivesThePixelsOfAFillFollowedByTheText) {
+    const BandCase styles[] = {{96, 16, 8, 8, 8, 0x00FFFF}, {96, 32, 8, 16, 16, 0xFF8040}, {48, 12, 4, 6, 6, 0x123456}};
+    unsigned seed = 11;
+    for (const BandCase& c : styles)
+        for (int32_t length = 0; length <= 11; length++) {
+            std::string cells = bandCells(c, &seed, 2);
+            cells[(size_t)length] = 0;
+            std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
+            std::vector<uint32_t> actual(expected);
+            CWin want(c.width, c.height, expected.data());
+            CWin got(c.width, c.height, actual.data());
+            want.setCellSize(c.cellWidth, c.cellHeight);
+            got.setCellSize(c.cellWidth, c.cellHeight);
+            fillRect(&want, 0, c.y, c.width - 1, c.y + c.cellHeight - 1, 0x000080);
+            if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
+            else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
+            drawTextBand(&got, c.y, c.colour, 0x000080, cells.data(), (int32_t)cells.size());
+            EXPECT_EQ(expected, actual) << "cell " << c.cellWidth << "x" << c.cellHeight << ", " << length << " cells";
+        }
+}
+
 // Over an underlay the band must be the very picture of copying the underlay's rows into it and
-// drawing the text over them.
+// drawing the text over them; with a row over the top one, its top row takes the larger colours.
 TEST(DrawTextBandOver, GivesThePixelsOfTheUnderlayRowsFollowedByTheText) {
     const BandCase cases[] = {
         {640, 480, 8, 8, 8, 0x00FFFF},   {640, 480, 8, 16, 16, 0x00FFFF}, {640, 480, 4, 6, 6, 0x00FFFF},
@@ -610,28 +635,37 @@ TEST(DrawTextBandOver, GivesThePixelsOfTheUnderlayRowsFollowedByTheText) {
         {40, 30, 4, 4, 8, 0xFFFFFF},
         // An odd number of small cells, and more than 512 of them (the pairs go in pieces of 256).
         {636, 12, 4, 6, 0, 0x00FFFF},    {2100, 12, 4, 6, 6, 0x00FFFF},
+        // An odd number of large cells whose bands tile the canvas, with pixel rows below the glyphs;
+        // small cells as high as their glyphs.
+        {632, 100, 8, 12, 40, 0x00FFFF}, {632, 100, 8, 18, 36, 0xFF8040}, {640, 100, 4, 5, 10, 0x00FFFF},
     };
     unsigned seed = 5;
-    for (const BandCase& c : cases) {
-        const std::string cells = bandCells(c, &seed, 3);
-        std::vector<uint32_t> first((size_t)c.width), rest((size_t)c.width);
-        for (int32_t x = 0; x < c.width; x++) {
-            first[x] = x % 7 < 3 ? 0xFF0000 : 0x000080;
-            rest[x] = x % 5 < 2 ? 0x808000 : 0x000080;
+    for (int32_t withOver = 0; withOver < 2; withOver++)
+        for (const BandCase& c : cases) {
+            const std::string cells = bandCells(c, &seed, 3);
+            std::vector<uint32_t> first((size_t)c.width), rest((size_t)c.width), over((size_t)c.width);
+            for (int32_t x = 0; x < c.width; x++) {
+                first[x] = x % 7 < 3 ? 0xFF0000 : 0x000080;
+                rest[x] = x % 5 < 2 ? 0x808000 : 0x000080;
+                over[x] = x % 11 < 4 ? 0x808000 : x % 11 < 6 ? 0xFF0000 : 0x000080;
+            }
+            std::vector<uint32_t> top(first);
+            if (withOver)
+                for (int32_t x = 0; x < c.width; x++) top[x] = std::max(first[x], over[x]);
+            std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
+            std::vector<uint32_t> actual(expected);
+            CWin want(c.width, c.height, expected.data());
+            CWin got(c.width, c.height, actual.data());
+            want.setCellSize(c.cellWidth, c.cellHeight);
+            got.setCellSize(c.cellWidth, c.cellHeight);
+            for (int32_t row = 0; row < c.cellHeight && c.y + row < c.height; row++)
+                memcpy(&expected[(size_t)(c.y + row) * c.width], row == 0 ? top.data() : rest.data(),
+                       (size_t)c.width * sizeof(uint32_t));
+            if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
+            else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
+            drawTextBandOver(&got, c.y, c.colour, cells.data(), (int32_t)cells.size(), first.data(), rest.data(),
+                             withOver ? over.data() : nullptr);
+            EXPECT_EQ(expected, actual) << c.width << "x" << c.height << " cell " << c.cellWidth << "x"
+                                        << c.cellHeight << " at " << c.y << (withOver ? " with a row over" : "");
         }
-        std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
-        std::vector<uint32_t> actual(expected);
-        CWin want(c.width, c.height, expected.data());
-        CWin got(c.width, c.height, actual.data());
-        want.setCellSize(c.cellWidth, c.cellHeight);
-        got.setCellSize(c.cellWidth, c.cellHeight);
-        for (int32_t row = 0; row < c.cellHeight && c.y + row < c.height; row++)
-            memcpy(&expected[(size_t)(c.y + row) * c.width], row == 0 ? first.data() : rest.data(),
-                   (size_t)c.width * sizeof(uint32_t));
-        if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
-        else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
-        drawTextBandOver(&got, c.y, c.colour, cells.data(), (int32_t)cells.size(), first.data(), rest.data());
-        EXPECT_EQ(expected, actual) << c.width << "x" << c.height << " cell " << c.cellWidth << "x"
-                                    << c.cellHeight << " at " << c.y;
-    }
 }

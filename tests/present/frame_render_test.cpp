@@ -257,7 +257,8 @@ TEST(RenderFrame, ACanvasLowerThanACellPaintsItsStatusBarAndReadsNoScreenRow) {
         if (withPattern) setPattern(tv.get(), "b", 1);
         formatPage(tv.get());
         renderFrame(tv.get());
-        PageUnderlay plain = {[](void*, int32_t, const uint32_t**, const uint32_t**) { return 0; }, nullptr};
+        PageUnderlay plain = {[](void*, int32_t, const uint32_t**, const uint32_t**, const uint32_t**) { return 0; },
+                              nullptr};
         renderPage(tv.get(), nullptr, &plain);
         for (int32_t y = 0; y < 5; y++)
             for (int32_t x = 0; x < 64; x++)

@@ -366,3 +366,43 @@ TEST(Alignment, HandsEveryHunkToASinkAndKeepsNoList) {
 }
 
 }  // namespace
+
+// The kinds of a window of cells, as the pages take them, are those of the cells one by one, with the
+// first X and Y byte at or after the window's first cell; windows anywhere over many short hunks,
+// and past the end.
+TEST(Alignment, GivesTheKindsOfAWindowAsTheCellsHaveThem) {
+    std::mt19937_64 random(31);
+    for (int round = 0; round < 6; round++) {
+        const Bytes x = randomBytes(random, 200 + round * 40, 4);
+        const Bytes y = edited(random, x, 30 + round * 10, 1 + round, 4);
+        Alignment a;
+        alignmentBegin(&a, inMemory(x), inMemory(y), nullptr, nullptr);
+        ASSERT_EQ(AlignFinished, alignmentExtend(&a, -1, -1, nullptr, nullptr));
+        const int64_t total = alignmentCellTotal(&a);
+        ASSERT_GT(a.count, 10);
+        std::vector<AlignCell> all((size_t)total);
+        ASSERT_EQ(total, alignmentCells(&a, 0, total, all.data()));
+        std::vector<int64_t> xBefore(total + 1, 0), yBefore(total + 1, 0);  // each side's bytes in cells [0, c)
+        for (int64_t c = 0; c < total; c++) {
+            xBefore[c + 1] = xBefore[c] + (all[c].x >= 0);
+            yBefore[c + 1] = yBefore[c] + (all[c].y >= 0);
+        }
+        for (int64_t from = 0; from < total + 3; from += 1 + (int64_t)(random() % 3)) {
+            for (int64_t count : {1, 3, 16, 17, 61}) {
+                std::vector<uint8_t> kinds((size_t)count + 16, 0xEE);
+                int64_t nextX = -2, nextY = -2;
+                const int64_t known = alignmentKinds(&a, from, count, kinds.data(), &nextX, &nextY);
+                const int64_t expected = std::max<int64_t>(0, std::min(count, total - from));
+                ASSERT_EQ(expected, known) << "round " << round << " from " << from << " count " << count;
+                for (int64_t i = 0; i < count; i++) {
+                    const int kind = from + i < total ? all[from + i].kind : CellNone;
+                    ASSERT_EQ(kind, kinds[i]) << "round " << round << " cell " << from + i;
+                }
+                const int64_t at = std::min(from, total);
+                EXPECT_EQ(xBefore[at], nextX) << "round " << round << " from " << from;
+                EXPECT_EQ(yBefore[at], nextY) << "round " << round << " from " << from;
+            }
+        }
+        alignmentEnd(&a);
+    }
+}
