@@ -725,6 +725,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
                                 _mm512_mask_blend_epi32((__mmask16)masks[row], belowRest, colours[row]));
         for (int32_t row = H; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
     }
+    if (done * 8 >= width) return;  // the steps cover the band
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
@@ -947,6 +948,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CW
         _mm512_storeu_si512((void*)(at + 4 * pitch), _mm512_mask_blend_epi32((__mmask16)last, belowRest, colours));
         for (int32_t row = 5; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
     }
+    if (groups * 16 >= width) return;  // the groups cover the band
     const __m128i four = _mm_set1_epi32((int)colour);
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = top + row * pitch;
