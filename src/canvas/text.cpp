@@ -303,9 +303,11 @@ inline void copyEight(uint32_t* at, const uint32_t* from) {
     memcpy(at, &v, sizeof v);
 }
 
+// Always inlined, so that its vectors are those of the caller's target.
 template <int32_t H>
-inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells, int32_t shown,
-                          const uint32_t (*byCode)[256][8]) {
+__attribute__((always_inline)) inline void largeBandRows(CWin* canvas, int32_t y, uint32_t background,
+                                                         const unsigned char* cells, int32_t shown,
+                                                         const uint32_t (*byCode)[256][8]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
@@ -371,8 +373,10 @@ const uint32_t (*smallCodePixels(uint32_t colour, uint32_t background))[256][4] 
     return table->pixels;
 }
 
-inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background, const unsigned char* cells,
-                          int32_t shown, const uint32_t (*byCode)[256][4]) {
+// Always inlined, so that its vectors are those of the caller's target.
+__attribute__((always_inline)) inline void smallBandRows(CWin* canvas, int32_t y, uint32_t background,
+                                                         const unsigned char* cells, int32_t shown,
+                                                         const uint32_t (*byCode)[256][4]) {
     const int32_t width = canvas->width;
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
@@ -520,7 +524,7 @@ int fillUnderBandText(CWin* canvas, int32_t y, const char* cells, int32_t count,
             // Four pixels a step: those in the rectangle that no glyph bit covers take the colour.
             for (int32_t quarter = 0; quarter < cw; quarter += 4) {
                 const Lanes col = index + (uint32_t)quarter;
-                const Lanes bit = (Lanes{} + 1u) << col;
+                const Lanes bit = Lanes{1, 2, 4, 8} << (uint32_t)quarter;  // 1 << col, by one shift of all four
                 const Lanes put = (Lanes)(col >= (uint32_t)from) & (Lanes)(col <= (uint32_t)to) &
                                   (Lanes)(((Lanes{} + glyph) & bit) == 0);
                 blendLanes(row + left + quarter, fill, ~put);
@@ -739,6 +743,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void largeBandOverRowsMasked(
                                 _mm512_mask_blend_epi32((__mmask16)masks[row], belowRest, colours[row]));
         for (int32_t row = H; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
     }
+    if (done * 8 >= width) return;  // the steps cover the band
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = top + row * pitch;
         const uint32_t* under = row == 0 ? first : rest;
@@ -961,6 +966,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void smallBandOverRowsMasked(CW
         _mm512_storeu_si512((void*)(at + 4 * pitch), _mm512_mask_blend_epi32((__mmask16)last, belowRest, colours));
         for (int32_t row = 5; row < canvas->cellHeight; row++) _mm512_storeu_si512((void*)(at + row * pitch), belowRest);
     }
+    if (groups * 16 >= width) return;  // the groups cover the band
     const __m128i four = _mm_set1_epi32((int)colour);
     for (int32_t row = 0; row < canvas->cellHeight; row++) {
         uint32_t* at = top + row * pitch;

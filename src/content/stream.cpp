@@ -440,8 +440,9 @@ static void blocksWake(void* context) { wakeReader((Stream*)context); }
 
 // Decodes the stream's source by blocks when it is a regular file holding an xz file with a valid
 // index of several blocks, and decodes to no more than the space limit. Returns 1 when it was
-// decoded so (to its end, a damaged block, a failed write with *error set, or the stream's close),
-// 0 when nothing was done and it is to be read as a stream from its start.
+// decoded so (to its end, a damaged block, a failed read or write with *error set, or the stream's
+// close), 0 when nothing was done and it is to be read as a stream from its start (no worker could
+// be started, say).
 static int decodeByBlocks(Stream* s, int32_t* error) {
     struct stat st;
     uint8_t head[CompressionSignatureSize];
@@ -458,11 +459,15 @@ static int decodeByBlocks(Stream* s, int32_t* error) {
     s->detect = 0;
     s->format.store(CompressionXz, std::memory_order_release);
     const XzBlockHost host = {s, blocksLimit, blocksClosing, blocksPublished, blocksRead, blocksWait, blocksWake};
-    int32_t writeError = 0;
-    XzBlocksOutcome outcome = runXzBlocks(plan, s->source, s->copy, &host, s->reason, sizeof s->reason, &writeError);
+    int32_t ioError = 0;  // of a read or a write
+    XzBlocksOutcome outcome = runXzBlocks(plan, s->source, s->copy, &host, s->reason, sizeof s->reason, &ioError);
     closeXzPlan(plan);
+    if (outcome == XzBlocksNotStarted) {
+        s->detect = 1;
+        return 0;
+    }
     if (outcome == XzBlocksDamaged) s->decodeFailed = 1;
-    if (outcome == XzBlocksWriteFailed) *error = writeError;
+    if (outcome == XzBlocksReadFailed || outcome == XzBlocksWriteFailed) *error = ioError;
     return 1;
 }
 

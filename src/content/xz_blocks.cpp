@@ -11,6 +11,7 @@
 //   3. The watch
 #include "content/xz_blocks.h"
 #include "content/decode.h"
+#include "content/io.h"
 #include "content/scanners.h"
 
 #include <errno.h>
@@ -62,18 +63,10 @@ static const int32_t IndexStepsMost = 1 << 24;
 // Reads count bytes at offset. Returns 1 when all were read, 0 on an error or a short file (errno
 // then 0).
 static int readExactly(int fd, uint8_t* bytes, int64_t count, int64_t offset) {
-    while (count > 0) {
-        ssize_t n = pread(fd, bytes, (size_t)count, (off_t)offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return 0;
-        }
-        bytes += n;
-        count -= n;
-        offset += n;
-    }
-    return 1;
+    int32_t error = 0;
+    if (readAt(fd, bytes, count, offset, &error) == count) return 1;
+    errno = error > 0 ? error : 0;
+    return 0;
 }
 
 // The combined index of every stream of the file, or null when it cannot be read or is not valid.
@@ -115,12 +108,18 @@ static void freeFilters(lzma_filter* filters) {
 // Reads and decodes the header of block b into *block (filters the room for its filter chain, to be
 // freed with freeFilters on success), checking that it names both sizes and that they are the
 // index's. Returns LZMA_OK, or the library's result (LZMA_DATA_ERROR where the header and the index
-// differ or the header cannot be read whole).
-static lzma_ret readBlockHeader(int fd, const XzBlock* b, lzma_block* block, lzma_filter* filters) {
+// differ); *unread is 1 when the header's bytes could not be read (errno set, 0 where the file ends
+// before them), else 0.
+static lzma_ret readBlockHeader(int fd, const XzBlock* b, lzma_block* block, lzma_filter* filters, int32_t* unread) {
     memset(block, 0, sizeof *block);
+    *unread = 0;
     uint8_t header[HeaderMost];
     int64_t want = b->totalSize < HeaderMost ? b->totalSize : HeaderMost;
-    if (want < 1 || !readExactly(fd, header, want, b->fileOffset)) return LZMA_DATA_ERROR;
+    if (want < 1) return LZMA_DATA_ERROR;
+    if (!readExactly(fd, header, want, b->fileOffset)) {
+        *unread = 1;
+        return LZMA_DATA_ERROR;
+    }
     block->version = 1;
     block->check = (lzma_check)b->check;
     block->header_size = lzma_block_header_size_decode(header[0]);
@@ -177,7 +176,8 @@ XzPlan* planXzBlocks(int source, int64_t fileSize, int64_t memory, int32_t cores
             b->check = (int32_t)iter.stream.flags->check;
             lzma_block block;
             lzma_filter filters[LZMA_FILTERS_MAX + 1];
-            ok = readBlockHeader(source, b, &block, filters) == LZMA_OK;
+            int32_t unread = 0;
+            ok = readBlockHeader(source, b, &block, filters, &unread) == LZMA_OK;
             if (!ok) break;
             int64_t need = decoderMemory(filters, b->size);
             freeFilters(filters);
@@ -236,7 +236,8 @@ struct XzRun {
     uint8_t* finished;     // each block wholly in
     int64_t firstBinary;   // the content offset of the first byte written that makes it binary
     int64_t published;     // the prefix the host was told of
-    int32_t failedWrite;   // the errno when the failed block's write failed, else 0
+    XzBlocksOutcome failedAs;  // how the failed block failed: damaged, a read or a write
+    int32_t failedError;   // the errno of the failed block's read or write, else 0
     char reason[128];      // the library's words when the failed block is damaged
     std::atomic<int32_t> failed;  // the first block in file order that failed, or the count
     std::atomic<int32_t> stop;
@@ -253,12 +254,14 @@ static void publish(XzRun* run) {
     run->host->published(run->host->context, prefix, run->firstBinary < prefix);
 }
 
-// Block k failed: with the errno of a failed write, or else with reason. The first failure in file
-// order counts; blocks after it are no longer decoded. Called with the lock held.
-static void failBlock(XzRun* run, int32_t k, int32_t writeErrno, const char* reason) {
+// Block k failed as how says (damaged, a read or a write), with the errno of a read or a write, or
+// else with reason. The first failure in file order counts; blocks after it are no longer decoded.
+// Called with the lock held.
+static void failBlock(XzRun* run, int32_t k, XzBlocksOutcome how, int32_t error, const char* reason) {
     if (k >= run->failed.load()) return;
     run->failed.store(k);
-    run->failedWrite = writeErrno;
+    run->failedAs = how;
+    run->failedError = error;
     snprintf(run->reason, sizeof run->reason, "%s", reason);
     pthread_cond_broadcast(&run->changed);
     run->host->wake(run->host->context);
@@ -291,7 +294,7 @@ static int writePiece(XzRun* run, int32_t k, const uint8_t* bytes, int64_t count
         run->firstBinary = b->offset + *written + binary;
     *written = at;
     run->done[k] = at;
-    if (writeErrno) failBlock(run, k, writeErrno, "");
+    if (writeErrno) failBlock(run, k, XzBlocksWriteFailed, writeErrno, "");
     publish(run);
     pthread_mutex_unlock(&run->lock);
     return writeErrno == 0;
@@ -314,13 +317,29 @@ static int waitForRoom(XzWorker* w, int32_t k, int64_t offset) {
     return !stopping(run, k);
 }
 
+// Block k could not be read on (errno set, 0 where the file ends, cut after the plan was made): it
+// fails with the read's errno, or where the file ends as the stream decoder fails at a cut. Called
+// without the lock.
+static void failRead(XzRun* run, int32_t k) {
+    const int32_t error = errno;
+    pthread_mutex_lock(&run->lock);
+    if (error) failBlock(run, k, XzBlocksReadFailed, error, "");
+    else failBlock(run, k, XzBlocksDamaged, 0, "unexpected end of input");
+    pthread_mutex_unlock(&run->lock);
+}
+
 // Decodes block k into the copy. A failure is recorded; a stop leaves the block unfinished.
 static void decodeBlock(XzWorker* w, int32_t k) {
     XzRun* run = w->run;
     const XzBlock* b = &run->plan->blocks[k];
     lzma_block block;
     lzma_filter filters[LZMA_FILTERS_MAX + 1];
-    lzma_ret r = readBlockHeader(run->source, b, &block, filters);
+    int32_t unread = 0;
+    lzma_ret r = readBlockHeader(run->source, b, &block, filters, &unread);
+    if (unread) {
+        failRead(run, k);
+        return;
+    }
     if (r == LZMA_OK) {
         r = lzma_block_decoder(&w->strm, &block);
         freeFilters(filters);
@@ -333,10 +352,7 @@ static void decodeBlock(XzWorker* w, int32_t k) {
         if (w->strm.avail_in == 0 && inAt < inEnd) {
             int64_t want = inEnd - inAt < InputPiece ? inEnd - inAt : InputPiece;
             if (!readExactly(run->source, w->in, want, inAt)) {
-                const char* why = errno ? strerror(errno) : "unexpected end of input";
-                pthread_mutex_lock(&run->lock);
-                failBlock(run, k, 0, why);
-                pthread_mutex_unlock(&run->lock);
+                failRead(run, k);
                 return;
             }
             run->host->read(run->host->context, want);
@@ -352,7 +368,7 @@ static void decodeBlock(XzWorker* w, int32_t k) {
     }
     pthread_mutex_lock(&run->lock);
     if (r == LZMA_STREAM_END && written == b->size) run->finished[k] = 1;
-    else failBlock(run, k, 0, xzErrorText(r == LZMA_STREAM_END ? LZMA_DATA_ERROR : r));
+    else failBlock(run, k, XzBlocksDamaged, 0, xzErrorText(r == LZMA_STREAM_END ? LZMA_DATA_ERROR : r));
     publish(run);
     pthread_mutex_unlock(&run->lock);
 }
@@ -390,9 +406,29 @@ static void* workerMain(void* argument) {
 // ---------------------------------------------------------------------------------------------
 // 3. The watch
 
-// While some workers wait and others decode, the watch looks at the limit this often (the view's
-// needs wake it only while nothing decodes).
+// While some worker waits for the limit and the copy does not wait for the view as a whole, the
+// watch looks at the limit this often (the view's needs wake it only while nothing decodes).
 static const int32_t WatchIntervalMs = 10;
+
+static std::atomic<XzWorkerStart> workerStart{nullptr};
+
+void setXzWorkerStart(XzWorkerStart start) { workerStart.store(start, std::memory_order_release); }
+
+static int startWorker(XzWorker* w) {
+    XzWorkerStart start = workerStart.load(std::memory_order_acquire);
+    return start ? start(&w->thread, workerMain, w) : pthread_create(&w->thread, nullptr, workerMain, w);
+}
+
+// The lowest offset a worker waits for the limit to pass: a paused worker's, or the next block's
+// while a worker waits to take it; INT64_MAX when no worker waits. Called with the lock held.
+static int64_t lowestWait(const XzRun* run) {
+    int64_t at = INT64_MAX;
+    const int32_t last = run->failed.load() < run->plan->count ? run->failed.load() : run->plan->count;
+    if (run->idle > 0 && run->next < last) at = run->plan->blocks[run->next].offset;
+    for (int32_t i = 0; i < run->plan->workers; i++)
+        if (run->workers[i].pausedAt >= 0 && run->workers[i].pausedAt < at) at = run->workers[i].pausedAt;
+    return at;
+}
 
 // The offset the copy waits at for the view when nothing decodes and every worker waits for the
 // limit to pass a byte at or past it; -1 when the copy does not wait for the view. Called with the
@@ -424,7 +460,8 @@ XzBlocksOutcome runXzBlocks(const XzPlan* plan, int source, int copy, const XzBl
     run.finished = (uint8_t*)calloc((size_t)plan->count, 1);
     run.firstBinary = INT64_MAX;
     run.published = 0;
-    run.failedWrite = 0;
+    run.failedAs = XzBlocksDamaged;
+    run.failedError = 0;
     run.reason[0] = 0;
     run.failed.store(plan->count);
     run.stop.store(0);
@@ -440,18 +477,16 @@ XzBlocksOutcome runXzBlocks(const XzPlan* plan, int source, int copy, const XzBl
             XzWorker* w = &run.workers[i];
             w->in = (uint8_t*)malloc((size_t)InputPiece);
             w->out = (uint8_t*)malloc((size_t)OutputPiece);
-            if (!w->in || !w->out || pthread_create(&w->thread, nullptr, workerMain, w) != 0) break;
+            if (!w->in || !w->out || startWorker(w) != 0) break;
             w->started = 1;
             started++;
         }
     }
     XzBlocksOutcome outcome = XzBlocksEnded;
     pthread_mutex_lock(&run.lock);
-    int64_t lastLimit = -1;
     for (;;) {
         if (started == 0) {
-            outcome = XzBlocksWriteFailed;
-            *error = ENOMEM;
+            outcome = XzBlocksNotStarted;  // nothing was decoded: the stream decoder takes the file
             break;
         }
         if (host->closing(host->context)) {
@@ -461,18 +496,20 @@ XzBlocksOutcome runXzBlocks(const XzPlan* plan, int source, int copy, const XzBl
         const int32_t failed = run.failed.load();
         if (run.front >= plan->count) break;
         if (run.front == failed) {
-            outcome = run.failedWrite ? XzBlocksWriteFailed : XzBlocksDamaged;
-            *error = run.failedWrite;
-            snprintf(reason, (size_t)reasonSize, "%s", run.failedWrite ? "" : run.reason);
+            outcome = run.failedAs;
+            *error = run.failedError;
+            snprintf(reason, (size_t)reasonSize, "%s", run.reason);
             break;
         }
+        // Workers that may go on are told whatever the limit was at the last look: it may have
+        // gone back and on again between two looks (the view's reading on ended and began again).
         const int64_t limit = host->limit(host->context);
-        if (limit != lastLimit) {
-            lastLimit = limit;
-            pthread_cond_broadcast(&run.changed);
-        }
+        const int64_t waitsAt = lowestWait(&run);
+        if (waitsAt < limit) pthread_cond_broadcast(&run.changed);
+        // While a worker waits for the limit and the copy does not wait for the view as a whole,
+        // the view's needs do not wake the watch: it looks again soon.
         const int64_t held = heldAt(&run, limit);
-        const int32_t timeout = held < 0 && run.busy > 0 && run.busy < started ? WatchIntervalMs : -1;
+        const int32_t timeout = held < 0 && waitsAt != INT64_MAX ? WatchIntervalMs : -1;
         pthread_mutex_unlock(&run.lock);
         host->wait(host->context, held, timeout);
         pthread_mutex_lock(&run.lock);
@@ -489,7 +526,8 @@ XzBlocksOutcome runXzBlocks(const XzPlan* plan, int source, int copy, const XzBl
     }
     // Blocks after the end of what was decoded may have left bytes past it: the copy ends where its
     // content does.
-    if (outcome == XzBlocksDamaged || outcome == XzBlocksWriteFailed || outcome == XzBlocksClosed) {
+    if (outcome == XzBlocksDamaged || outcome == XzBlocksReadFailed || outcome == XzBlocksWriteFailed ||
+        outcome == XzBlocksClosed) {
         int ignored = ftruncate(copy, (off_t)run.published);
         (void)ignored;
     }

@@ -3,6 +3,8 @@
 // own offset, while the copy's length (what may be shown) is the prefix decoded without a gap.
 // It knows no view: what it needs of the stream it decodes for is asked through an XzBlockHost.
 #pragma once
+#include <pthread.h>
+
 #include <cstdint>
 
 struct XzPlan;
@@ -12,7 +14,7 @@ struct XzPlan;
 const int64_t XzBlocksMemory = 58LL << 20;
 
 // Reads the index (all streams, stream padding between them) from the end of source, a regular
-// file of fileSize bytes read with pread, and the block headers, and sizes the workers: as many as
+// file of fileSize bytes read with positioned reads (readAt), and the block headers, and sizes the workers: as many as
 // fit memory (each one dictionary, as its blocks' headers name, and small buffers), at most cores
 // and one a block. Returns the plan, or null when the file is not to be decoded by blocks and is to
 // be decoded from its start as a stream: no valid index (a cut or damaged end, bytes after the last
@@ -51,12 +53,22 @@ enum XzBlocksOutcome : int32_t {
     XzBlocksDamaged = 1,     // a block is damaged: the copy holds what was decoded before it
     XzBlocksWriteFailed = 2, // the copy could not grow: *error holds the errno
     XzBlocksClosed = 3,      // the stream closed before the end
+    XzBlocksReadFailed = 4,  // a read of the file failed: the copy holds what was decoded before
+                             // the block, *error holds the errno
+    XzBlocksNotStarted = 5,  // no worker could be started: nothing was decoded, the file is to be
+                             // decoded as a stream
 };
 
 // Decodes the plan's blocks of source into copy (pwrite at each block's offset) on the plan's
 // workers and the calling thread's watch, until every block is in, a block fails, or the host
 // closes. The bytes published are always a prefix of the file's content with no gap. Returns the
-// outcome, with the library's words in reason (reasonSize bytes) when a block is damaged and the
-// errno in *error when a write failed.
+// outcome, with the library's words in reason (reasonSize bytes) when a block is damaged or the file
+// ended before a block's end (cut after the plan was made: "unexpected end of input"), and the errno
+// in *error when a read or a write failed.
 XzBlocksOutcome runXzBlocks(const XzPlan* plan, int source, int copy, const XzBlockHost* host, char* reason,
                             int64_t reasonSize, int32_t* error);
+
+// The one way the workers are started: pthread_create, or for tests a starter that fails. Null
+// restores pthread_create. Set it only while no decoding by blocks runs.
+typedef int (*XzWorkerStart)(pthread_t* thread, void* (*main)(void*), void* argument);
+void setXzWorkerStart(XzWorkerStart start);

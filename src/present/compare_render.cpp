@@ -124,26 +124,43 @@ __attribute__((always_inline)) inline void fillClipped(uint32_t* row, int32_t wi
 
 // Copies the count pixels (at least eight) of from to at, eight at a time, the last eight ending at
 // the last pixel.
+typedef uint32_t Pixels8 __attribute__((vector_size(32)));
+
+// Eight pixels of from to at, as one vector where the caller's target has them that wide.
+__attribute__((always_inline)) inline void copyEight(uint32_t* at, const uint32_t* from) {
+    Pixels8 v;
+    memcpy(&v, from, sizeof v);
+    memcpy(at, &v, sizeof v);
+}
+
 __attribute__((always_inline)) inline void copyPixels(uint32_t* at, const uint32_t* from, int64_t count) {
     int64_t x = 0;
-    for (; x + 8 < count; x += 8) memcpy(at + x, from + x, 8 * sizeof(uint32_t));
-    memcpy(at + count - 8, from + count - 8, 8 * sizeof(uint32_t));
+    for (; x + 8 < count; x += 8) copyEight(at + x, from + x);
+    copyEight(at + count - 8, from + count - 8);
 }
 
 const int64_t MaxDigitStep = 128;
 
 // The pixels of a digit cell's step (its digits and the space after them) for each byte's flags: its
 // digit span, which reaches one pixel into the space, in the flags' colour, then the background.
+// And the pixels of a character cell of four or eight for the flags of the byte on its left and its
+// own: its own colour, the first pixel the larger of both.
 struct DigitStrips {
-    int64_t step, digitWidth;
+    int64_t step, digitWidth, cellWidth;
     uint32_t pixels[8][MaxDigitStep];
+    uint32_t characters[8][8][8];
 };
 
-void makeDigitStrips(DigitStrips* strips, int64_t step, int64_t digitWidth) {
+void makeDigitStrips(DigitStrips* strips, int64_t step, int64_t digitWidth, int64_t cellWidth) {
     strips->step = step;
     strips->digitWidth = digitWidth;
+    strips->cellWidth = cellWidth;
     for (int32_t f = 0; f < 8; f++)
         for (int64_t x = 0; x < step; x++) strips->pixels[f][x] = x <= digitWidth ? FlagColour[f] : BackgroundColour;
+    for (int32_t left = 0; left < 8; left++)
+        for (int32_t f = 0; f < 8; f++)
+            for (int32_t x = 0; x < 8; x++)
+                strips->characters[left][f][x] = x == 0 && FlagColour[left] > FlagColour[f] ? FlagColour[left] : FlagColour[f];
 }
 
 // Paints the marks of data line index into row over the background, in one walk of its
@@ -184,8 +201,8 @@ __attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, 
         if (step <= 16) {  // a step in two copies of eight pixels
             for (int64_t i = 0; i < count; i++, digits += step) {
                 const uint32_t* strip = strips->pixels[flags[i] & 7];
-                memcpy(digits, strip, 8 * sizeof(uint32_t));
-                memcpy(digits + step - 8, strip + step - 8, 8 * sizeof(uint32_t));
+                copyEight(digits, strip);
+                copyEight(digits + step - 8, strip + step - 8);
             }
         } else {
             for (int64_t i = 0; i < count; i++, digits += step) copyPixels(digits, strips->pixels[flags[i] & 7], step);
@@ -194,17 +211,21 @@ __attribute__((always_inline)) inline int32_t paintLine(const PaneMarks* marks, 
         if (line.characterColumn) {
             fill32(row + digitEnd, BackgroundColour, (size_t)(at.character0 - digitEnd));
             fill32(row + lastCharacter, BackgroundColour, (size_t)(width - lastCharacter));
-            uint32_t before = BackgroundColour;  // the colour of the byte on the left
             uint32_t* cell = row + at.character0;
-            for (int64_t i = 0; i < count; i++, cell += cw) {
-                const uint32_t colour = FlagColour[flags[i] & 7];
-                const uint32_t quad[4] = {colour, colour, colour, colour};
-                memcpy(cell, quad, sizeof quad);
-                if (cw == 8) memcpy(cell + 4, quad, sizeof quad);
-                cell[0] = colour > before ? colour : before;
-                before = colour;
-            }
-            if (before > *cell) *cell = before;
+            uint32_t left = 0;  // the flags of the byte on the left
+            if (cw == 4)
+                for (int64_t i = 0; i < count; i++, cell += 4) {
+                    const uint32_t f = flags[i] & 7;
+                    memcpy(cell, strips->characters[left][f], 4 * sizeof(uint32_t));
+                    left = f;
+                }
+            else
+                for (int64_t i = 0; i < count; i++, cell += 8) {
+                    const uint32_t f = flags[i] & 7;
+                    copyEight(cell, strips->characters[left][f]);
+                    left = f;
+                }
+            if (FlagColour[left] > *cell) *cell = FlagColour[left];
         }
         return 1;
     }
@@ -303,7 +324,8 @@ void prepareRows(PaneMarks* marks) {
     marks->strips = nullptr;
     if (step >= 8 && step <= MaxDigitStep) {
         const int64_t digitWidth = (marks->line.cellWidth - 1) * cw;
-        if (digitStrips.step != step || digitStrips.digitWidth != digitWidth) makeDigitStrips(&digitStrips, step, digitWidth);
+        if (digitStrips.step != step || digitStrips.digitWidth != digitWidth || digitStrips.cellWidth != cw)
+            makeDigitStrips(&digitStrips, step, digitWidth, cw);
         marks->strips = &digitStrips;
     }
     for (PaintedRow& p : marks->painted) {
@@ -403,9 +425,9 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
     marks->lines = page->lines < MaxLines ? page->lines : MaxLines;
     if ((int64_t)marks->lines * n > (int64_t)sizeof marks->flags) marks->lines = (int32_t)(sizeof marks->flags / n);
     // A changed pair is marked in both panes, a byte of one side only in the pane that has it (the
-    // top pane holds the bytes of X, the bottom one those of Y).
-    static const uint8_t paneKindFlags[2][CellNone + 1] = {{0, Differs, OnlyHere, 0, 0}, {0, Differs, 0, OnlyHere, 0}};
-    const uint8_t* kindFlags = paneKindFlags[view == c->top ? 0 : 1];
+    // top pane holds the bytes of X, the bottom one those of Y); sixteen cells at a time.
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    const uint8_t here = view == c->top ? CellOnlyX : CellOnlyY;
     for (int32_t l = 0; l < marks->lines; l++) {
         marks->lineAt[l] = page->widthOffset[l];
         marks->lineCells[l] = page->cellCount[l] < n ? page->cellCount[l] : n;
@@ -413,8 +435,19 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
         const uint8_t* kinds = page->kind[l];
         const int32_t cells = marks->lineCells[l];
         int64_t marked = 0;
-        for (int32_t i = 0; i < cells; i++) {
-            const uint8_t flag = kindFlags[kinds[i]];
+        int32_t i = 0;
+        for (; i + 16 <= cells; i += 16) {
+            Bytes16 k;
+            memcpy(&k, kinds + i, sizeof k);
+            const Bytes16 f = ((Bytes16)(k == (uint8_t)CellChanged) & Differs) | ((Bytes16)(k == here) & OnlyHere);
+            memcpy(flags + i, &f, sizeof f);
+            const Bytes16 ones = (Bytes16)(f != 0) & 1;
+            uint64_t halves[2];
+            memcpy(halves, &ones, sizeof halves);
+            marked += __builtin_popcountll(halves[0]) + __builtin_popcountll(halves[1]);
+        }
+        for (; i < cells; i++) {
+            const uint8_t flag = kinds[i] == CellChanged ? Differs : kinds[i] == here ? OnlyHere : 0;
             flags[i] = flag;
             marked += flag != 0;
         }

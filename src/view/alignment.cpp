@@ -30,11 +30,14 @@ int readSource(const ScanSource& source, int64_t offset, uint8_t* out, int64_t c
             return 1;
         }
         // Read as the content reads, so that a failure says where the bytes that cannot be read begin.
+        // The alignment's reads are watched by its progress (alignmentExtend): one given up fails
+        // with ReadGivenUp, which cancels the step it was read for.
         UnreadablePieces bad;
-        beginDirectReads();  // the alignment shows its own progress: its reads are never given up
         got = readPieces(source.fd, out, count, offset, &bad);
-        endDirectReads();
-        if (bad.count) {
+        if (got < 0) {
+            got = 0;
+            error = ReadGivenUp;
+        } else if (bad.count) {
             got = bad.start[0] - offset;
             error = bad.error;
         } else if (got == count) {
@@ -787,7 +790,27 @@ void alignmentEnd(Alignment* a) {
     a->count = a->capacity = 0;
 }
 
+static AlignStatus extendAlignment(Alignment* a, int64_t untilX, int64_t untilCell, ScanProgress progress,
+                                   void* context);
+
 AlignStatus alignmentExtend(Alignment* a, int64_t untilX, int64_t untilCell, ScanProgress progress, void* context) {
+    // The reads wait as its progress says: a read given up (Esc while a file system stalls) is no
+    // read error; the step it was read for was not taken, and the alignment goes on from there later.
+    const ScanControl control = {0, 0, progress, context};
+    ScanWatch watch;
+    scanBeginWatch(&watch, &control);
+    AlignStatus status = extendAlignment(a, untilX, untilCell, progress, context);
+    scanEndWatch(&watch);
+    if (status == AlignFailed && a->readError.side >= 0 && a->readError.error == ReadGivenUp) {
+        a->failed = 0;
+        a->readError = AlignReadError{-1, 0, -1};
+        return AlignCancelled;
+    }
+    return status;
+}
+
+static AlignStatus extendAlignment(Alignment* a, int64_t untilX, int64_t untilCell, ScanProgress progress,
+                                   void* context) {
     if (a->failed) return AlignFailed;
     const int64_t n = a->x.length, m = a->y.length;
     if (!a->finished && a->doneX == 0 && a->doneY == 0 && n <= minimalSize && m <= minimalSize) {

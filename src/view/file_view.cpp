@@ -148,6 +148,7 @@ const LineFit octFit = {64, 4, 7};
 
 int32_t extraOffsetDigits(int64_t offset) {
     uint64_t v = (uint64_t)offset;
+    if (v < 0x100000) return 0;  // five digits or fewer, as most offsets of a page
     int32_t digits = 1;
     while (v >= 16) {
         v >>= 4;

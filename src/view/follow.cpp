@@ -79,17 +79,20 @@ static void takeGrowth(FileView* view, int64_t length) {
 }
 
 // 1 when bytes from..to - 1 of the view's file hold a byte that makes a content binary (as the
-// classification at an opening finds it); 0 when they hold none, or cannot be read; -1 when the read
-// was given up (content/io.h), and nothing is known.
-static int grewBinary(const FileView* view, int64_t from, int64_t to) {
+// classification at an opening finds it); 0 when they hold none; -1 when a read was given up
+// (content/io.h), and nothing is known. Bytes that cannot be read are no byte of either kind, as at
+// an opening: the bytes after them are looked at all the same, and the first of them is the view's
+// read error, as a page's would be.
+static int grewBinary(FileView* view, int64_t from, int64_t to) {
     uint8_t bytes[16384];
     while (from < to) {
         int64_t want = to - from < (int64_t)sizeof bytes ? to - from : (int64_t)sizeof bytes;
-        int32_t error = 0;
-        int64_t got = readAt(view->fd, bytes, want, from, &error);
-        if (error == ReadGivenUp) return -1;
-        if (got <= 0) return 0;
-        if (firstNonText(bytes, got) < got) return 1;
+        UnreadablePieces bad;
+        int64_t got = readPieces(view->fd, bytes, want, from, &bad);
+        if (got < 0) return -1;
+        if (bad.count) noteReadError(view, bad.start[0], bad.error);
+        if (got == 0) return 0;  // shorter now than it was measured
+        if (firstNonText(bytes, got) < got) return 1;  // UnreadableFill is no such byte
         from += got;
     }
     return 0;

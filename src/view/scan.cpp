@@ -275,21 +275,12 @@ static void runOnThreads(ScanJob* job, int32_t workers, const ScanControl* contr
     pthread_mutex_unlock(&pool.lock);
 }
 
-// The read waiter of the calling thread during a watched pass (or a watched read of its own): while
-// a read waits, the progress callback is asked every ScanPollMs, as between slices, and cancelling
-// gives the read up. The reads the callback makes itself (the page of its progress frame) are
-// watched by the waiter the thread had before.
-struct CallerReads {
-    ScanJob* job;  // or null: a read outside a pass
-    const ScanControl* control;
-    ReadWaiter outer;
-    void* outerContext;
-    int64_t lastPoll;
-    int32_t asking;  // inside the progress callback
-};
-
+// The read waiter of the calling thread during a watched pass (or a watch of its own): while a read
+// waits, the progress callback is asked every ScanPollMs, as between slices, and cancelling gives
+// the read up. The reads the callback makes itself (the page of its progress frame) are watched by
+// the waiter the thread had before.
 static int callerReadWait(void* context, ReadWaitCall call) {
-    CallerReads* c = (CallerReads*)context;
+    ScanWatch* c = (ScanWatch*)context;
     if (c->asking) return c->outer ? c->outer(c->outerContext, call) : 1;
     if (call == ReadWaitEnds || (c->job && c->job->cancelled.load())) return 0;
     const int64_t now = monotonicMs();
@@ -302,26 +293,30 @@ static int callerReadWait(void* context, ReadWaitCall call) {
     return goOn;
 }
 
-static void watchCallerReads(CallerReads* c, ScanJob* job, const ScanControl* control) {
-    *c = CallerReads{job, control, nullptr, nullptr, monotonicMs(), 0};
+static void watchCallerReads(ScanWatch* c, ScanJob* job, const ScanControl* control) {
+    *c = ScanWatch{job, control, nullptr, nullptr, monotonicMs(), 0};
+    if (!control || !control->progress) {
+        beginDirectReads();
+        return;
+    }
     c->outer = currentReadWaiter(&c->outerContext);
     setReadWaiter(callerReadWait, c);
 }
 
-static void unwatchCallerReads(const CallerReads* c) { setReadWaiter(c->outer, c->outerContext); }
+static void unwatchCallerReads(const ScanWatch* c) {
+    if (!c->control || !c->control->progress) endDirectReads();
+    else setReadWaiter(c->outer, c->outerContext);
+}
+
+void scanBeginWatch(ScanWatch* watch, const ScanControl* control) { watchCallerReads(watch, nullptr, control); }
+void scanEndWatch(const ScanWatch* watch) { unwatchCallerReads(watch); }
 
 int64_t scanWatchedRead(int fd, uint8_t* out, int64_t count, int64_t offset, const ScanControl* control,
                         int32_t* error) {
-    if (!control || !control->progress) {
-        beginDirectReads();
-        const int64_t got = readAt(fd, out, count, offset, error);
-        endDirectReads();
-        return got;
-    }
-    CallerReads caller;
-    watchCallerReads(&caller, nullptr, control);
+    ScanWatch watch;
+    scanBeginWatch(&watch, control);
     const int64_t got = readAt(fd, out, count, offset, error);
-    unwatchCallerReads(&caller);
+    scanEndWatch(&watch);
     return got;
 }
 
@@ -365,7 +360,7 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
     // Asked once before anything is read: a pass can be cancelled before it begins.
     if (control && control->progress && !control->progress(control->context, 0)) return ScanCancelled;
     int32_t used = 0;  // workers that ran the pass; 0 when there was no memory for a buffer
-    CallerReads caller;
+    ScanWatch caller;
     if (job.watched) watchCallerReads(&caller, &job, control);
     if (pool.busy.exchange(1) != 0) {
         // A pass inside another's progress callback: on the calling thread, in a buffer of its own.

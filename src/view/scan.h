@@ -93,9 +93,22 @@ enum ScanStatus : int32_t { ScanFailed = 0, ScanFinished = 1, ScanFound = 2, Sca
 // was no memory for a buffer. One pass runs at a time; a pass started from inside a progress
 // callback runs on the calling thread.
 ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hitWorker);
-// Reads as readAt does, on the calling thread, watched as the reads of a pass with this control are:
-// while the read waits, the progress callback is asked every ScanPollMs, and when it cancels, the
-// read is given up (*error ReadGivenUp). Without a progress callback the read is made in place.
+// Between scanBeginWatch and scanEndWatch the calling thread's reads are watched as the reads of a
+// pass with this control are: while a read waits, the progress callback is asked every ScanPollMs,
+// and when it cancels, the read is given up (its error ReadGivenUp). Without a progress callback the
+// reads are made in place, as long as they take. Watches nest.
+struct ScanJob;
+struct ScanWatch {
+    ScanJob* job;  // the pass watched, or null
+    const ScanControl* control;
+    ReadWaiter outer;  // the thread's waiter before
+    void* outerContext;
+    int64_t lastPoll;
+    int32_t asking;  // inside the progress callback
+};
+void scanBeginWatch(ScanWatch* watch, const ScanControl* control);
+void scanEndWatch(const ScanWatch* watch);
+// One read as readAt makes it, inside a watch of this control.
 int64_t scanWatchedRead(int fd, uint8_t* out, int64_t count, int64_t offset, const ScanControl* control,
                         int32_t* error);
 // For tests and fuzzing: the slice size and the workers that a pass gets when its control (or no

@@ -227,3 +227,61 @@ TEST(StalledPass, KeepsItsProgressAndEscAndTheCloseEndItWithoutWaitingForTheRead
         releaseViews();
     }
 }
+
+// Comparing a file whose reads stall from its middle on with a copy of it that differs at 100 and
+// past the middle: Esc gives up the aligning and the counting of the differences while a read
+// waits, closing the window ends the run, and neither is a read error: once the reads are let go,
+// the aligning asked again is made.
+TEST(StalledPass, AligningAndCountingTheDifferencesOfAComparisonAreGivenUpByEscAndTheClose) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        const char* status;  // the last status line starts so
+        int aligned;         // the comparison is aligned at the end
+        int released;        // the reads are let go 600 ms after the start
+    } cases[] = {
+        {"aligning, Esc", "C A Wait:300 Esc", "", 0, 0},
+        {"aligning, close", "C A Wait:300 Close", "Aligning ", 0, 0},
+        {"counting, Esc", "C N Wait:300 Esc", "", 0, 0},
+        {"counting, close", "C N Wait:300 Close", "Counting ", 0, 0},
+        {"aligning, Esc, then again once let go", "C A Wait:300 Esc Wait:600 A", "", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string bytes = binaryOf(1 << 20);
+        const std::string path = dir.file("stalled.bin", bytes);
+        bytes[100] ^= 0x55;
+        bytes[700000] ^= 0x55;
+        const std::string copy = dir.file("copy.bin", bytes);
+        {
+            WaitingReads waiting(path.c_str(), 1 << 19);
+            Watchdog watchdog;
+            pthread_t later;
+            if (c.released) {
+                auto release = [](void*) -> void* {
+                    usleep(600 * 1000);
+                    WaitingReads::released() = 1;
+                    return nullptr;
+                };
+                ASSERT_EQ(0, pthread_create(&later, nullptr, release, nullptr));
+            }
+            displayUsePlatform(&platformHeadless);
+            headlessReset();
+            char bad[64] = "";
+            ASSERT_EQ(1, queueScript(c.keys, bad)) << bad;
+            const char* files[] = {path.c_str(), copy.c_str()};
+            ASSERT_EQ(0, runViewerFiles(files, 2));
+            if (c.released) pthread_join(later, nullptr);
+            EXPECT_EQ(0, watchdog.fired.load()) << "the run waited for the read";
+            EXPECT_GE(WaitingReads::waits().load(), 1);
+        }
+        EXPECT_EQ(0, strncmp(viewer.lastStatusLine, c.status, strlen(c.status))) << viewer.lastStatusLine;
+        EXPECT_EQ(1, viewer.comparing);
+        EXPECT_EQ(c.aligned, viewer.comparison.aligned);
+        EXPECT_EQ(0, viewer.comparison.alignment.failed);  // a read given up is no read error
+        EXPECT_EQ(-1, viewer.comparison.alignment.readError.side);
+        EXPECT_EQ(0, viewer.readErrors);
+        releaseViews();
+    }
+}

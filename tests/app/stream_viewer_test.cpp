@@ -177,35 +177,58 @@ TEST(StandardInput, TheCopyStopsAtHalfTheFreeSpaceOfItsFolder) {
     EXPECT_EQ(0, system(("umount '" + dir.path + "'").c_str()));
 }
 
-// The program ends at once when its script is used up, though the writer still holds the pipe open.
+// The program ends at once when its script is used up, though the writer still holds the pipe open
+// and writes nothing more, and another file opens into the pipe's view (F3) while its reader waits.
 TEST(StandardInput, QuittingWhileTheWriterStillHoldsThePipeEndsAtOnce) {
-    int ends[2];
-    ASSERT_EQ(0, pipe(ends));
-    ASSERT_EQ(1, write(ends[1], "x", 1));
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(ends[0], 0);
+    TempDir dir;
+    const std::string other = dir.file("other.txt", "the other file\n");
+    const std::string openOther = "NoDialog F3 Type:" + other + " Enter";
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* firstRow;  // of the page printed at the end, or null
+    } cases[] = {
+        {"the script ends", "Wait:50 PgDn", nullptr},
+        {"another file opened into the view", openOther, "the other file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        ASSERT_EQ(1, write(ends[1], "x", 1));
+        const std::string printed = dir.path + "/printed.txt";
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(ends[0], 0);
+            close(ends[0]);
+            close(ends[1]);
+            int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            execl(QUILLARK_BINARY, QUILLARK_BINARY, "--headless", "--print", "--keys", c.keys.c_str(), (char*)nullptr);
+            _exit(127);
+        }
         close(ends[0]);
+        int status = -1;
+        pid_t ended = 0;
+        for (int i = 0; i < 1000 && ended == 0; i++) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
         close(ends[1]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execl(QUILLARK_BINARY, QUILLARK_BINARY, "--headless", "--keys", "Wait:50 PgDn", (char*)nullptr);
-        _exit(127);
+        EXPECT_EQ(child, ended) << "still running 10 s after its script ended";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string page;
+        FILE* f = fopen(printed.c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        char line[256];
+        for (int row = 0; row < 2 && fgets(line, sizeof line, f); row++) page = line;
+        fclose(f);
+        if (c.firstRow) EXPECT_EQ(std::string(c.firstRow) + "\n", page);
     }
-    close(ends[0]);
-    int status = -1;
-    pid_t ended = 0;
-    for (int i = 0; i < 1000 && ended == 0; i++) {
-        ended = waitpid(child, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    close(ends[1]);
-    EXPECT_EQ(child, ended) << "still running 10 s after its script ended";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Standard input of the test process becomes a pipe that the test writes; the views read it in-process.

@@ -1,24 +1,34 @@
 // Tests of decoding xz files by blocks: files of many blocks, several streams and stream padding
 // against xz's own output, the files that are to be decoded as a stream instead, damage in a middle
-// block against what the stream decoder keeps, the copy waiting for the view's limit, and a close.
+// block against what the stream decoder keeps, reads that fail or end after the plan, workers that
+// cannot be started, the copy waiting for the view's limit (also when it goes back and on again),
+// and a close.
 #include "content/decode.h"
 #include "content/xz_blocks.h"
+#include "support/faulty_reads.h"
 #include "support/temp_dir.h"
+#include "support/waiting_reads.h"
+#include "support/xz_list.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +70,7 @@ struct TestHost {
     int32_t shrank = 0;   // a published count that went back
     int64_t read = 0;
     int64_t heldAt = -1;  // where the run last waited for the limit, while it waits
+    int32_t watchHeld = 0;  // the watch's waits do not end until the test lets them
     XzBlockHost host;
 
     TestHost() { host = {this, limitOf, closingOf, publishedTo, readOf, waitOn, wakeUp}; }
@@ -71,6 +82,11 @@ struct TestHost {
     void close() {
         std::lock_guard<std::mutex> hold(lock);
         closing = 1;
+        changed.notify_all();
+    }
+    void holdWatch(int32_t on) {
+        std::lock_guard<std::mutex> hold(lock);
+        watchHeld = on;
         changed.notify_all();
     }
     static TestHost* of(void* context) { return (TestHost*)context; }
@@ -97,7 +113,7 @@ struct TestHost {
         TestHost* h = of(c);
         std::unique_lock<std::mutex> hold(h->lock);
         const int64_t wakes = h->wakes, limit = h->limit;
-        auto woken = [&] { return h->closing || h->wakes != wakes || h->limit != limit; };
+        auto woken = [&] { return h->closing || (!h->watchHeld && (h->wakes != wakes || h->limit != limit)); };
         if (heldAt >= 0) {
             h->heldAt = heldAt;
             h->changed.notify_all();
@@ -107,6 +123,7 @@ struct TestHost {
             h->changed.wait(hold, woken);
         } else {
             h->changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), woken);
+            h->changed.wait(hold, [&] { return h->closing || !h->watchHeld; });
         }
     }
     static void wakeUp(void* c) {
@@ -125,10 +142,12 @@ struct Decoded {
     int64_t copySize = 0;  // the copy file's own size at the end
 };
 
-// Decodes the file at path by blocks into a fresh copy with host (a fresh one when null). A file
-// that is not to be decoded so gives no plan.
+// Decodes the file at path by blocks into a fresh copy with host (a fresh one when null), calling
+// afterPlan (when given) between the plan and the run. A file that is not to be decoded so gives no
+// plan.
 Decoded decodeByBlocks(const TempDir& dir, const std::string& path, TestHost* given = nullptr,
-                       int64_t memory = XzBlocksMemory, int32_t cores = 4) {
+                       int64_t memory = XzBlocksMemory, int32_t cores = 4,
+                       const std::function<void()>& afterPlan = nullptr) {
     Decoded d;
     TestHost own;
     TestHost* host = given ? given : &own;
@@ -138,6 +157,7 @@ Decoded decodeByBlocks(const TempDir& dir, const std::string& path, TestHost* gi
     EXPECT_EQ(0, fstat(source, &st));
     d.plan = planXzBlocks(source, (int64_t)st.st_size, memory, cores);
     if (d.plan) {
+        if (afterPlan) afterPlan();
         std::string copyPath = dir.file("copy");
         int copy = open(copyPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         char reason[128];
@@ -287,6 +307,131 @@ TEST(XzBlocks, DamageInAMiddleBlockKeepsWhatTheStreamDecoderKeepsBeforeIt) {
         ASSERT_GT(d.bytes.size(), text.size() / 3);
         EXPECT_TRUE(d.bytes.compare(0, text.size() / 3, text, 0, text.size() / 3) == 0) << "not the content's beginning";
         EXPECT_EQ((int64_t)d.bytes.size(), d.copySize) << "the copy ends where its content does";
+    }
+}
+
+TEST(XzBlocks, AReadThatFailsOrEndsAfterThePlanStopsWithItsOwnReasonAfterTheBlocksBefore) {
+    TempDir dir;
+    const std::string text = sample(8, 80000);
+    const std::string packed = run(dir, ManyBlocks, text);
+    const std::string path = dir.file("file.xz", packed);
+    const std::vector<XzBlockAt> blocks = xzBlocksOf(path);
+    ASSERT_GE(blocks.size(), 8u);
+    const XzBlockAt middle = blocks[blocks.size() / 2];
+    ASSERT_GT(middle.totalSize, middle.headerSize + 200);
+    struct Case {
+        const char* name;
+        int64_t badFrom, badTo;  // reads of these bytes fail with EIO; badTo 0: none
+        int64_t cutAt;           // the file is cut here after the plan; 0: not cut
+        XzBlocksOutcome outcome;
+        int32_t error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a block header unreadable", middle.fileOffset, middle.fileOffset + middle.headerSize, 0, XzBlocksReadFailed,
+         EIO, ""},
+        {"a block's data unreadable", middle.fileOffset + middle.headerSize + 100,
+         middle.fileOffset + middle.headerSize + 101, 0, XzBlocksReadFailed, EIO, ""},
+        {"the file cut in a block header", 0, 0, middle.fileOffset + 4, XzBlocksDamaged, 0, "unexpected end of input"},
+        {"the file cut in a block's data", 0, 0, middle.fileOffset + middle.headerSize + 100, XzBlocksDamaged, 0,
+         "unexpected end of input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, packed);
+        std::unique_ptr<FaultyReads> faults;
+        Decoded d = decodeByBlocks(dir, path, nullptr, XzBlocksMemory, 4, [&] {
+            if (c.badTo) faults.reset(new FaultyReads(path.c_str(), c.badFrom, c.badTo));
+            if (c.cutAt) {
+                EXPECT_EQ(0, truncate(path.c_str(), c.cutAt));
+            }
+        });
+        faults.reset();
+        ASSERT_NE(nullptr, d.plan);
+        EXPECT_EQ(c.outcome, d.outcome);
+        EXPECT_EQ(c.error, d.error);
+        EXPECT_EQ(c.reason, d.reason);
+        EXPECT_EQ((size_t)middle.offset, d.bytes.size()) << "not the blocks before it";
+        EXPECT_TRUE(text.compare(0, d.bytes.size(), d.bytes) == 0);
+        EXPECT_EQ((int64_t)d.bytes.size(), d.copySize) << "the copy ends where its content does";
+    }
+}
+
+// Starts the first allowedStarts workers, and refuses the rest as a system out of threads does.
+std::atomic<int32_t> allowedStarts{0};
+int startSome(pthread_t* thread, void* (*main)(void*), void* argument) {
+    if (allowedStarts.fetch_sub(1) <= 0) return EAGAIN;
+    return pthread_create(thread, nullptr, main, argument);
+}
+
+TEST(XzBlocks, WithoutAnyWorkerNothingIsDecodedAndOneWorkerDecodesAll) {
+    TempDir dir;
+    const std::string text = sample(9, 40000);
+    const std::string path = dir.file("file.xz", run(dir, ManyBlocks, text));
+    for (int32_t allowed : {0, 1}) {
+        SCOPED_TRACE(allowed);
+        allowedStarts = allowed;
+        setXzWorkerStart(startSome);
+        TestHost host;
+        Decoded d = decodeByBlocks(dir, path, &host);
+        setXzWorkerStart(nullptr);
+        ASSERT_NE(nullptr, d.plan);
+        EXPECT_EQ(allowed ? XzBlocksEnded : XzBlocksNotStarted, d.outcome);
+        EXPECT_EQ(0, d.error);
+        EXPECT_TRUE(d.bytes == (allowed ? text : "")) << d.bytes.size() << " bytes";
+        EXPECT_EQ(allowed ? (int64_t)text.size() : 0, d.copySize);
+        if (!allowed) {
+            EXPECT_EQ(0, host.read) << "read as if decoding";
+        }
+    }
+}
+
+TEST(XzBlocks, WorkersThatPausedAtALimitThatWentBackGoOnWhenItIsBackBeforeTheWatchLooks) {
+    // The view's reading on ends (the limit goes back) and begins again (it is back) while the watch
+    // sleeps: the workers paused at the lower limit are to go on all the same.
+    TempDir dir;
+    const std::string text = sample(10, 60000);
+    const std::string path = dir.file("file.xz", run(dir, "xz -c -T2 --block-size=262144", text));
+    TestHost host;
+    host.watchHeld = 1;
+    std::unique_ptr<WaitingReads> waits;
+    Decoded d;
+    std::atomic<int32_t> finished{0};
+    std::thread runner([&] {
+        // Two workers; every read waits until the test lets it go.
+        d = decodeByBlocks(dir, path, &host, XzBlocksMemory, 2, [&] { waits.reset(new WaitingReads(path.c_str(), 0)); });
+        finished = 1;
+    });
+    auto until = [](const std::function<bool()>& done) {
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    // Both workers took a block and wait in its header's read, the limit far away.
+    ASSERT_TRUE(until([&] { return WaitingReads::waitingNow().load() == 2; }));
+    int64_t wakes = 0;
+    {
+        std::lock_guard<std::mutex> hold(host.lock);
+        wakes = host.wakes;
+    }
+    host.setLimit(100);
+    waits->release();
+    // Each pauses at the limit once (the first block's worker after a piece, the second's at once),
+    // and says so; the watch does not look yet.
+    EXPECT_TRUE(until([&] {
+        std::lock_guard<std::mutex> hold(host.lock);
+        return host.wakes >= wakes + 2;
+    }));
+    host.setLimit(INT64_MAX);
+    host.holdWatch(0);
+    const bool done = until([&] { return finished.load() != 0; });
+    EXPECT_TRUE(done) << "the workers were not told";
+    if (!done) host.close();
+    runner.join();
+    waits.reset();
+    EXPECT_EQ(done ? XzBlocksEnded : XzBlocksClosed, d.outcome);
+    if (done) {
+        EXPECT_TRUE(d.bytes == text);
     }
 }
 

@@ -1,6 +1,6 @@
 // Views of compressed files: each format opened as what it decodes to (byte for byte, with its
 // format and size), several streams in a row, key Z between decoded and raw at a position, R, T,
-// damage and a copy that cannot grow.
+// damage, a read of the file that fails, workers that cannot be started and a copy that cannot grow.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,12 +17,15 @@
 
 #include "content/decode.h"
 #include "content/stream.h"
+#include "content/xz_blocks.h"
 #include "view/file_view.h"
 #include "view/follow.h"
 #include "view/navigation.h"
 
+#include "support/faulty_reads.h"
 #include "support/temp_dir.h"
 #include "support/view_bytes.h"
+#include "support/xz_list.h"
 
 namespace {
 
@@ -256,6 +259,50 @@ TEST(CompressedView, AnXzFileOfManyBlocksDecodesOnSeveralThreadsAsXzDoesDamageIn
         EXPECT_TRUE(readAll(&view) == expected) << "not the bytes xz writes";
         EXPECT_EQ((int64_t)c.file.size(), view.compressedSize);
     }
+}
+
+TEST(CompressedView, AnXzFileOfManyBlocksWhoseReadFailsStopsWithTheReadsReasonAfterTheBlocksBefore) {
+    TempDir dir;
+    std::string original = sample(5, 100000);
+    std::string path = compressedFile(dir, "file.xz", "xz -c -T2 --block-size=65536", original);
+    std::vector<XzBlockAt> blocks = xzBlocksOf(path);
+    ASSERT_GE(blocks.size(), 8u);
+    // A byte of a middle block's data past what the plan reads of its header.
+    const XzBlockAt middle = blocks[blocks.size() / 2];
+    ASSERT_GT(middle.totalSize, 3000);
+    FaultyReads faults(path.c_str(), middle.fileOffset + 2000, middle.fileOffset + 2001);
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(1, openFile(&view, path.c_str()));
+    streamReadOn(view.stream, 1);
+    FollowResult end = wakeToEnd(&view);
+    EXPECT_GT(FaultyReads::failures().load(), 0) << "decoded as a stream";
+    // As a failing read of the compressed file stops the stream decoder: the errno, no decoder's words.
+    EXPECT_EQ(1, end.stopped);
+    EXPECT_EQ(1, end.decoding);
+    EXPECT_EQ(EIO, end.error);
+    EXPECT_STREQ("", end.reason);
+    EXPECT_EQ(middle.offset, view.length);
+    EXPECT_EQ(view.length, end.stoppedAfter);
+    EXPECT_TRUE(readAll(&view) == original.substr(0, (size_t)middle.offset));
+}
+
+// Refuses every worker as a system out of threads does.
+int refuseWorker(pthread_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST(CompressedView, AnXzFileOfManyBlocksWithoutWorkersDecodesOnOneThread) {
+    TempDir dir;
+    std::string original = sample(6, 100000);
+    std::string path = compressedFile(dir, "file.xz", "xz -c -T2 --block-size=65536", original);
+    setXzWorkerStart(refuseWorker);
+    FileView view(640, 400, pixels.data());
+    ASSERT_EQ(1, openFile(&view, path.c_str()));
+    EXPECT_EQ(CompressionXz, view.compression);
+    streamReadOn(view.stream, 1);
+    FollowResult end = wakeToEnd(&view);
+    setXzWorkerStart(nullptr);
+    EXPECT_EQ(0, end.stopped) << streamErrorText(end.error);
+    EXPECT_EQ((int64_t)original.size(), view.length);
+    EXPECT_TRUE(readAll(&view) == original);
 }
 
 TEST(CompressedView, ACopyThatCannotGrowStopsTheDecodingWithTheReason) {

@@ -1,5 +1,6 @@
 // Tests of following and reloading: growth with and without the page at the end, truncation, a log
-// rotated by rename and create, an unchanged file, and R on a file that grew or turned binary.
+// rotated by rename and create, an unchanged file, growth that cannot all be read, and R on a file
+// that grew or turned binary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "view/follow.h"
 #include "view/navigation.h"
 
+#include "support/faulty_reads.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -194,6 +196,38 @@ TEST(Follow, ALogRotatedByRenameAndCreateIsOpenedAgainUnderItsPath) {
     ASSERT_EQ(unlink(path.c_str()), 0);
     EXPECT_EQ(wake(&view).changed, 0);
     EXPECT_EQ(readByte(&view, 0), 'l');
+}
+
+TEST(Follow, GrowthThatCannotAllBeReadIsClassifiedByWhatCanAndItsFirstUnreadableByteIsNoted) {
+    struct Case {
+        const char* name;
+        std::string growth;
+        int32_t isText;
+    };
+    const Case cases[] = {
+        {"a zero byte after the unreadable piece", std::string(8192, 'a') + std::string("\0", 1) + "\n", 0},
+        {"text after the unreadable piece", std::string(8192, 'a') + "\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string before = lines(0, 3000);
+        std::string path = dir.file("log.txt", before);
+        FileView view(640, 400, pixels.data());
+        ASSERT_EQ(openFile(&view, path.c_str()), 1);
+        ASSERT_EQ(toggleFollow(&view), 1);
+        view.position = 0;  // the page away from the end: growth reads nothing for it
+        append(path, c.growth);
+        // The first bytes of the growth cannot be read.
+        const int64_t grown = (int64_t)before.size();
+        FaultyReads faults(path.c_str(), grown, grown + 10);
+        FollowResult result = wake(&view);
+        EXPECT_EQ(1, result.changed);
+        EXPECT_EQ(grown + (int64_t)c.growth.size(), view.length);
+        EXPECT_EQ(c.isText, view.isText);
+        EXPECT_EQ(EIO, view.readError);
+        EXPECT_EQ(grown, view.readErrorAt);
+    }
 }
 
 TEST(Follow, TKeyOnlyFollowsFilesAndStreams) {
