@@ -1172,6 +1172,7 @@ static int drawFrame() {
     }
     displayPresent();
     pixelsPresented = 1;
+    inputState.exposed = 0;  // the frame drawn answers every expose before it
     return 1;
 }
 
@@ -1262,6 +1263,7 @@ static void presentAgain(const char* text) {
     drawStatusBar(viewer.lastDrawnView, text);
     snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", text);
     displayPresent();
+    inputState.exposed = 0;
 }
 
 // The read waiter of the frames' thread. Returns 0 to give the read up: Esc, a closed window, an
@@ -1382,6 +1384,7 @@ void viewerFrame() {
 
 void releaseViews() {
     setReadWaiter(nullptr, nullptr);
+    clearReadsGivenUp();  // those of the run, whatever ended it
     endComparing();  // its runs and its alignment
     delete viewer.positions;
     viewer.positions = nullptr;
@@ -1494,6 +1497,9 @@ int runViewerFiles(const char* const* files, int32_t count) {
     }
     writePositions(nullptr);
     displayShutdown();
+    // A read given up as the run ended (a close while a file opened, say) leaves no refusal behind:
+    // this thread's reads after the run are made.
+    clearReadsGivenUp();
     return 0;
 }
 

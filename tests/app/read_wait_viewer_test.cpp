@@ -108,19 +108,35 @@ TEST_F(ReadWaitViewer, ClosingTheWindowDuringAReadThatWaitsEndsTheRunWithReading
     EXPECT_FALSE(std::equal(before.begin(), before.begin() + bar, shown));
 }
 
+namespace {
+
+int32_t readingPresents = 0;  // frames presented with "Reading..." in their status bar
+void countReadingPresent() { readingPresents += strcmp(viewer.lastStatusLine, "Reading...") == 0; }
+
+}  // namespace
+
 TEST_F(ReadWaitViewer, AnExposeDuringTheWaitShowsTheFrameAgain) {
     int64_t presents[2];
     for (int expose = 0; expose < 2; expose++) {
         WaitingReads waiting(path.c_str(), 1 << 19);
         displayUsePlatform(&platformHeadless);
         headlessReset();
+        readingPresents = 0;
+        headlessControl.presented = countReadingPresent;
         char bad[64] = "";
-        ASSERT_EQ(1, queueScript("F6 End Wait:300", bad)) << bad;
+        // An expose before the key, which the frame loop answers.
+        ASSERT_EQ(1, queueScript("F6", bad)) << bad;
+        headlessPushMessage(MsgExpose, 0, 0, nullptr);
+        ASSERT_EQ(1, queueScript("Wait:50 End Wait:300", bad)) << bad;
         if (expose) headlessPushMessage(MsgExpose, 0, 0, nullptr);
         ASSERT_EQ(1, queueScript("Wait:100 Esc", bad)) << bad;
         ASSERT_EQ(0, runViewer(path.c_str()));
+        headlessControl.presented = nullptr;
         EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
         presents[expose] = headlessControl.presents;
+        // Once as the wait begins, and once for the expose during it: the expose the frame loop
+        // answered before the wait is not answered again.
+        EXPECT_EQ(1 + expose, readingPresents) << (expose ? "with" : "without") << " an expose during the wait";
         releaseViews();
     }
     EXPECT_EQ(presents[0] + 1, presents[1]);
@@ -272,6 +288,8 @@ TEST(StalledPass, KeepsItsProgressAndEscAndTheCloseEndItWithoutWaitingForTheRead
             runScript(c.keys, path);
             EXPECT_EQ(0, watchdog.fired.load()) << "the run waited for the read";
             EXPECT_GE(WaitingReads::waits().load(), 1);
+            // The reads given up end with the run: this thread's reads after it are made.
+            EXPECT_EQ(0, readsGivenUp());
         }
         EXPECT_EQ(0, strncmp(viewer.lastStatusLine, c.status, strlen(c.status))) << viewer.lastStatusLine;
         EXPECT_EQ(viewer.gridViews[0], viewer.currentView);  // no statistics page, no search result
@@ -329,6 +347,7 @@ TEST(StalledPass, AligningAndCountingTheDifferencesOfAComparisonAreGivenUpByEscA
             if (c.released) pthread_join(later, nullptr);
             EXPECT_EQ(0, watchdog.fired.load()) << "the run waited for the read";
             EXPECT_GE(WaitingReads::waits().load(), 1);
+            EXPECT_EQ(0, readsGivenUp());  // the reads given up end with the run
         }
         EXPECT_EQ(0, strncmp(viewer.lastStatusLine, c.status, strlen(c.status))) << viewer.lastStatusLine;
         EXPECT_EQ(1, viewer.comparing);
