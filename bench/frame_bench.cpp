@@ -148,8 +148,12 @@ static void addedFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(framePixels[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["fontBytes"] = (double)(sizeof(Unifont) + font->cellsUsed);
-    state.SetLabel(chinese ? "Chinese 8x16" : "Cyrillic 8x8");
+    // The font's size goes in the label: a counter only some benchmarks have stops the CSV report
+    // when another benchmark's row comes first.
+    char label[64];
+    snprintf(label, sizeof label, "%s (font %lld bytes)", chinese ? "Chinese 8x16" : "Cyrillic 8x8",
+             (long long)(sizeof(Unifont) + font->cellsUsed));
+    state.SetLabel(label);
 }
 BENCHMARK(addedFrame)->DenseRange(0, 1);
 

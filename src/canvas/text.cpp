@@ -245,7 +245,7 @@ template <int32_t H>
 struct BandTable {
     uint32_t colour = 0, background = 0;
     int32_t valid = 0;
-    alignas(16) uint32_t pixels[H][256][8];
+    alignas(64) uint32_t pixels[H][256][8];  // no look-up of eight pixels crosses a cache line
 };
 BandTable<8> bandTable8;
 BandTable<16> bandTable16;
@@ -547,13 +547,31 @@ inline void glyphBandRows(CWin* canvas, int32_t y, uint32_t background, const ui
     const int32_t width = canvas->width;
     const ptrdiff_t pitch = canvas->pitch;
     uint32_t* const top = canvas->pixels + (ptrdiff_t)y * pitch;
-    const int32_t group = H == 8 ? 8 : 2;
-    for (int32_t row = 0; row < H; row += group) {
-        uint32_t* at = top + row * pitch;
-        const uint32_t(*rows)[256][8] = finished + row;
-        for (int32_t c = 0; c < shown; c++, at += 8) {
-            const uint8_t* glyph = glyphs[c] + row;
-            for (int32_t k = 0; k < group; k++) copyEight(at + k * pitch, rows[k][glyph[k]]);
+    if (H == 8) {
+        for (int32_t c = 0; c < shown; c++) {
+            const uint8_t* glyph = glyphs[c];
+            uint32_t* at = top + (ptrdiff_t)c * 8;
+            for (int32_t row = 0; row < H; row++, at += pitch) copyEight(at, finished[row][glyph[row]]);
+        }
+    } else {
+        for (int32_t row = 0; row < H; row += 2) {
+            uint32_t* at = top + row * pitch;
+            const uint32_t(*upper)[8] = finished[row];
+            const uint32_t(*lower)[8] = finished[row + 1];
+            int32_t c = 0;
+            // Four cells a step: a loop of one cell runs at the speed of where its few instructions
+            // happen to lie, a third slower when they straddle two 64-byte lines of code.
+            for (; c + 4 <= shown; c += 4, at += 32)
+                for (int32_t k = 0; k < 4; k++) {
+                    const uint8_t* glyph = glyphs[c + k] + row;
+                    copyEight(at + k * 8, upper[glyph[0]]);
+                    copyEight(at + k * 8 + pitch, lower[glyph[1]]);
+                }
+            for (; c < shown; c++, at += 8) {
+                const uint8_t* glyph = glyphs[c] + row;
+                copyEight(at, upper[glyph[0]]);
+                copyEight(at + pitch, lower[glyph[1]]);
+            }
         }
     }
     for (int32_t row = 0; row < canvas->cellHeight; row++)

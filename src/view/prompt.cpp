@@ -282,7 +282,7 @@ void formatCount(int64_t n, char* out, size_t size) {
 const char* promptTitle(const FileView* view) {
     if (view->promptMessage[0]) return view->promptMessage;
     if (view->promptKind == PromptGoToLine) {
-        static char title[48];
+        static char title[64];  // the words and the longest count with its separators
         char now[32];
         formatCount(view->promptNowLine, now, sizeof now);
         snprintf(title, sizeof title, "Go to line (now %s)", now);

@@ -227,7 +227,9 @@ TEST(StandardInput, QuittingWhileTheWriterStillHoldsThePipeEndsAtOnce) {
         char line[256];
         for (int row = 0; row < 2 && fgets(line, sizeof line, f); row++) page = line;
         fclose(f);
-        if (c.firstRow) EXPECT_EQ(std::string(c.firstRow) + "\n", page);
+        if (c.firstRow) {
+            EXPECT_EQ(std::string(c.firstRow) + "\n", page);
+        }
     }
 }
 

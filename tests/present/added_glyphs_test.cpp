@@ -205,7 +205,9 @@ TEST(AddedGlyphs, BytesOfNoWellFormedSequenceShowTheirGlyphInvertedInEveryFont) 
             EXPECT_GT(filled, cw * h / 2) << "column " << column;
         }
         // A well-formed character next to them is drawn as ever.
-        if (h != 6) EXPECT_EQ(cellInk(page.tv, 8, 1, h), builtInCell(0x82, h));
+        if (h != 6) {
+            EXPECT_EQ(cellInk(page.tv, 8, 1, h), builtInCell(0x82, h));
+        }
     }
 }
 
