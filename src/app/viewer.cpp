@@ -1090,23 +1090,44 @@ static void printedPromptLine(const FileView* view, char* out, int32_t size) {
     snprintf(out, (size_t)size, "%s%*s%s", view->promptText, (int)gap, "", title);
 }
 
-// Formats the pages of the frame (every read of a frame is made here). Returns 1; 0 when a read was
-// given up meanwhile (the pages may then show what was not read).
+// Formats the pages of the frame and finds their marks (the frame's reads are made here). Returns
+// 1; 0 when a read was given up meanwhile (the pages may then show what was not read).
 static int formatFrame() {
     const int64_t givenUp = readsGivenUp();
-    if (viewer.comparing) formatComparison(&viewer.comparison);
-    else if (viewer.inspecting) formatInspector(&viewer.inspector);
-    else formatPage(viewer.currentView);
-    return readsGivenUp() == givenUp;
+    if (viewer.comparing) {
+        formatComparison(&viewer.comparison);
+    } else if (viewer.inspecting) {
+        formatInspector(&viewer.inspector);
+        prepareSearchMarks(viewer.inspector.top);
+    } else {
+        formatPage(viewer.currentView);
+        prepareSearchMarks(viewer.currentView);
+    }
+    if (readsGivenUp() == givenUp) return 1;
+    prepareSearchMarks(nullptr);  // found over bytes that were not read
+    return 0;
 }
+
+// The frame's pixels are those presented last: a read that waits may show them again. 0 while a
+// frame is painted, and after one was painted and not presented.
+static int32_t pixelsPresented = 0;
 
 static int drawFrame() {
     // Once the window is gone (closed while a pass ran, say) there is nothing to draw into.
     if (displayState.status == Closed) return 0;
     FileView* view = viewer.currentView;
-    // Every read of the frame comes before its painting: when one is given up, nothing is drawn and
-    // the last frame stays as it was.
+    // The frame's reads come before its painting: when one is given up, nothing is drawn and the
+    // last frame stays as it was.
     if (!formatFrame()) return 0;
+    // A read that painting still makes (marks too many to list) and that is given up leaves
+    // the frame painted over bytes that were not read: it is not presented.
+    const int64_t givenUp = readsGivenUp();
+    FileView* const lastView = viewer.lastDrawnView;
+    FileView* const lastPartner = viewer.lastDrawnPartner;
+    char lastLine[sizeof viewer.lastStatusLine], lastPartnerLine[sizeof viewer.lastPartnerStatusLine];
+    memcpy(lastLine, viewer.lastStatusLine, sizeof lastLine);
+    memcpy(lastPartnerLine, viewer.lastPartnerStatusLine, sizeof lastPartnerLine);
+    pixelsPresented = 0;
     rebindCanvases();
     viewer.lastDrawnPartner = nullptr;
     if (viewer.comparing) {
@@ -1141,7 +1162,17 @@ static int drawFrame() {
         snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", statusOverride);
     else
         statusText(view, viewer.lastStatusLine);
+    if (readsGivenUp() != givenUp) {
+        // What the last frame presented stays what was shown.
+        viewer.lastDrawnView = lastView;
+        viewer.lastDrawnPartner = lastPartner;
+        memcpy(viewer.lastStatusLine, lastLine, sizeof lastLine);
+        memcpy(viewer.lastPartnerStatusLine, lastPartnerLine, sizeof lastPartnerLine);
+        return 0;
+    }
     displayPresent();
+    pixelsPresented = 1;
+    inputState.exposed = 0;  // the frame drawn answers every expose before it
     return 1;
 }
 
@@ -1226,11 +1257,13 @@ static const char readCancelledText[] = "Read cancelled";
 
 // The last presented frame again, text in its status bar.
 static void presentAgain(const char* text) {
-    if (displayState.status == Closed || !viewer.lastDrawnView || !displayState.framePixels) return;
+    if (displayState.status == Closed || !viewer.lastDrawnView || !displayState.framePixels || !pixelsPresented)
+        return;
     rebindCanvases();
     drawStatusBar(viewer.lastDrawnView, text);
     snprintf(viewer.lastStatusLine, sizeof viewer.lastStatusLine, "%s", text);
     displayPresent();
+    inputState.exposed = 0;
 }
 
 // The read waiter of the frames' thread. Returns 0 to give the read up: Esc, a closed window, an
@@ -1351,6 +1384,7 @@ void viewerFrame() {
 
 void releaseViews() {
     setReadWaiter(nullptr, nullptr);
+    clearReadsGivenUp();  // those of the run, whatever ended it
     endComparing();  // its runs and its alignment
     delete viewer.positions;
     viewer.positions = nullptr;
@@ -1390,6 +1424,7 @@ int startViewerFiles(const char* const* files, int32_t count) {
     releaseViews();
     memset(&inputState, 0, sizeof inputState);
     statusOverride = nullptr;
+    pixelsPresented = 0;
     if (!displayInit()) return 1;
     installSignalWatch();
     setReadWaiter(waitForRead, nullptr);
@@ -1462,6 +1497,9 @@ int runViewerFiles(const char* const* files, int32_t count) {
     }
     writePositions(nullptr);
     displayShutdown();
+    // A read given up as the run ended (a close while a file opened, say) leaves no refusal behind:
+    // this thread's reads after the run are made.
+    clearReadsGivenUp();
     return 0;
 }
 

@@ -113,9 +113,13 @@ int noticeShrink(Content* content) {
 // Loads the window that serves pos (0 <= pos < length) through the content's descriptor, after
 // measuring the file again (a file that shrank shrinks the content first). Bytes past what the read
 // returned are 0. Returns 1 when loaded; 0 when pos is no longer inside the content, or when nothing
-// is open or there is no memory, and then the content is empty with windowStart 0.
+// is open or there is no memory, and then the content is empty with windowStart 0; 0 when the read
+// was given up, or not made since the thread's reads are given up, each counted in readsGivenUp.
 static int loadWindow(Content* content, int64_t pos) {
-    if (readsGivenUp()) return 0;  // the frame's reads were given up: none is made until it ends
+    if (readsGivenUp()) {  // the frame's reads were given up: none is made until it ends
+        countReadGivenUp();
+        return 0;
+    }
     if (content->fd < 0) {
         emptyContent(content);
         content->windowStart = 0;
@@ -348,7 +352,10 @@ static int64_t unreadableRunStart(const UnreadablePieces* bad, int64_t offset) {
 // descriptor, as readByte would read it: bytes the file no longer has are 0. Returns the offset of
 // the first byte equal to value (or also 0 when zeroToo is set), or -1.
 static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, int value, int zeroToo) {
-    if (readsGivenUp()) return -1;
+    if (readsGivenUp()) {
+        countReadGivenUp();
+        return -1;
+    }
     noticeShrink(content);
     if (to > content->length) to = content->length;
     if (from >= to) return -1;
@@ -391,7 +398,10 @@ static int64_t findInBlocksForward(Content* content, int64_t from, int64_t to, i
 
 // The same backward: the last byte equal to value from from down to 0.
 static int64_t findInBlocksBackward(Content* content, int64_t from, int value) {
-    if (readsGivenUp()) return -1;
+    if (readsGivenUp()) {
+        countReadGivenUp();
+        return -1;
+    }
     noticeShrink(content);
     if (from >= content->length) from = content->length - 1;
     if (from < 0) return -1;

@@ -79,7 +79,8 @@ void closeContent(Content* content);
 // the window is let go and changed is called. Every window load does this. Returns 1 when it shrank.
 int noticeShrink(Content* content);
 // The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
-// loaded one; when that read is given up (content/io.h), the loaded window stays and 0 is returned.
+// loaded one; when that read is given up (content/io.h), or not made because the thread's reads are
+// given up, the loaded window stays, 0 is returned and readsGivenUp counts one more.
 int readByteSlow(Content* content, int64_t pos);
 inline int readByte(Content* content, int64_t pos) {
     int64_t k = pos - content->windowStart;

@@ -385,6 +385,7 @@ ReadWaiter currentReadWaiter(void** context) {
 
 int64_t readsGivenUp() { return givenUpReads; }
 void clearReadsGivenUp() { givenUpReads = 0; }
+void countReadGivenUp() { givenUpReads++; }
 void beginDirectReads() { directReads++; }
 void endDirectReads() { directReads--; }
 

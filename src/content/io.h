@@ -112,6 +112,10 @@ ReadWaiter currentReadWaiter(void** context);
 // the bytes ends quickly.
 int64_t readsGivenUp();
 void clearReadsGivenUp();
+// Counts one more read given up: a read its caller did not make because readsGivenUp is not 0. A
+// caller that refuses a read so counts it, so that whoever watches the count knows that what came
+// back holds no bytes of the file.
+void countReadGivenUp();
 // Between beginDirectReads and endDirectReads (they nest) the thread's reads are made in place and
 // waited for as long as they take: the whole-file passes, which show their own progress, and the
 // opening of a file.

@@ -11,8 +11,8 @@ struct InputState {
     int32_t wheelDelta;
     int32_t dropPending;         // files were dropped onto the window: dropCount paths in dropPaths
     int32_t sizePending;         // the window's size changed
-    int32_t exposed;             // the window must be drawn again (set by an expose; cleared by whoever
-                                 // draws outside the frame loop, which draws every frame anyway)
+    int32_t exposed;             // the window must be drawn again (set by an expose; cleared by every
+                                 // frame presented, which answers it)
     int32_t dropGrouping;        // between the beginning and the end of a drop of several files
     int32_t dropCount;
     char dropPaths[4][4096];     // in the order they came; files past the fourth are left out

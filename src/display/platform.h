@@ -166,6 +166,7 @@ struct HeadlessControl {
     int32_t notResetAfterLost;    // after such a loss, the level answers DeviceNotReset until a reset
     int32_t skipFrameCopies;      // presents keep no copy of the frame (where nobody looks at it)
     int (*inputPending)();        // 1 while standard input is still being read (for Wait:input)
+    void (*presented)();          // called after each present, its copy kept (null: none)
     int32_t screenWidth, screenHeight;
     // Counters and records for the tests.
     int32_t deviceAttempts;       // device creations asked for

@@ -305,6 +305,7 @@ void present() {
     } else {
         memcpy(state.frame.data(), backBufferMemory[state.memory].data(), count * 4);
     }
+    if (c.presented) c.presented();
 }
 
 DeviceLevel cooperativeLevel() {

@@ -65,7 +65,8 @@ struct PaneMarks {
     PaintedRow painted[2];
 };
 
-PaneMarks paneMarks;
+// The marks of the top pane and of the bottom one, found while the panes are formatted.
+PaneMarks paneMarks[2];
 
 // The cells shown on data line index, at most a line.
 int64_t lineCount(const PaneMarks* marks, int64_t index) { return marks->lineCells[index]; }
@@ -287,7 +288,6 @@ void findPaneMarks(Comparison* c, FileView* view, PaneMarks* marks) {
         marks->lineAt[l] = marks->start + (int64_t)l * marks->line.bytes;
         marks->lineCells[l] = (int32_t)(left < marks->line.bytes ? left : marks->line.bytes);
     }
-    prepareRows(marks);
 }
 
 // The row of data line l: painted, or shared with the line above when their marks stand alike,
@@ -455,11 +455,7 @@ void findAlignedMarks(Comparison* c, const AlignedPage* page, FileView* view, Pa
     }
     if ((c->top->readError || c->bottom->readError) && c->alignedN == n) markUnreadableCells(c, marks);
     markAlignedMatches(page, view, marks);
-    if (marks->marked == 0) {
-        marks->lines = 0;
-        return;
-    }
-    prepareRows(marks);
+    if (marks->marked == 0) marks->lines = 0;
 }
 
 // The gaps' digits (the cells of gapKind, the bytes of the other file only) drawn again in grey over
@@ -518,18 +514,20 @@ void drawGaps(const AlignedPage* page, FileView* view, uint8_t gapKind) {
 
 AlignedPage panePages[2];
 
+// The marks of the pane, found as formatComparison formats it.
+void findMarks(Comparison* c, FileView* view) {
+    PaneMarks* marks = &paneMarks[view == c->top ? 0 : 1];
+    if (c->aligned) findAlignedMarks(c, &panePages[view == c->top ? 0 : 1], view, marks);
+    else findPaneMarks(c, view, marks);
+}
+
+// The pane painted over the marks found for it: painting reads no byte.
 void renderPane(Comparison* c, FileView* view, const char* override) {
-    if (c->aligned) {
-        AlignedPage* page = &panePages[view == c->top ? 0 : 1];
-        findAlignedMarks(c, page, view, &paneMarks);
-        PageUnderlay underlay = {underlayRows, &paneMarks};
-        renderPage(view, override, &underlay);
-        drawGaps(page, view, view == c->top ? CellOnlyY : CellOnlyX);
-        return;
-    }
-    findPaneMarks(c, view, &paneMarks);
-    PageUnderlay underlay = {underlayRows, &paneMarks};
+    PaneMarks* marks = &paneMarks[view == c->top ? 0 : 1];
+    if (marks->lines > 0) prepareRows(marks);
+    PageUnderlay underlay = {underlayRows, marks};
     renderPage(view, override, &underlay);
+    if (c->aligned) drawGaps(&panePages[view == c->top ? 0 : 1], view, view == c->top ? CellOnlyY : CellOnlyX);
 }
 
 }  // namespace
@@ -544,6 +542,8 @@ void formatComparison(Comparison* c) {
         formatPage(c->top);
         formatPage(c->bottom);
     }
+    findMarks(c, c->top);
+    findMarks(c, c->bottom);
 }
 
 void drawComparison(Comparison* c, const char* override) {

@@ -185,16 +185,46 @@ void drawScreenOverMarks(FileView* view) {
     }
 }
 
+// The search marks of the page prepareSearchMarks collected, for the next renderPage of its view.
+MarkRects preparedMarks;
+const FileView* preparedFor = nullptr;  // null: none are prepared
+int32_t preparedWhole = 0;              // all of them fit the list
+
+// The view's search marks as rectangles: those prepared for it, or collected now. Returns 1 when the
+// list holds all of them, 0 when there are more than it holds.
+int searchMarks(FileView* view, const MarkRects** marks) {
+    static MarkRects collected;
+    if (preparedFor == view) {
+        *marks = &preparedMarks;
+        return preparedWhole;
+    }
+    *marks = &collected;
+    return collectSearchMarks(view, &collected);
+}
+
+// The view's search marks filled into its canvas: from the list where it holds them all, else found
+// and drawn again.
+void fillSearchMarks(FileView* view) {
+    if (preparedFor != view || !preparedWhole) {
+        drawSearchMarks(view);
+        return;
+    }
+    for (int32_t i = 0; i < preparedMarks.count; i++) {
+        const MarkRects::Rect& m = preparedMarks.rects[i];
+        fillRect(&view->canvas, m.x1, m.y1, m.x2, m.y2, m.colour);
+    }
+}
+
 // The search marks gathered as rectangles, when the page's bands tile the canvas and no mark reaches
 // the status bar's band: then each band is drawn opaque over the background, as without marks, and
 // the pixels of each mark that no glyph covers are filled afterwards, in the marks' order, which is
 // the picture of the marks filled first and the text drawn over them. Returns 1 with the marks in
-// marks, 0 when the page takes the band-by-band way (too many marks, or bands that do not tile).
-int collectMarksOver(FileView* view, MarkRects* marks) {
+// *marks, 0 when the page takes the band-by-band way (too many marks, or bands that do not tile).
+int collectMarksOver(FileView* view, const MarkRects** marks) {
     CWin* canvas = &view->canvas;
-    if (!textBandTiles(canvas, canvas->cellHeight) || !collectSearchMarks(view, marks)) return 0;
-    for (int32_t i = 0; i < marks->count; i++)
-        if (marks->rects[i].y1 < canvas->cellHeight) return 0;
+    if (!textBandTiles(canvas, canvas->cellHeight) || !searchMarks(view, marks)) return 0;
+    for (int32_t i = 0; i < (*marks)->count; i++)
+        if ((*marks)->rects[i].y1 < canvas->cellHeight) return 0;
     return 1;
 }
 
@@ -224,7 +254,7 @@ int renderPageCells(FileView* view, const char* override, const PageUnderlay* un
     const int drawable = view->screen && canvas->cellHeight > 0;
     const int overUnderlay = underlay && drawable;
     const int opaque = !underlay && view->patternLength == 0 && drawable && firstRowIsBlank(view);
-    static MarkRects marks;
+    const MarkRects* marks = nullptr;
     const int marked = !underlay && view->patternLength != 0 && drawable;
     const int collected = marked && collectMarksOver(view, &marks);
     const int overMarks = marked && !collected && marksAsUnderlay(view);
@@ -244,15 +274,15 @@ int renderPageCells(FileView* view, const char* override, const PageUnderlay* un
         return 0;
     }
     if (collected) {
-        drawScreenWithMarks(view, &marks);
+        drawScreenWithMarks(view, marks);
         return 0;
     }
     if (overMarks) {
-        drawSearchMarks(view);
+        fillSearchMarks(view);
         drawScreenOverMarks(view);
         return 0;
     }
-    if (view->patternLength != 0) drawSearchMarks(view);
+    if (view->patternLength != 0) fillSearchMarks(view);
     if (view->screen) drawScreenRows(view, 0, view->screenRows);
     return 0;
 }
@@ -264,6 +294,14 @@ void renderPage(FileView* view, const char* override, const PageUnderlay* underl
     startExtraCells(view);
     const int opaque = renderPageCells(view, override, underlay);
     drawExtraCells(view, opaque);
+    if (preparedFor == view) preparedFor = nullptr;  // they were this page's
+}
+
+void prepareSearchMarks(FileView* view) {
+    preparedFor = nullptr;
+    if (!view || view->patternLength == 0 || !view->screen || view->canvas.cellHeight <= 0) return;
+    preparedWhole = collectSearchMarks(view, &preparedMarks);
+    preparedFor = view;
 }
 
 // The view's path as the window's title: decoded as UTF-8 as the status bar draws it, in a buffer of

@@ -25,6 +25,10 @@ struct PageUnderlay {
 // override, when not null, replaces the status text (an open prompt still shows instead). With an
 // underlay the page rows are painted over it, and it holds the search marks too.
 void renderPage(FileView* view, const char* override, const PageUnderlay* underlay);
+// Finds the search marks of the page formatPage laid out last, so that painting it reads nothing:
+// the next renderPage of the view paints them from what was found here (where more are found than a
+// list holds, painting finds them again). Null forgets the marks found last.
+void prepareSearchMarks(FileView* view);
 // The status bar of the view's page painted again with text in the status text's place (the path
 // on the right as ever); the rest of the canvas stays as it is.
 void drawStatusBar(FileView* view, const char* text);

@@ -5,6 +5,9 @@
 // meanwhile act after it.
 #include <pthread.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -105,19 +108,35 @@ TEST_F(ReadWaitViewer, ClosingTheWindowDuringAReadThatWaitsEndsTheRunWithReading
     EXPECT_FALSE(std::equal(before.begin(), before.begin() + bar, shown));
 }
 
+namespace {
+
+int32_t readingPresents = 0;  // frames presented with "Reading..." in their status bar
+void countReadingPresent() { readingPresents += strcmp(viewer.lastStatusLine, "Reading...") == 0; }
+
+}  // namespace
+
 TEST_F(ReadWaitViewer, AnExposeDuringTheWaitShowsTheFrameAgain) {
     int64_t presents[2];
     for (int expose = 0; expose < 2; expose++) {
         WaitingReads waiting(path.c_str(), 1 << 19);
         displayUsePlatform(&platformHeadless);
         headlessReset();
+        readingPresents = 0;
+        headlessControl.presented = countReadingPresent;
         char bad[64] = "";
-        ASSERT_EQ(1, queueScript("F6 End Wait:300", bad)) << bad;
+        // An expose before the key, which the frame loop answers.
+        ASSERT_EQ(1, queueScript("F6", bad)) << bad;
+        headlessPushMessage(MsgExpose, 0, 0, nullptr);
+        ASSERT_EQ(1, queueScript("Wait:50 End Wait:300", bad)) << bad;
         if (expose) headlessPushMessage(MsgExpose, 0, 0, nullptr);
         ASSERT_EQ(1, queueScript("Wait:100 Esc", bad)) << bad;
         ASSERT_EQ(0, runViewer(path.c_str()));
+        headlessControl.presented = nullptr;
         EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
         presents[expose] = headlessControl.presents;
+        // Once as the wait begins, and once for the expose during it: the expose the frame loop
+        // answered before the wait is not answered again.
+        EXPECT_EQ(1 + expose, readingPresents) << (expose ? "with" : "without") << " an expose during the wait";
         releaseViews();
     }
     EXPECT_EQ(presents[0] + 1, presents[1]);
@@ -137,41 +156,92 @@ TEST_F(ReadWaitViewer, AReadThatReturnsLateShowsItsPageAndTheKeysPressedMeanwhil
     EXPECT_STREQ("1 HEX  FFD0F/100000  0  B", viewer.lastStatusLine);  // as after End PgUp
 }
 
+namespace {
+
+// Each frame presented while pagesBefore is set: 1 when its page (the status bar aside) is the one
+// of beforePixels, 2 when it is that page with "Reading..." in its status bar.
+std::vector<int>* pagesBefore;
+const std::vector<uint32_t>* beforePixels;
+size_t barPixels;
+
+void notePresented() {
+    int32_t w = 0, h = 0;
+    const uint32_t* p = headlessFrame(&w, &h);
+    const int same = p && (size_t)w * h == beforePixels->size() &&
+                     std::equal(beforePixels->begin() + barPixels, beforePixels->end(), p + barPixels);
+    pagesBefore->push_back(same && strcmp(viewer.lastStatusLine, "Reading...") == 0 ? 2 : same);
+}
+
+}  // namespace
+
 TEST_F(ReadWaitViewer, EscDuringAReadOfTheMarksShowsThePageBeforeWithItsOwnBytes) {
     // A regular expression's marks read up to 64 KiB past the page, into other windows: at 0x75C00
     // they reach the bytes that wait. The page before the Go to (at 0) is in no window loaded then.
-    const char search[] = "F Tab Tab Type:\\x05 Enter F6";
-    runScript(search, path);
-    int32_t width = 0, height = 0;
-    const uint32_t* pixels = headlessFrame(&width, &height);
-    ASSERT_NE(nullptr, pixels);
-    const std::vector<uint32_t> before(pixels, pixels + (size_t)width * height);
-    const size_t bar = (size_t)width * viewer.gridViews[0]->canvas.cellHeight;
-    releaseViews();
+    // Alone, and as either pane of a comparison with a copy (the bottom pane is painted after the
+    // top one).
+    const std::string copy = dir.file("copy.bin", fixture());
+    const struct {
+        const char* name;
+        const char* keys;
+        int32_t files;
+        int32_t below;  // the file whose reads wait is the bottom pane's
+    } cases[] = {
+        {"a view", "F Tab Tab Type:\\x05 Enter F6", 1, 0},
+        {"the top pane", "F Tab Tab Type:\\x05 Enter F6 C", 2, 0},
+        {"the bottom pane", "2 F Tab Tab Type:\\x05 Enter F6 1 F6 C", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* files[] = {c.below ? copy.c_str() : path.c_str(), c.below ? path.c_str() : copy.c_str()};
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        char bad[64] = "";
+        ASSERT_EQ(1, queueScript(c.keys, bad)) << bad;
+        ASSERT_EQ(0, runViewerFiles(files, c.files));
+        int32_t width = 0, height = 0;
+        const uint32_t* pixels = headlessFrame(&width, &height);
+        ASSERT_NE(nullptr, pixels);
+        const std::vector<uint32_t> before(pixels, pixels + (size_t)width * height);
+        const size_t bar = (size_t)width * viewer.gridViews[0]->canvas.cellHeight;
+        releaseViews();
 
-    // The far bytes take 2 s a read: the search's own reads of them end, and Esc comes while the
-    // marks' read waits.
-    WaitingReads waiting(path.c_str(), 1 << 19, 2000);
-    Watchdog watchdog;
-    displayUsePlatform(&platformHeadless);
-    headlessReset();
-    char bad[64] = "";
-    ASSERT_EQ(1, queueScript((std::string(search) + " Wait:800 G Type:75C00 Enter Wait:300").c_str(), bad)) << bad;
-    // Esc pressed, and the program told to stop before it is let go: the frame Esc ends with is
-    // the last one.
-    headlessPushMessage(MsgKeyDown, KeyEscape, 0, nullptr);
-    headlessPushMessage(MsgQuit, 0, 0, nullptr);
-    ASSERT_EQ(0, runViewer(path.c_str()));
-    EXPECT_EQ(0, watchdog.fired.load());
-    EXPECT_GE(WaitingReads::waits().load(), 1);
-    FileView* view = viewer.gridViews[0];
-    EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
-    EXPECT_EQ(0, view->position);
-    EXPECT_EQ(firstLine, screenRow(view, 2).substr(0, 54));
-    const uint32_t* shown = headlessFrame(&width, &height);
-    ASSERT_NE(nullptr, shown);
-    ASSERT_EQ(before.size(), (size_t)width * height);
-    EXPECT_TRUE(std::equal(before.begin() + bar, before.end(), shown + bar)) << "not the page with its own bytes";
+        // The far bytes take 2 s a read: the search's own reads of them end, and Esc comes while
+        // the marks' read waits.
+        WaitingReads waiting(path.c_str(), 1 << 19, 2000);
+        Watchdog watchdog;
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        std::vector<int> presented;
+        pagesBefore = &presented;
+        beforePixels = &before;
+        barPixels = bar;
+        headlessControl.presented = notePresented;
+        ASSERT_EQ(1, queueScript((std::string(c.keys) + " Wait:800 G Type:75C00 Enter Wait:300").c_str(), bad)) << bad;
+        // Esc pressed, and the program told to stop before it is let go: the frame Esc ends with
+        // is the last one.
+        headlessPushMessage(MsgKeyDown, KeyEscape, 0, nullptr);
+        headlessPushMessage(MsgQuit, 0, 0, nullptr);
+        ASSERT_EQ(0, runViewerFiles(files, c.files));
+        headlessControl.presented = nullptr;
+        EXPECT_EQ(0, watchdog.fired.load());
+        EXPECT_GE(WaitingReads::waits().load(), 1);
+        FileView* view = viewer.gridViews[0];
+        EXPECT_STREQ("Read cancelled", viewer.lastStatusLine);
+        EXPECT_EQ(0, view->position);
+        EXPECT_EQ(firstLine, screenRow(view, 2).substr(0, 54));
+        const uint32_t* shown = headlessFrame(&width, &height);
+        ASSERT_NE(nullptr, shown);
+        ASSERT_EQ(before.size(), (size_t)width * height);
+        EXPECT_TRUE(std::equal(before.begin() + bar, before.end(), shown + bar)) << "not the page with its own bytes";
+        // Once the page before was shown, every frame shows it: "Reading..." over it while the read
+        // waits, and no page painted over bytes that were not read, nor one half painted.
+        const auto first = std::find(presented.begin(), presented.end(), 1);
+        ASSERT_NE(presented.end(), first);
+        EXPECT_EQ(presented.end(), std::find(first, presented.end(), 0))
+            << "frame " << (std::find(first, presented.end(), 0) - presented.begin()) << " of " << presented.size();
+        EXPECT_NE(presented.end(), std::find(first, presented.end(), 2)) << "no Reading... over the page";
+        releaseViews();
+    }
 }
 
 namespace {
@@ -218,6 +288,8 @@ TEST(StalledPass, KeepsItsProgressAndEscAndTheCloseEndItWithoutWaitingForTheRead
             runScript(c.keys, path);
             EXPECT_EQ(0, watchdog.fired.load()) << "the run waited for the read";
             EXPECT_GE(WaitingReads::waits().load(), 1);
+            // The reads given up end with the run: this thread's reads after it are made.
+            EXPECT_EQ(0, readsGivenUp());
         }
         EXPECT_EQ(0, strncmp(viewer.lastStatusLine, c.status, strlen(c.status))) << viewer.lastStatusLine;
         EXPECT_EQ(viewer.gridViews[0], viewer.currentView);  // no statistics page, no search result
@@ -275,6 +347,7 @@ TEST(StalledPass, AligningAndCountingTheDifferencesOfAComparisonAreGivenUpByEscA
             if (c.released) pthread_join(later, nullptr);
             EXPECT_EQ(0, watchdog.fired.load()) << "the run waited for the read";
             EXPECT_GE(WaitingReads::waits().load(), 1);
+            EXPECT_EQ(0, readsGivenUp());  // the reads given up end with the run
         }
         EXPECT_EQ(0, strncmp(viewer.lastStatusLine, c.status, strlen(c.status))) << viewer.lastStatusLine;
         EXPECT_EQ(1, viewer.comparing);

@@ -153,6 +153,17 @@ TEST_F(ReadWait, AGivenUpReadIsNoUnreadablePieceAndAGivenUpWindowLeavesTheLoaded
     int64_t count = -1;
     EXPECT_EQ(nullptr, bytesFrom(&content, 900000, &count));
     EXPECT_EQ(0, count);
+    // While the reads are given up, every read refused counts: whoever watches the count learns
+    // that the 0 or the -1 it got are no bytes of the file. No waiter is asked.
+    waiter.calls.clear();
+    const int64_t givenUp = readsGivenUp();
+    EXPECT_EQ(0, readByte(&content, 300000));  // a window before the bytes that wait
+    EXPECT_EQ(givenUp + 1, readsGivenUp());
+    EXPECT_EQ(-1, findByteForward(&content, 300000, 1 << 20, byteAt(300500)));
+    EXPECT_EQ(givenUp + 2, readsGivenUp());
+    EXPECT_EQ(-1, findByteBackward(&content, 900000, byteAt(300500)));
+    EXPECT_EQ(givenUp + 3, readsGivenUp());
+    EXPECT_TRUE(waiter.calls.empty());
 
     clearReadsGivenUp();
     waiting.release();
