@@ -107,8 +107,8 @@ BENCHMARK(frame)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
 
 // Lines of Chinese (wide characters of three bytes) or Cyrillic (narrow ones of two), longer than
 // the screen: every cell of a page is a glyph of the added font.
-static const char* addedFixturePath(int chinese) {
-    static const std::string paths[2] = {
+static const char* addedFixturePath(int kind) {
+    static const std::string paths[3] = {
         writeFixture("cyrillic-", 2000, [](FILE* f, int line) {
             for (int i = 0; i < 170; i++) {
                 const uint32_t cp = 0x410 + (uint32_t)(line * 7 + i * 5) % 64;  // U+0410..U+044F
@@ -123,21 +123,35 @@ static const char* addedFixturePath(int chinese) {
                 fputc(0x80 | (int)((cp >> 6) & 0x3F), f);
                 fputc(0x80 | (int)(cp & 0x3F), f);
             }
+        }),
+        // Cyrillic as prose has it: words of 2 to 9 letters, a space after each.
+        writeFixture("cyrillic-words-", 2000, [](FILE* f, int line) {
+            for (int i = 0, column = 0; column < 160; i++) {
+                const int letters = 2 + (line * 3 + i * 5) % 8;
+                for (int k = 0; k < letters; k++) {
+                    const uint32_t cp = 0x410 + (uint32_t)(line * 7 + i * 5 + k * 11) % 64;
+                    fputc(0xC0 | (int)(cp >> 6), f);
+                    fputc(0x80 | (int)(cp & 0x3F), f);
+                }
+                fputc(' ', f);
+                column += letters + 1;
+            }
         })};
-    return paths[chinese].c_str();
+    return paths[kind].c_str();
 }
 
 // One frame of a page of the added font's glyphs, the font loaded before. range(0): 0 Cyrillic in
-// 8 x 8 (squeezed), 1 Chinese in 8 x 16 (two cells a character). The counter: the font's bytes.
+// 8 x 8 (squeezed), 1 Chinese in 8 x 16 (two cells a character), 2 Cyrillic words in 8 x 8. The
+// label gives the font's bytes.
 static void addedFrame(benchmark::State& state) {
-    const int chinese = (int)state.range(0);
+    const int kind = (int)state.range(0), chinese = kind == 1;
     const Unifont* font = installedUnifont();
     if (!font) {
         state.SkipWithError("no Unifont installed");
         return;
     }
     FileView view(640, 480, framePixels);
-    openFile(&view, addedFixturePath(chinese));
+    openFile(&view, addedFixturePath(kind));
     layoutView(&view, 8, chinese ? 16 : 8);
     view.mode = TEXT;
     view.utf8 = 1;
@@ -151,11 +165,12 @@ static void addedFrame(benchmark::State& state) {
     // The font's size goes in the label: a counter only some benchmarks have stops the CSV report
     // when another benchmark's row comes first.
     char label[64];
-    snprintf(label, sizeof label, "%s (font %lld bytes)", chinese ? "Chinese 8x16" : "Cyrillic 8x8",
+    static const char* const names[3] = {"Cyrillic 8x8", "Chinese 8x16", "Cyrillic words 8x8"};
+    snprintf(label, sizeof label, "%s (font %lld bytes)", names[kind],
              (long long)(sizeof(Unifont) + font->cellsUsed));
     state.SetLabel(label);
 }
-BENCHMARK(addedFrame)->DenseRange(0, 1);
+BENCHMARK(addedFrame)->DenseRange(0, 2);
 
 // A text of 60 lines of 100,000 bytes, "QZ" every 50 bytes: a page of long lines whose occurrences
 // lie far past any fixed number of bytes.
