@@ -281,6 +281,72 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
     return at;
 }
 
+// The code points of 16 characters of two bytes each that fill the 32 bytes at q, into cps: when
+// every even byte is a lead byte C2-DF other than CC and CD (which begin the combining marks, left to
+// the long way) and every odd one a continuation byte, and q[32] is none (a continuation byte after
+// the last character ends the run there, as decodeStretch ends it). Returns 1 when the bytes are
+// such, else 0.
+inline int twoByteCodes16(const uint8_t* q, uint16_t* cps) {
+    if ((q[32] & 0xC0) == 0x80) return 0;
+#ifdef __SSE2__
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    __m128i bad = _mm_setzero_si128();
+    for (int32_t k = 0; k < 2; k++) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(q + 16 * k));
+        const __m128i lead = _mm_and_si128(v, lowByte), follow = _mm_srli_epi16(v, 8);
+        bad = _mm_or_si128(bad, _mm_cmplt_epi16(lead, _mm_set1_epi16(0xC2)));
+        bad = _mm_or_si128(bad, _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xDF)));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi16(_mm_or_si128(lead, _mm_set1_epi16(1)), _mm_set1_epi16(0xCD)));
+        bad = _mm_or_si128(bad, _mm_cmplt_epi16(follow, _mm_set1_epi16(0x80)));
+        bad = _mm_or_si128(bad, _mm_cmpgt_epi16(follow, _mm_set1_epi16(0xBF)));
+        const __m128i cp = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(0x1F)), 6),
+                                        _mm_and_si128(follow, _mm_set1_epi16(0x3F)));
+        _mm_storeu_si128((__m128i*)(cps + 8 * k), cp);
+    }
+    return _mm_movemask_epi8(bad) == 0;
+#else
+    int ok = 1;
+    for (int32_t k = 0; k < 16; k++) {
+        const uint32_t lead = q[2 * k], follow = q[2 * k + 1];
+        ok &= lead >= 0xC2 && lead <= 0xDF && (lead | 1) != 0xCD && (follow & 0xC0) == 0x80;
+        cps[k] = (uint16_t)((lead & 0x1F) << 6 | (follow & 0x3F));
+    }
+    return ok;
+#endif
+}
+
+// The first of the 16 two-byte characters whose code points are cps (as twoByteCodes16 gives them)
+// that one cell of its own cannot show, as decodeStretch would take them: the glyphs and codes of
+// those before it from *cells on, the cells of the added font's glyphs among them added to *added.
+// Such a one is a character without a glyph when the added font is not read yet (RunAddedStop), and
+// with the added font a combining mark or a wide glyph of it. Returns the characters taken.
+template <int Added>
+inline int32_t decodePairs(const uint16_t* cps, uint8_t* glyphs, uint32_t* codes, int32_t* cells, const Unifont* font,
+                           int32_t* added) {
+    const uint8_t* const table = glyphTables.low;
+    uint8_t* const g = glyphs + *cells;
+    uint32_t* const c = codes + *cells;
+    int32_t k = 0, addedCells = 0;
+    for (; k < 16; k++) {
+        const uint32_t cp = cps[k];
+        const uint8_t glyph = table[cp];
+        uint32_t code = 0;
+        if (glyph == MissingGlyph) {
+            if (Added == RunAddedStop) break;
+            if (Added == RunAddedFont) {
+                const uint32_t entry = font->index[cp];
+                if (entry & (UnifontMark | UnifontWide)) break;
+                if (entry) code = cp, addedCells++;
+            }
+        }
+        g[k] = glyph;
+        c[k] = code;
+    }
+    *cells += k;
+    *added += addedCells;
+    return k;
+}
+
 // Decodes the run of characters that begins at p[i] (a character's first byte, with i >= 1):
 // printable ASCII, and well-formed characters of two and three bytes, into at most capacity cells:
 // their glyphs into glyphs, and into codes which of them the added font draws (as characterRun
@@ -293,16 +359,28 @@ inline int32_t decodeStretch(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
 // The characters' ends come from a mask of the bytes that begin characters, 64 bytes at a time, so
 // that no character waits for the length of the one before it; the glyph comes from one table look-up
 // without a branch on the length, which text mixes freely, and a glyph of the added font from one
-// more look-up in its index.
+// more look-up in its index. Where 32 bytes are 16 characters of two bytes each (a Cyrillic or a Greek
+// text, say), they are checked and decoded together, and only looked up one by one (pairs 0 leaves
+// that out: the same result, the long way, for comparing the two).
 inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, uint32_t* codes,
-                         int32_t* count, const Unifont* font, int32_t stopMissing, int32_t* added) {
+                         int32_t* count, const Unifont* font, int32_t stopMissing, int32_t* added,
+                         int32_t pairs = 1) {
     int32_t cells = 0;
     int stopped = 0;
     *added = 0;
     const int mode = stopMissing ? RunAddedStop : font ? RunAddedFont : RunAddedNone;
+    uint16_t cps[16];
     while (!stopped && cells < capacity && i + 64 <= n) {
         // A stretch of 64 bytes puts at most 64 cells (a wide glyph's character has three bytes).
         const uint8_t* q = p + i;
+        if (pairs && cells + 16 <= capacity && twoByteCodes16(q, cps)) {  // 16 two-byte characters
+            int32_t taken;
+            if (mode == RunAddedFont) taken = decodePairs<RunAddedFont>(cps, glyphs, codes, &cells, font, added);
+            else if (mode == RunAddedStop) taken = decodePairs<RunAddedStop>(cps, glyphs, codes, &cells, font, added);
+            else taken = decodePairs<RunAddedNone>(cps, glyphs, codes, &cells, font, added);
+            i += 2 * taken;
+            if (taken > 0) continue;  // else the stretch's first character goes the way below
+        }
         int32_t at;
         if (cells + 64 <= capacity) {
             if (mode == RunAddedFont) at = decodeStretch<false, RunAddedFont>(q, glyphs, codes, &cells, capacity, &stopped, font, added);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "present/cells.h"
 #include "present/glyphs.h"
 #include "present_fixture.h"
+#include "present/unifont.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -239,5 +243,70 @@ TEST(CellWalker, WalkingATextWholeGivesTheStepsOfWalkingItAByteAtATime) {
                 EXPECT_EQ(whole, walkInBlocks(text, decode, hShift, 1));
                 EXPECT_EQ(whole, walkInBlocks(text, decode, hShift, 37));
             }
+    }
+}
+
+TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
+    // A small added font of its own: narrow glyphs for most of the Cyrillic letters, a wide one, a
+    // combining mark of two bytes, and letters it has no glyph for.
+    TempDir dir;
+    std::string hex;
+    const std::string narrow(32, '3'), wide(64, 'C');
+    for (uint32_t cp = 0x410; cp < 0x440; cp++) {
+        char line[16];
+        snprintf(line, sizeof line, "%04X:", cp);
+        hex += line + (cp == 0x416 ? wide : narrow) + "\n";
+    }
+    hex += "0483:" + narrow + "\n";
+    const std::string hexPath = dir.file("u.hex", hex), marksPath = dir.file("c.txt", "0483:-8\n");
+    std::unique_ptr<Unifont> font(new Unifont{});
+    ASSERT_EQ(unifontRead(font.get(), hexPath.c_str(), marksPath.c_str()), 1);
+    struct Freed {
+        Unifont* font;
+        ~Freed() { unifontFree(font); }
+    } freed = {font.get()};
+    // Texts mostly of long stretches of two-byte letters (with and without a glyph of their own or of
+    // the font, the wide one, the mark, the combining marks of CC and CD), broken by ASCII, three-byte
+    // characters and ill-formed bytes, so that a stretch of 32 bytes is cut at every place.
+    const std::vector<std::string> pieces = {
+        "\xD0\x90", "\xD0\xAF", "\xD0\xB5", "\xD1\x8F", "\xCE\xB1", "\xC3\xA9", "\xC2\xB0", "\xDF\xBF",
+        "\xD0\x96", "\xD2\x83", "\xCC\x81", "\xCD\x9C", "a", " ", "\xE4\xB8\xAD", "\xE2\x94\x80",
+        "\xC0\x80", "\xC1\xBF", "\xE0\xA0\x80", "\xD0", "\x80", "\xBF", "\xF0\x9F\x98\x80", "\xFF"};
+    std::mt19937 random(5);
+    for (int32_t t = 0; t < 60; t++) {
+        std::string text;
+        while (text.size() < 700) {
+            const uint32_t kind = random() % 8;
+            if (kind < 5) {  // a stretch of plain letters
+                const int32_t length = (int32_t)(random() % 60);
+                for (int32_t k = 0; k < length; k++) text += pieces[random() % 4];
+            } else {
+                text += pieces[random() % pieces.size()];
+            }
+        }
+        const uint8_t* p = (const uint8_t*)text.data();
+        const int64_t n = (int64_t)text.size();
+        for (int64_t start = 1; start < 80; start++)
+            for (int32_t capacity : {1, 15, 16, 17, 40, 80, 256})
+                for (int32_t mode = 0; mode < 3; mode++) {
+                    SCOPED_TRACE(testing::Message() << "text " << t << ", start " << start << ", capacity " << capacity
+                                                    << ", mode " << mode);
+                    const Unifont* added = mode == 2 ? font.get() : nullptr;
+                    const int32_t stopMissing = mode == 1;
+                    uint8_t glyphs[2][256];
+                    uint32_t codes[2][256];
+                    int32_t count[2] = {-1, -1}, addedCells[2] = {-1, -1};
+                    int64_t end[2];
+                    for (int32_t pairs = 0; pairs <= 1; pairs++)
+                        end[pairs] = decodeRun(p, start, n, capacity, glyphs[pairs], codes[pairs], &count[pairs],
+                                               added, stopMissing, &addedCells[pairs], pairs);
+                    ASSERT_EQ(end[1], end[0]);
+                    ASSERT_EQ(count[1], count[0]);
+                    ASSERT_EQ(addedCells[1], addedCells[0]);
+                    for (int32_t k = 0; k < count[0]; k++) {
+                        ASSERT_EQ(glyphs[1][k], glyphs[0][k]) << "cell " << k;
+                        ASSERT_EQ(codes[1][k], codes[0][k]) << "cell " << k;
+                    }
+                }
     }
 }
