@@ -98,20 +98,28 @@ static int64_t windowStartFor(int64_t pos) {
     return pos < base + WindowSize / 2 ? base - WindowSize / 2 : base;
 }
 
-int noticeShrink(Content* content) {
-    if (content->windowStart == InMemoryText || content->fd < 0) return 0;
-    int64_t size = measureContent(content->fd);
-    if (size < 0 || size >= content->length) return 0;
+// The content ends at size, before its length: the window is let go and changed is called.
+static void shrinkContent(Content* content, int64_t size) {
     content->length = size;
     content->windowStart = NoWindow;  // the loaded window may hold bytes the file no longer has
     content->windowFill = 0;
     content->generation++;
     if (content->changed) content->changed(content);
+}
+
+int noticeShrink(Content* content) {
+    if (content->windowStart == InMemoryText || content->fd < 0) return 0;
+    // The status the system holds: on the thread that draws the frames, a status asked of a stalled
+    // network file system would wait as long as a read, and no reader thread asks it.
+    int64_t size = measureContentHeld(content->fd);
+    if (size < 0 || size >= content->length) return 0;
+    shrinkContent(content, size);
     return 1;
 }
 
 // Loads the window that serves pos (0 <= pos < length) through the content's descriptor, after
-// measuring the file again (a file that shrank shrinks the content first). Bytes past what the read
+// measuring the file again from the status the system holds (a file that shrank shrinks the content
+// first); a read that ends before the content's length shrinks it too. Bytes past what the read
 // returned are 0. Returns 1 when loaded; 0 when pos is no longer inside the content, or when nothing
 // is open or there is no memory, and then the content is empty with windowStart 0; 0 when the read
 // was given up, or not made since the thread's reads are given up, each counted in readsGivenUp.
@@ -145,6 +153,12 @@ static int loadWindow(Content* content, int64_t pos) {
     UnreadablePieces bad;
     int64_t fill = readPieces(content->fd, content->spare, WindowSize, start, &bad);
     if (fill < 0) return 0;
+    // A read that ends before the content's length found the file's end there, whatever its status
+    // said: the bytes after it are no longer the file's.
+    if (fill < (content->length - start < WindowSize ? content->length - start : WindowSize)) {
+        shrinkContent(content, start + fill);
+        return holdPosition(content, pos);  // (changed may have loaded a window meanwhile)
+    }
     uint8_t* loaded = content->spare;
     content->spare = content->buffer;
     content->buffer = loaded;

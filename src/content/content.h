@@ -75,8 +75,10 @@ struct Content {
 
 // Closes what the content holds open: its descriptor and its stream; it is no longer followed.
 void closeContent(Content* content);
-// Measures the file again through the content's descriptor; when it shrank, length becomes its size,
-// the window is let go and changed is called. Every window load does this. Returns 1 when it shrank.
+// Measures the file again through the content's descriptor, from the status the system holds (one
+// that does not wait on a stalled network file system); when it shrank, length becomes its size,
+// the window is let go and changed is called. Every window load does this, and a window read that
+// ends before the content's length shrinks it so too. Returns 1 when it shrank.
 int noticeShrink(Content* content);
 // The byte at pos (0..255), or 0 outside the content. Loads a new window when pos is outside the
 // loaded one; when that read is given up (content/io.h), or not made because the thread's reads are

@@ -125,6 +125,16 @@ int64_t measureContent(int fd) {
     return end < 0 ? -1 : (int64_t)end;
 }
 
+int64_t measureContentHeld(int fd) {
+    struct statx st;
+    if (fd < 0) return -1;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_SIZE, &st) != 0)
+        return measureContent(fd);  // a system without statx
+    if (S_ISREG(st.stx_mode)) return (int64_t)st.stx_size;
+    off_t end = lseek(fd, 0, SEEK_END);
+    return end < 0 ? -1 : (int64_t)end;
+}
+
 static std::atomic<PositionedRead> positionedRead{nullptr};
 
 void setPositionedRead(PositionedRead read) { positionedRead.store(read, std::memory_order_release); }

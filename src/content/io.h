@@ -40,6 +40,10 @@ int openContent(const char* path, int64_t* size);
 // The size of the open content now (fstat, or a seek to the end for a block device); -1 when it
 // cannot be measured.
 int64_t measureContent(int fd);
+// The same from the status the system holds of the file, without asking a network file system's
+// server for a fresh one: a measure that does not wait on a stalled mount (it may be a little
+// behind the server's; reads tell the rest). -1 when it cannot be measured.
+int64_t measureContentHeld(int fd);
 // Reads up to count bytes at offset into out, as many reads as it takes. Returns the bytes read;
 // fewer than count only at the end of the file or on a read error, which sets *error (if given) to
 // its errno; *error is 0 otherwise. On a thread with a read waiter (below) a read may also be given

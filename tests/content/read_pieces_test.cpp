@@ -242,3 +242,49 @@ TEST(ContentReadErrors, TheWindowKnowsItsUnreadableBytesAndTheFirstReadError) {
     // A line feed search that crosses the unreadable piece finds none of its values.
     EXPECT_EQ(findByteForward(&content, 69632, 73728, bytes[69700]), -1);
 }
+
+namespace {
+
+// Reads of every file end at endsAt, as those of a file that shrank do while the status the system
+// holds of it still gives its old size.
+std::atomic<int64_t> endsAt{0};
+ssize_t endingRead(int fd, void* out, size_t count, off_t offset) {
+    if (offset >= endsAt.load()) return 0;
+    if ((int64_t)offset + (int64_t)count > endsAt.load()) count = (size_t)(endsAt.load() - offset);
+    return pread(fd, out, count, offset);
+}
+
+}  // namespace
+
+TEST(ContentReadErrors, AWindowReadThatEndsBeforeTheLengthEndsTheContentThere) {
+    TempDir dir;
+    const std::string bytes = counting(300000);
+    const std::string path = dir.file("f", bytes);
+    Content content;
+    content.fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(content.fd, 0);
+    content.length = 300000;
+    EXPECT_EQ(bytes[1000], readByte(&content, 1000));
+    const uint64_t generation = content.generation;
+    endsAt = 150000;
+    setPositionedRead(endingRead);
+    // The window of 200,000 reaches from 163,840: nothing of it is read, so the file ends at its
+    // start or before; the window that serves 140,000 finds the end itself.
+    EXPECT_EQ(0, readByte(&content, 200000));
+    EXPECT_EQ(163840, content.length);
+    EXPECT_NE(generation, content.generation);
+    EXPECT_EQ(bytes[140000], readByte(&content, 140000));
+    EXPECT_EQ(150000, content.length);
+    EXPECT_EQ(bytes[149999], readByte(&content, 149999));
+    EXPECT_EQ(0, readByte(&content, 150000));
+    // One that ends inside the window: the content ends there, the bytes before it are the file's.
+    content.length = 300000;
+    endsAt = 60000;
+    int64_t count = 0;
+    const uint8_t* at = bytesFrom(&content, 59000, &count);
+    EXPECT_EQ(60000, content.length);
+    ASSERT_NE(nullptr, at);
+    EXPECT_EQ(1000, count);
+    EXPECT_EQ(0, memcmp(at, bytes.data() + 59000, 1000));
+    setPositionedRead(nullptr);
+}
