@@ -347,6 +347,97 @@ inline int32_t decodePairs(const uint16_t* cps, uint8_t* glyphs, uint32_t* codes
     return k;
 }
 
+// The characters at the start of the 32 bytes at q that are printable ASCII (20-7E) or of two bytes
+// with a lead byte C2-DF other than CC and CD, as decodeStretch would take them, into the glyphs and
+// codes from *cells on, no more than capacity cells: one table look-up a character, without the
+// check of each one's length, for prose that mixes words of such letters with spaces and signs. A
+// character whose glyph the added font gives as a mark or a wide one, or (RunAddedStop) that has none,
+// ends them, as does any other byte; so does a continuation byte after the last one (q[32] is read).
+// Returns the bytes taken (0: none, the long way goes on).
+template <int Added>
+inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,
+                             const Unifont* font, int32_t* added) {
+#ifdef __SSE2__
+    uint32_t ascii = 0, lead = 0, follow = 0;
+    uint16_t cps[32];
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t k = 0; k < 2; k++) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(q + 16 * k));
+        const __m128i next = _mm_loadu_si128((const __m128i*)(q + 16 * k + 1));
+        // As signed bytes: 20-7E are 32 to 126, C2-DF are -62 to -33, 80-BF are below -64.
+        const __m128i a = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+        const __m128i l = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8((char)0xCD)),
+                                           _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)),
+                                                         _mm_cmplt_epi8(v, _mm_set1_epi8(-32))));
+        ascii |= (uint32_t)_mm_movemask_epi8(a) << (16 * k);
+        lead |= (uint32_t)_mm_movemask_epi8(l) << (16 * k);
+        follow |= (uint32_t)_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << (16 * k);
+        // The code point a character beginning at each byte would have: the byte itself below 80,
+        // else the bits of it and of the byte after it.
+        for (int32_t h = 0; h < 2; h++) {
+            const __m128i b = h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+            const __m128i f = h ? _mm_unpackhi_epi8(next, zero) : _mm_unpacklo_epi8(next, zero);
+            const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                                             _mm_and_si128(f, _mm_set1_epi16(0x3F)));
+            const __m128i low = _mm_cmplt_epi16(b, _mm_set1_epi16(0x80));
+            _mm_storeu_si128((__m128i*)(cps + 16 * k + 8 * h),
+                             _mm_or_si128(_mm_and_si128(low, b), _mm_andnot_si128(low, two)));
+        }
+    }
+    const uint64_t follows = follow | (uint64_t)((q[32] & 0xC0) == 0x80) << 32, leads = lead;
+    // Bytes that are none of these, continuation bytes after no lead byte, lead bytes before none.
+    const uint64_t bad = (~(uint64_t)(ascii | lead | follow) & 0xFFFFFFFFull) | (follows & ~(leads << 1)) |
+                         (leads & ~(follows >> 1)) | 1ull << 33;
+    const int32_t firstBad = __builtin_ctzll(bad);
+    // The bytes before firstBad are whole characters; a continuation byte at firstBad takes the last
+    // away, and one that goes past the 32 bytes is left for the next round.
+    uint64_t starts = (ascii | leads) & ((1ull << firstBad) - 1);
+    int32_t end = firstBad > 32 ? 32 : firstBad;
+    if (firstBad > 32 && (leads >> 31)) {  // the last character ends at q[33]: left to the next round
+        end = 31;
+        starts &= ~(1ull << 31);
+    } else if (starts && ((follows >> firstBad) & 1)) {
+        end = 63 - __builtin_clzll(starts);
+        starts &= ~(1ull << end);
+    }
+    const uint8_t* const table = glyphTables.low;
+    int32_t n = *cells, addedCells = 0;
+    while (starts != 0) {
+        const int32_t at = __builtin_ctzll(starts);
+        if (n >= capacity) {
+            end = at;
+            break;
+        }
+        starts &= starts - 1;
+        const uint32_t cp = cps[at];
+        const uint8_t glyph = table[cp];
+        uint32_t code = 0;
+        if (glyph == MissingGlyph) {
+            if (Added == RunAddedStop || cp < 0x80) {
+                end = at;
+                break;
+            }
+            if (Added == RunAddedFont) {
+                const uint32_t entry = font->index[cp];
+                if (entry & (UnifontMark | UnifontWide)) {
+                    end = at;
+                    break;
+                }
+                if (entry) code = cp, addedCells++;
+            }
+        }
+        glyphs[n] = glyph;
+        codes[n++] = code;
+    }
+    *cells = n;
+    *added += addedCells;
+    return end;
+#else
+    (void)q, (void)glyphs, (void)codes, (void)cells, (void)capacity, (void)font, (void)added;
+    return 0;
+#endif
+}
+
 // Decodes the run of characters that begins at p[i] (a character's first byte, with i >= 1):
 // printable ASCII, and well-formed characters of two and three bytes, into at most capacity cells:
 // their glyphs into glyphs, and into codes which of them the added font draws (as characterRun
@@ -380,6 +471,13 @@ inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacit
             else taken = decodePairs<RunAddedNone>(cps, glyphs, codes, &cells, font, added);
             i += 2 * taken;
             if (taken > 0) continue;  // else the stretch's first character goes the way below
+        } else if (pairs) {  // words and the spaces between them
+            int32_t taken;
+            if (mode == RunAddedFont) taken = decodeMixed32<RunAddedFont>(q, glyphs, codes, &cells, capacity, font, added);
+            else if (mode == RunAddedStop) taken = decodeMixed32<RunAddedStop>(q, glyphs, codes, &cells, capacity, font, added);
+            else taken = decodeMixed32<RunAddedNone>(q, glyphs, codes, &cells, capacity, font, added);
+            i += taken;
+            if (taken > 0) continue;
         }
         int32_t at;
         if (cells + 64 <= capacity) {

@@ -267,7 +267,8 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
     } freed = {font.get()};
     // Texts mostly of long stretches of two-byte letters (with and without a glyph of their own or of
     // the font, the wide one, the mark, the combining marks of CC and CD), broken by ASCII, three-byte
-    // characters and ill-formed bytes, so that a stretch of 32 bytes is cut at every place.
+    // characters and ill-formed bytes, so that a stretch of 32 bytes is cut at every place; and prose,
+    // words of such letters and of ASCII with spaces, signs and the odd DEL between them.
     const std::vector<std::string> pieces = {
         "\xD0\x90", "\xD0\xAF", "\xD0\xB5", "\xD1\x8F", "\xCE\xB1", "\xC3\xA9", "\xC2\xB0", "\xDF\xBF",
         "\xD0\x96", "\xD2\x83", "\xCC\x81", "\xCD\x9C", "a", " ", "\xE4\xB8\xAD", "\xE2\x94\x80",
@@ -276,10 +277,17 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
     for (int32_t t = 0; t < 60; t++) {
         std::string text;
         while (text.size() < 700) {
-            const uint32_t kind = random() % 8;
+            const uint32_t kind = random() % 10;
             if (kind < 5) {  // a stretch of plain letters
                 const int32_t length = (int32_t)(random() % 60);
                 for (int32_t k = 0; k < length; k++) text += pieces[random() % 4];
+            } else if (kind < 7) {  // prose: words of letters and ASCII with a space or a sign after each
+                const int32_t words = (int32_t)(random() % 12);
+                for (int32_t w = 0; w < words; w++) {
+                    const int32_t length = 1 + (int32_t)(random() % 9);
+                    for (int32_t k = 0; k < length; k++) text += random() % 6 ? pieces[random() % 8] : std::string(1, (char)('a' + random() % 26));
+                    text += " .,~!\x7F"[random() % 6];
+                }
             } else {
                 text += pieces[random() % pieces.size()];
             }
