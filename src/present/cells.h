@@ -402,12 +402,14 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
     }
     const uint8_t* const table = glyphTables.low;
     int32_t n = *cells, addedCells = 0;
+    if (capacity - n < 32 && __builtin_popcountll(starts) > capacity - n) {  // the cells run out first
+        uint64_t kept = 0, rest = starts;
+        for (int32_t k = n; k < capacity; k++) kept |= rest & (0 - rest), rest &= rest - 1;
+        starts = kept;
+        end = __builtin_ctzll(rest);
+    }
     while (starts != 0) {
         const int32_t at = __builtin_ctzll(starts);
-        if (n >= capacity) {
-            end = at;
-            break;
-        }
         starts &= starts - 1;
         const uint32_t cp = cps[at];
         const uint8_t glyph = table[cp];
