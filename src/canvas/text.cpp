@@ -770,11 +770,7 @@ const uint8_t* reversedFont(const uint8_t* font) {
     static uint8_t reversed[256 * H + 16];
     static int32_t valid = 0;
     if (!valid) {
-        for (int32_t i = 0; i < 256 * H; i++) {
-            uint8_t bits = 0;
-            for (int32_t col = 0; col < 8; col++) bits |= (uint8_t)(((font[i] >> (7 - col)) & 1) << col);
-            reversed[i] = bits;
-        }
+        for (int32_t i = 0; i < 256 * H; i++) reversed[i] = reversedBits.bits[font[i]];
         valid = 1;
     }
     return reversed;

@@ -131,8 +131,7 @@ int64_t measureContentHeld(int fd) {
     if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_SIZE, &st) != 0)
         return measureContent(fd);  // a system without statx
     if (S_ISREG(st.stx_mode)) return (int64_t)st.stx_size;
-    off_t end = lseek(fd, 0, SEEK_END);
-    return end < 0 ? -1 : (int64_t)end;
+    return measureContent(fd);  // a block device: measured by a seek to its end
 }
 
 static std::atomic<PositionedRead> positionedRead{nullptr};

@@ -363,7 +363,6 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
     const __m128i zero = _mm_setzero_si128();
     for (int32_t k = 0; k < 2; k++) {
         const __m128i v = _mm_loadu_si128((const __m128i*)(q + 16 * k));
-        const __m128i next = _mm_loadu_si128((const __m128i*)(q + 16 * k + 1));
         // As signed bytes: 20-7E are 32 to 126, C2-DF are -62 to -33, 80-BF are below -64.
         const __m128i a = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
         const __m128i l = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8((char)0xCD)),
@@ -372,8 +371,18 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
         ascii |= (uint32_t)_mm_movemask_epi8(a) << (16 * k);
         lead |= (uint32_t)_mm_movemask_epi8(l) << (16 * k);
         follow |= (uint32_t)_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << (16 * k);
-        // The code point a character beginning at each byte would have: the byte itself below 80,
-        // else the bits of it and of the byte after it.
+    }
+    const uint64_t follows = follow | (uint64_t)((q[32] & 0xC0) == 0x80) << 32, leads = lead;
+    // Bytes that are none of these, continuation bytes after no lead byte, lead bytes before none.
+    const uint64_t bad = (~(uint64_t)(ascii | lead | follow) & 0xFFFFFFFFull) | (follows & ~(leads << 1)) |
+                         (leads & ~(follows >> 1)) | 1ull << 33;
+    const int32_t firstBad = __builtin_ctzll(bad);
+    if (firstBad == 0) return 0;  // text of other characters (three-byte ones, say): no code point made
+    // The code point a character beginning at each byte would have: the byte itself below 80, else
+    // the bits of it and of the byte after it.
+    for (int32_t k = 0; k < 2; k++) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(q + 16 * k));
+        const __m128i next = _mm_loadu_si128((const __m128i*)(q + 16 * k + 1));
         for (int32_t h = 0; h < 2; h++) {
             const __m128i b = h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
             const __m128i f = h ? _mm_unpackhi_epi8(next, zero) : _mm_unpacklo_epi8(next, zero);
@@ -384,11 +393,6 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
                              _mm_or_si128(_mm_and_si128(low, b), _mm_andnot_si128(low, two)));
         }
     }
-    const uint64_t follows = follow | (uint64_t)((q[32] & 0xC0) == 0x80) << 32, leads = lead;
-    // Bytes that are none of these, continuation bytes after no lead byte, lead bytes before none.
-    const uint64_t bad = (~(uint64_t)(ascii | lead | follow) & 0xFFFFFFFFull) | (follows & ~(leads << 1)) |
-                         (leads & ~(follows >> 1)) | 1ull << 33;
-    const int32_t firstBad = __builtin_ctzll(bad);
     // The bytes before firstBad are whole characters; a continuation byte at firstBad takes the last
     // away, and one that goes past the 32 bytes is left for the next round.
     uint64_t starts = (ascii | leads) & ((1ull << firstBad) - 1);
