@@ -171,6 +171,8 @@ wait_held_end open_esc
 [ "$status" = 0 ] || fail "open_esc: exit status $status"
 head -1 "$work/open_esc.out" | grep -q '/10000 ' && fail "open_esc: opened: $(head -1 "$work/open_esc.out")"
 grep -q '^line 00000$' "$work/open_esc.out" && fail "open_esc: shows the file: $(head -3 "$work/open_esc.out")"
+"$quillark" --headless --print --keys '' >"$work/no_file.out" 2>/dev/null
+[ "$(sed 1d "$work/open_esc.out")" = "$(sed 1d "$work/no_file.out")" ] || fail "open_esc: the page is not that of no file"
 
 [ "$failures" = 0 ] || exit 1
 echo "passed"

@@ -300,6 +300,30 @@ TEST(StalledPass, KeepsItsProgressAndEscAndTheCloseEndItWithoutWaitingForTheRead
     }
 }
 
+// Two files on the command line, the first's opening stalled and given up by Esc: the second still
+// opens into its grid, its reads not refused for the first's.
+TEST(StalledPass, AnOpeningGivenUpByEscLeavesTheNextFileOfTheCommandLineToOpen) {
+    TempDir dir;
+    const std::string stalled = dir.file("stalled.bin", binaryOf(1 << 20));
+    const std::string next = dir.file("next.bin", binaryOf(4096));
+    {
+        WaitingReads waiting(stalled.c_str(), 0);
+        Watchdog watchdog;
+        displayUsePlatform(&platformHeadless);
+        headlessReset();
+        char bad[64] = "";
+        ASSERT_EQ(1, queueScript("Wait:300 Esc", bad)) << bad;
+        const char* files[] = {stalled.c_str(), next.c_str()};
+        ASSERT_EQ(0, runViewerFiles(files, 2));
+        EXPECT_EQ(0, watchdog.fired.load()) << "the run waited for the read";
+    }
+    EXPECT_STREQ("No file", viewer.gridViews[0]->path);
+    EXPECT_STREQ(next.c_str(), viewer.gridViews[1]->path);
+    EXPECT_EQ(4096, viewer.gridViews[1]->length);
+    EXPECT_EQ(0, viewer.readErrors);
+    releaseViews();
+}
+
 // Comparing a file whose reads stall from its middle on with a copy of it that differs at 100 and
 // past the middle: Esc gives up the aligning and the counting of the differences while a read
 // waits, closing the window ends the run, and neither is a read error: once the reads are let go,

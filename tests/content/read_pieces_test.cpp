@@ -282,9 +282,9 @@ TEST(ContentReadErrors, AWindowReadThatEndsBeforeTheLengthEndsTheContentThere) {
     endsAt = 60000;
     int64_t count = 0;
     const uint8_t* at = bytesFrom(&content, 59000, &count);
+    setPositionedRead(nullptr);  // before any assertion can end the test
     EXPECT_EQ(60000, content.length);
     ASSERT_NE(nullptr, at);
     EXPECT_EQ(1000, count);
     EXPECT_EQ(0, memcmp(at, bytes.data() + 59000, 1000));
-    setPositionedRead(nullptr);
 }
