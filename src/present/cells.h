@@ -347,16 +347,50 @@ inline int32_t decodePairs(const uint16_t* cps, uint8_t* glyphs, uint32_t* codes
     return k;
 }
 
+// The cells of the characters that begin at the set bits of starts (bits below 32 of a stretch of
+// bytes), cps[k] the code point of the one at byte k (below 0x800), by the font's run entries run
+// (Unifont::runCells): their glyphs and codes from *cells on, up to the first one the run cannot take,
+// the cells of the added font's glyphs among them added to *added. Returns that one's byte, or end
+// when the run took them all.
+inline int32_t runCellsOneByOne(const uint16_t* cps, uint64_t starts, int32_t end, const uint32_t* run,
+                                uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added) {
+    int32_t n = *cells, addedCells = 0;
+    while (starts != 0) {
+        const int32_t at = __builtin_ctzll(starts);
+        starts &= starts - 1;
+        const uint32_t cell = run[cps[at]];
+        if (!(cell & RunCellTaken)) {
+            end = at;
+            break;
+        }
+        glyphs[n] = (uint8_t)(cell >> 16);
+        codes[n++] = cell & 0xFFFF;
+        addedCells += (cell & 0xFFFF) != 0;
+    }
+    *cells = n;
+    *added += addedCells;
+    return end;
+}
+// The same for the 32 bytes at q, with leads the bits of their two-byte characters' lead bytes and
+// font the added font: when all those characters' lead bytes are whole ones of the font (runWhole),
+// with 64-byte vectors, which only hasPackingVectors() allows; else one by one.
+int32_t runCellsPacked(const uint8_t* q, const uint16_t* cps, uint64_t starts, uint64_t leads, int32_t end,
+                       const Unifont* font, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added);
+// 1 when the processor has the 64-byte vectors runCellsPacked needs (AVX-512 with byte lanes, byte
+// permutes and packing; asked once), else 0.
+int hasPackingVectors();
+
 // The characters at the start of the 32 bytes at q that are printable ASCII (20-7E) or of two bytes
 // with a lead byte C2-DF other than CC and CD, as decodeStretch would take them, into the glyphs and
 // codes from *cells on, no more than capacity cells: one table look-up a character, without the
 // check of each one's length, for prose that mixes words of such letters with spaces and signs. A
 // character whose glyph the added font gives as a mark or a wide one, or (RunAddedStop) that has none,
 // ends them, as does any other byte; so does a continuation byte after the last one (q[32] is read).
-// Returns the bytes taken (0: none, the long way goes on).
+// Returns the bytes taken (0: none, the long way goes on). With packing, the added font's cells are
+// laid by runCellsPacked.
 template <int Added>
 inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,
-                             const Unifont* font, int32_t* added) {
+                             const Unifont* font, int32_t* added, int32_t packing) {
 #ifdef __SSE2__
     uint32_t ascii = 0, lead = 0, follow = 0;
     uint16_t cps[32];
@@ -405,41 +439,33 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
         starts &= ~(1ull << end);
     }
     const uint8_t* const table = glyphTables.low;
-    int32_t n = *cells, addedCells = 0;
+    int32_t n = *cells;
     if (capacity - n < 32 && __builtin_popcountll(starts) > capacity - n) {  // the cells run out first
         uint64_t kept = 0, rest = starts;
         for (int32_t k = n; k < capacity; k++) kept |= rest & (0 - rest), rest &= rest - 1;
         starts = kept;
         end = __builtin_ctzll(rest);
     }
+    if (Added == RunAddedFont) {  // one look-up a character in the font's entries
+        if (packing) return runCellsPacked(q, cps, starts, leads, end, font, glyphs, codes, cells, added);
+        return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
+    }
     while (starts != 0) {
         const int32_t at = __builtin_ctzll(starts);
         starts &= starts - 1;
         const uint32_t cp = cps[at];
         const uint8_t glyph = table[cp];
-        uint32_t code = 0;
-        if (glyph == MissingGlyph) {
-            if (Added == RunAddedStop || cp < 0x80) {
-                end = at;
-                break;
-            }
-            if (Added == RunAddedFont) {
-                const uint32_t entry = font->index[cp];
-                if (entry & (UnifontMark | UnifontWide)) {
-                    end = at;
-                    break;
-                }
-                if (entry) code = cp, addedCells++;
-            }
+        if (glyph == MissingGlyph && (Added == RunAddedStop || cp < 0x80)) {
+            end = at;
+            break;
         }
         glyphs[n] = glyph;
-        codes[n++] = code;
+        codes[n++] = 0;
     }
     *cells = n;
-    *added += addedCells;
     return end;
 #else
-    (void)q, (void)glyphs, (void)codes, (void)cells, (void)capacity, (void)font, (void)added;
+    (void)q, (void)glyphs, (void)codes, (void)cells, (void)capacity, (void)font, (void)added, (void)packing;
     return 0;
 #endif
 }
@@ -457,15 +483,18 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
 // that no character waits for the length of the one before it; the glyph comes from one table look-up
 // without a branch on the length, which text mixes freely, and a glyph of the added font from one
 // more look-up in its index. Where 32 bytes are 16 characters of two bytes each (a Cyrillic or a Greek
-// text, say), they are checked and decoded together, and only looked up one by one (pairs 0 leaves
-// that out: the same result, the long way, for comparing the two).
+// text, say), they are checked and decoded together, and only looked up one by one; where they mix
+// such characters with ASCII (prose), the added font's cells of their characters are looked up all at
+// once and packed together where the processor can. Pairs chooses the ways, for comparing them: 0 the
+// long way alone, 1 without packing, 2 all of them (the same result each time).
 inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, uint32_t* codes,
                          int32_t* count, const Unifont* font, int32_t stopMissing, int32_t* added,
-                         int32_t pairs = 1) {
+                         int32_t pairs = 2) {
     int32_t cells = 0;
     int stopped = 0;
     *added = 0;
     const int mode = stopMissing ? RunAddedStop : font ? RunAddedFont : RunAddedNone;
+    const int32_t packing = pairs == 2 && mode == RunAddedFont && hasPackingVectors();
     uint16_t cps[16];
     while (!stopped && cells < capacity && i + 64 <= n) {
         // A stretch of 64 bytes puts at most 64 cells (a wide glyph's character has three bytes).
@@ -479,9 +508,9 @@ inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacit
             if (taken > 0) continue;  // else the stretch's first character goes the way below
         } else if (pairs) {  // words and the spaces between them
             int32_t taken;
-            if (mode == RunAddedFont) taken = decodeMixed32<RunAddedFont>(q, glyphs, codes, &cells, capacity, font, added);
-            else if (mode == RunAddedStop) taken = decodeMixed32<RunAddedStop>(q, glyphs, codes, &cells, capacity, font, added);
-            else taken = decodeMixed32<RunAddedNone>(q, glyphs, codes, &cells, capacity, font, added);
+            if (mode == RunAddedFont) taken = decodeMixed32<RunAddedFont>(q, glyphs, codes, &cells, capacity, font, added, packing);
+            else if (mode == RunAddedStop) taken = decodeMixed32<RunAddedStop>(q, glyphs, codes, &cells, capacity, font, added, packing);
+            else taken = decodeMixed32<RunAddedNone>(q, glyphs, codes, &cells, capacity, font, added, packing);
             i += taken;
             if (taken > 0) continue;
         }

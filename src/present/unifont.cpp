@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "present/glyphs.h"
+
 namespace {
 
 // The lines of a file read a block at a time; a line longer than the line buffer is passed over.
@@ -145,6 +147,30 @@ void readCombining(Unifont* font, const char* path) {
 
 }  // namespace
 
+namespace {
+
+// The run entry of every code point below 0x800, from the built-in glyphs and the font's index, and
+// the lead bytes whose characters all show the font's glyph.
+void fillRunCells(Unifont* font) {
+    for (uint32_t cp = 0; cp < 0x800; cp++) {
+        const uint32_t glyph = glyphTables.low[cp], entry = font->index[cp];
+        uint32_t cell = 0;
+        if (glyph != 0 && glyph != (uint32_t)MissingGlyph) cell = RunCellTaken | glyph << 16;
+        else if (glyph == (uint32_t)MissingGlyph && cp >= 0x80 && !(entry & (UnifontMark | UnifontWide)))
+            cell = RunCellTaken | glyph << 16 | (entry ? cp : 0);
+        font->runCells[cp] = cell;
+    }
+    for (uint32_t lead = 0xC2; lead <= 0xDF; lead++) {
+        const uint32_t first = (lead & 0x1F) << 6;
+        int32_t whole = 1;
+        for (uint32_t cp = first; cp < first + 64; cp++)
+            whole &= font->runCells[cp] == (RunCellTaken | (uint32_t)MissingGlyph << 16 | cp);
+        font->runWhole[lead - 0xC0] = (uint8_t)whole;
+    }
+}
+
+}  // namespace
+
 int unifontRead(Unifont* font, const char* hexPath, const char* combiningPath) {
     static LineReader reader;  // a large block, read on one thread: the font is read once
     reader.fd = open(hexPath, O_RDONLY | O_CLOEXEC);
@@ -174,6 +200,7 @@ int unifontRead(Unifont* font, const char* hexPath, const char* combiningPath) {
         font->cellsCapacity = font->cellsUsed;
     }
     if (combiningPath) readCombining(font, combiningPath);
+    fillRunCells(font);
     return 1;
 }
 

@@ -17,8 +17,16 @@ struct Unifont {
     uint8_t* cells;             // the glyph cells; owned. The first 48 bytes hold no glyph (all clear)
     int64_t cellsUsed, cellsCapacity;
     int32_t glyphs;             // glyphs taken in
+    uint32_t runCells[0x800];   // what a decoded run puts for each code point below 0x800
+    uint8_t runWhole[64];       // [b - 0xC0] for a lead byte b: 1 when every character it begins shows
+                                // the font's glyph in one cell (none has its own): a run takes them all
 };
 const uint32_t UnifontWide = 1, UnifontMark = 2;  // the flags of an index entry
+// An entry of runCells: 0 when a run of one-cell characters cannot take the character (it has no
+// glyph of its own and the font's is wide or a mark, or none at all for an ASCII one); else
+// RunCellTaken, the glyph of its cell in bits 16-23 and, in the low 16 bits, its code point when
+// the cell shows the font's glyph, 0 when it shows its own glyph or the square.
+const uint32_t RunCellTaken = 1u << 31;
 
 // Reads the font file at hexPath, and the combining marks at combiningPath (may be null or missing:
 // then no character is a mark), into font, which must be zeroed. A line that is not one code point

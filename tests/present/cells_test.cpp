@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -248,11 +249,12 @@ TEST(CellWalker, WalkingATextWholeGivesTheStepsOfWalkingItAByteAtATime) {
 
 TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
     // A small added font of its own: narrow glyphs for most of the Cyrillic letters, a wide one, a
-    // combining mark of two bytes, and letters it has no glyph for.
+    // combining mark of two bytes, and letters it has no glyph for; all that the lead byte D1 begins
+    // (U+0440-U+047F), so that a run takes such letters together.
     TempDir dir;
     std::string hex;
     const std::string narrow(32, '3'), wide(64, 'C');
-    for (uint32_t cp = 0x410; cp < 0x440; cp++) {
+    for (uint32_t cp = 0x410; cp < 0x480; cp++) {
         char line[16];
         snprintf(line, sizeof line, "%04X:", cp);
         hex += line + (cp == 0x416 ? wide : narrow) + "\n";
@@ -265,12 +267,15 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
         Unifont* font;
         ~Freed() { unifontFree(font); }
     } freed = {font.get()};
+    // D0 begins U+0400-U+043F: some without a glyph, and the wide one.
+    ASSERT_EQ(font->runWhole[0xD1 - 0xC0], 1);
+    ASSERT_EQ(font->runWhole[0xD0 - 0xC0], 0);
     // Texts mostly of long stretches of two-byte letters (with and without a glyph of their own or of
     // the font, the wide one, the mark, the combining marks of CC and CD), broken by ASCII, three-byte
     // characters and ill-formed bytes, so that a stretch of 32 bytes is cut at every place; and prose,
     // words of such letters and of ASCII with spaces, signs and the odd DEL between them.
     const std::vector<std::string> pieces = {
-        "\xD0\x90", "\xD0\xAF", "\xD0\xB5", "\xD1\x8F", "\xCE\xB1", "\xC3\xA9", "\xC2\xB0", "\xDF\xBF",
+        "\xD0\x90", "\xD1\x80", "\xD0\xB5", "\xD1\x8F", "\xD1\xBF", "\xCE\xB1", "\xC3\xA9", "\xC2\xB0", "\xDF\xBF",
         "\xD0\x96", "\xD2\x83", "\xCC\x81", "\xCD\x9C", "a", " ", "\xE4\xB8\xAD", "\xE2\x94\x80",
         "\xC0\x80", "\xC1\xBF", "\xE0\xA0\x80", "\xD0", "\x80", "\xBF", "\xF0\x9F\x98\x80", "\xFF"};
     std::mt19937 random(5);
@@ -280,12 +285,16 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
             const uint32_t kind = random() % 10;
             if (kind < 5) {  // a stretch of plain letters
                 const int32_t length = (int32_t)(random() % 60);
-                for (int32_t k = 0; k < length; k++) text += pieces[random() % 4];
-            } else if (kind < 7) {  // prose: words of letters and ASCII with a space or a sign after each
-                const int32_t words = (int32_t)(random() % 12);
+                for (int32_t k = 0; k < length; k++) text += pieces[random() % 5];
+            } else if (kind < 8) {  // prose: words of letters and ASCII with a space or a sign after each
+                // (in a third of it only the letters D1 begins, which a run takes together)
+                const int32_t words = (int32_t)(random() % 12), whole = kind == 7;
+                static const int32_t wholeLetters[3] = {1, 3, 4};
                 for (int32_t w = 0; w < words; w++) {
                     const int32_t length = 1 + (int32_t)(random() % 9);
-                    for (int32_t k = 0; k < length; k++) text += random() % 6 ? pieces[random() % 8] : std::string(1, (char)('a' + random() % 26));
+                    for (int32_t k = 0; k < length; k++)
+                        text += random() % 6 ? pieces[whole ? wholeLetters[random() % 3] : random() % 9]
+                                             : std::string(1, (char)(0x20 + random() % 95));
                     text += " .,~!\x7F"[random() % 6];
                 }
             } else {
@@ -301,19 +310,27 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
                                                     << ", mode " << mode);
                     const Unifont* added = mode == 2 ? font.get() : nullptr;
                     const int32_t stopMissing = mode == 1;
-                    uint8_t glyphs[2][256];
-                    uint32_t codes[2][256];
-                    int32_t count[2] = {-1, -1}, addedCells[2] = {-1, -1};
-                    int64_t end[2];
-                    for (int32_t pairs = 0; pairs <= 1; pairs++)
+                    // The long way, the vectors without packing, and with it where the processor packs.
+                    uint8_t glyphs[3][256];
+                    uint32_t codes[3][256];
+                    int32_t count[3] = {-1, -1, -1}, addedCells[3] = {-1, -1, -1};
+                    int64_t end[3];
+                    // Each way's cells start from other bytes: a cell one leaves unwritten differs.
+                    memset(glyphs, 0, sizeof glyphs[0]);
+                    memset(glyphs[1], 0x11, sizeof glyphs[0] * 2);
+                    memset(codes, 0, sizeof codes[0]);
+                    memset(codes[1], 0x11, sizeof codes[0] * 2);
+                    for (int32_t pairs = 0; pairs <= 2; pairs++)
                         end[pairs] = decodeRun(p, start, n, capacity, glyphs[pairs], codes[pairs], &count[pairs],
                                                added, stopMissing, &addedCells[pairs], pairs);
-                    ASSERT_EQ(end[1], end[0]);
-                    ASSERT_EQ(count[1], count[0]);
-                    ASSERT_EQ(addedCells[1], addedCells[0]);
-                    for (int32_t k = 0; k < count[0]; k++) {
-                        ASSERT_EQ(glyphs[1][k], glyphs[0][k]) << "cell " << k;
-                        ASSERT_EQ(codes[1][k], codes[0][k]) << "cell " << k;
+                    for (int32_t way = 1; way <= 2; way++) {
+                        ASSERT_EQ(end[way], end[0]) << "way " << way;
+                        ASSERT_EQ(count[way], count[0]) << "way " << way;
+                        ASSERT_EQ(addedCells[way], addedCells[0]) << "way " << way;
+                        for (int32_t k = 0; k < count[0]; k++) {
+                            ASSERT_EQ(glyphs[way][k], glyphs[0][k]) << "way " << way << ", cell " << k;
+                            ASSERT_EQ(codes[way][k], codes[0][k]) << "way " << way << ", cell " << k;
+                        }
                     }
                 }
     }
