@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "canvas/cpu.h"
 #include "present/glyphs.h"
 #include "present/unifont.h"
 #include "view/file_view.h"
@@ -373,12 +374,10 @@ inline int32_t runCellsOneByOne(const uint16_t* cps, uint64_t starts, int32_t en
 }
 // The same for the 32 bytes at q, with leads the bits of their two-byte characters' lead bytes and
 // font the added font: when all those characters' lead bytes are whole ones of the font (runWhole),
-// with 64-byte vectors, which only hasPackingVectors() allows; else one by one.
-int32_t runCellsPacked(const uint8_t* q, const uint16_t* cps, uint64_t starts, uint64_t leads, int32_t end,
-                       const Unifont* font, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added);
-// 1 when the processor has the 64-byte vectors runCellsPacked needs (AVX-512 with byte lanes, byte
-// permutes and packing; asked once), else 0.
-int hasPackingVectors();
+// with 32-byte vectors, which only hasWideVectors() allows, and up to seven cells written past the
+// last one laid (the caller's room holds them); else one by one.
+int32_t runCellsShuffled(const uint8_t* q, const uint16_t* cps, uint64_t starts, uint64_t leads, int32_t end,
+                         const Unifont* font, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added);
 
 // The characters at the start of the 32 bytes at q that are printable ASCII (20-7E) or of two bytes
 // with a lead byte C2-DF other than CC and CD, as decodeStretch would take them, into the glyphs and
@@ -386,11 +385,12 @@ int hasPackingVectors();
 // check of each one's length, for prose that mixes words of such letters with spaces and signs. A
 // character whose glyph the added font gives as a mark or a wide one, or (RunAddedStop) that has none,
 // ends them, as does any other byte; so does a continuation byte after the last one (q[32] is read).
-// Returns the bytes taken (0: none, the long way goes on). With packing, the added font's cells are
-// laid by runCellsPacked.
+// Returns the bytes taken (0: none, the long way goes on). The added font's cells are laid by way:
+// RunShuffled runCellsShuffled, else runCellsOneByOne.
+enum { RunLongWay, RunOneByOne, RunShuffled };
 template <int Added>
 inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,
-                             const Unifont* font, int32_t* added, int32_t packing) {
+                             const Unifont* font, int32_t* added, int32_t way) {
 #ifdef __SSE2__
     uint32_t ascii = 0, lead = 0, follow = 0;
     uint16_t cps[32];
@@ -446,8 +446,8 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
         starts = kept;
         end = __builtin_ctzll(rest);
     }
-    if (Added == RunAddedFont) {  // one look-up a character in the font's entries
-        if (packing) return runCellsPacked(q, cps, starts, leads, end, font, glyphs, codes, cells, added);
+    if (Added == RunAddedFont) {  // the font's run entries give each character's cell
+        if (way == RunShuffled) return runCellsShuffled(q, cps, starts, leads, end, font, glyphs, codes, cells, added);
         return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
     }
     while (starts != 0) {
@@ -465,7 +465,7 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
     *cells = n;
     return end;
 #else
-    (void)q, (void)glyphs, (void)codes, (void)cells, (void)capacity, (void)font, (void)added, (void)packing;
+    (void)q, (void)glyphs, (void)codes, (void)cells, (void)capacity, (void)font, (void)added, (void)way;
     return 0;
 #endif
 }
@@ -484,17 +484,20 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
 // without a branch on the length, which text mixes freely, and a glyph of the added font from one
 // more look-up in its index. Where 32 bytes are 16 characters of two bytes each (a Cyrillic or a Greek
 // text, say), they are checked and decoded together, and only looked up one by one; where they mix
-// such characters with ASCII (prose), the added font's cells of their characters are looked up all at
-// once and packed together where the processor can. Pairs chooses the ways, for comparing them: 0 the
-// long way alone, 1 without packing, 2 all of them (the same result each time).
+// such characters with ASCII (prose) and the font draws every character of their lead bytes, their
+// cells are made all at once and packed together where the processor can. Glyphs and codes hold capacity + 8 cells (the
+// last ones may be written past). Ways chooses the fastest way the run may take, for comparing them
+// (the same result each time): RunLongWay, RunOneByOne, RunShuffled (where the processor can, else
+// one by one).
 inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, uint32_t* codes,
                          int32_t* count, const Unifont* font, int32_t stopMissing, int32_t* added,
-                         int32_t pairs = 2) {
+                         int32_t ways = RunShuffled) {
     int32_t cells = 0;
     int stopped = 0;
     *added = 0;
     const int mode = stopMissing ? RunAddedStop : font ? RunAddedFont : RunAddedNone;
-    const int32_t packing = pairs == 2 && mode == RunAddedFont && hasPackingVectors();
+    const int32_t pairs = ways != RunLongWay;
+    const int32_t way = ways == RunShuffled && !hasWideVectors() ? RunOneByOne : ways;
     uint16_t cps[16];
     while (!stopped && cells < capacity && i + 64 <= n) {
         // A stretch of 64 bytes puts at most 64 cells (a wide glyph's character has three bytes).
@@ -508,9 +511,9 @@ inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacit
             if (taken > 0) continue;  // else the stretch's first character goes the way below
         } else if (pairs) {  // words and the spaces between them
             int32_t taken;
-            if (mode == RunAddedFont) taken = decodeMixed32<RunAddedFont>(q, glyphs, codes, &cells, capacity, font, added, packing);
-            else if (mode == RunAddedStop) taken = decodeMixed32<RunAddedStop>(q, glyphs, codes, &cells, capacity, font, added, packing);
-            else taken = decodeMixed32<RunAddedNone>(q, glyphs, codes, &cells, capacity, font, added, packing);
+            if (mode == RunAddedFont) taken = decodeMixed32<RunAddedFont>(q, glyphs, codes, &cells, capacity, font, added, way);
+            else if (mode == RunAddedStop) taken = decodeMixed32<RunAddedStop>(q, glyphs, codes, &cells, capacity, font, added, way);
+            else taken = decodeMixed32<RunAddedNone>(q, glyphs, codes, &cells, capacity, font, added, way);
             i += taken;
             if (taken > 0) continue;
         }
@@ -609,8 +612,8 @@ int64_t walkCellBlock(CellWalk* w, const uint8_t* p, int64_t n, Sink& sink) {
             if (runPause > 0) {
                 runPause--;
             } else if (i >= 1 && i + 64 <= n) {
-                uint8_t glyphs[256];
-                uint32_t codes[256];
+                uint8_t glyphs[256 + 8];
+                uint32_t codes[256 + 8];
                 const int64_t room = (int64_t)rightEdge - column;
                 int32_t count = 0, addedCells = 0;
                 // The added font is read at the first character that needs it, which the long way takes.

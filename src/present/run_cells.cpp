@@ -1,57 +1,80 @@
-// The one-cell characters of a decoded run laid into their cells with 64-byte vectors, where every
+// The one-cell characters of a decoded run laid into their cells with 32-byte vectors, where every
 // two-byte character of the stretch shows the added font's glyph: their glyphs and code points made
 // for every byte at once and packed together by the bits of the characters' starts.
 #include "present/cells.h"
 
-#include "canvas/cpu.h"
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
-int hasPackingVectors() {
-    static const int packing = hasMaskedVectors() && __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")
-                                   ? 1
-                                   : 0;
-    return packing;
+namespace {
+
+// For each byte of set bits m, the places of its set bits, lowest first: the shuffle that packs the
+// bytes those bits choose.
+struct PackShuffles {
+    uint64_t of[256];
+};
+
+constexpr PackShuffles makePackShuffles() {
+    PackShuffles t{};
+    for (uint32_t m = 0; m < 256; m++) {
+        uint64_t places = 0;
+        for (uint32_t bit = 0, k = 0; bit < 8; bit++)
+            if (m >> bit & 1) places |= (uint64_t)bit << (8 * k++);
+        t.of[m] = places;
+    }
+    return t;
 }
 
-__attribute__((target("avx2,popcnt,avx512f,avx512vl,avx512bw,avx512vbmi,avx512vbmi2"))) int32_t runCellsPacked(
-    const uint8_t* q, const uint16_t* cps, uint64_t starts, uint64_t leads, int32_t end, const Unifont* font,
-    uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added) {
+constexpr PackShuffles packShuffles = makePackShuffles();
+
+}  // namespace
+
+__attribute__((target("avx2,popcnt"))) int32_t runCellsShuffled(const uint8_t* q, const uint16_t* cps, uint64_t starts,
+                                                                 uint64_t leads, int32_t end, const Unifont* font,
+                                                                 uint8_t* glyphs, uint32_t* codes, int32_t* cells,
+                                                                 int32_t* added) {
     const __m256i bytes = _mm256_loadu_si256((const __m256i*)q);
-    // The lead bytes' entries of runWhole, one byte each (by the low six bits of the byte).
-    // (The masked forms with zeros throughout: the plain ones start from lanes left undefined, which
-    // the compiler warns of.)
-    const __m512i zero = _mm512_setzero_si512();
-    const __m256i whole = _mm512_maskz_extracti64x4_epi64(
-        0xF, _mm512_maskz_permutexvar_epi8(~0ull, _mm512_maskz_inserti64x4(~0, zero, bytes, 0), _mm512_loadu_si512(font->runWhole)), 0);
+    // A lead byte is whole when bit 0 (C0-CF) or bit 1 (D0-DF) of the entry of its low four bits is:
+    // the entries made from runWhole, looked up by a shuffle of each half.
+    const __m128i wholeLow = _mm_loadu_si128((const __m128i*)font->runWhole),
+                  wholeHigh = _mm_loadu_si128((const __m128i*)(font->runWhole + 16));
+    const __m256i entries = _mm256_broadcastsi128_si256(_mm_or_si128(wholeLow, _mm_add_epi8(wholeHigh, wholeHigh)));
+    const __m256i lowFour = _mm256_set1_epi8(0x0F), one = _mm256_set1_epi8(1);
+    const __m256i half = _mm256_add_epi8(one, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), one));
+    const __m256i whole = _mm256_and_si256(_mm256_shuffle_epi8(entries, _mm256_and_si256(bytes, lowFour)), half);
+    const uint32_t notWhole = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(whole, _mm256_setzero_si256()));
     const uint32_t leadStarts = (uint32_t)(starts & leads);
-    if (leadStarts & ~(uint32_t)_mm256_test_epi8_mask(whole, whole))  // some character goes one by one
-        return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
-    const int32_t count = (int32_t)_mm_popcnt_u64(starts), n = *cells;
+    if (leadStarts & notWhole) return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
     // An ASCII character is its own glyph and no code; a two-byte one the square and its code point.
-    const __mmask32 leadBytes = (__mmask32)leads;
-    const __m256i glyphBytes = _mm256_mask_blend_epi8(leadBytes, bytes, _mm256_set1_epi8((char)MissingGlyph));
-    _mm256_mask_storeu_epi8(glyphs + n, (__mmask32)((1ull << count) - 1),
-                            _mm256_maskz_compress_epi8((__mmask32)starts, glyphBytes));
-    const __m512i packed = _mm512_maskz_compress_epi16((__mmask32)starts,
-                                                       _mm512_maskz_mov_epi16(leadBytes, _mm512_loadu_si512(cps)));
-    const __mmask16 low = (__mmask16)(count >= 16 ? 0xFFFF : (1u << count) - 1);
-    const __mmask16 high = (__mmask16)(count > 16 ? (1u << (count - 16)) - 1 : 0);
-    _mm512_mask_storeu_epi32(codes + n, low, _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, packed, 0)));
-    _mm512_mask_storeu_epi32(codes + n + 16, high, _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, packed, 1)));
-    *cells = n + count;
-    *added += (int32_t)_mm_popcnt_u32(leadStarts);
+    alignas(32) uint8_t glyphBytes[32];
+    alignas(32) uint16_t codeHalves[32];
+    const __m256i leadBytes = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);  // a start not ASCII: a lead
+    _mm256_store_si256((__m256i*)glyphBytes, _mm256_blendv_epi8(bytes, _mm256_set1_epi8((char)MissingGlyph), leadBytes));
+    for (int32_t k = 0; k < 2; k++) {  // a code point of 0x80 or more is a two-byte character's
+        const __m256i c = _mm256_loadu_si256((const __m256i*)(cps + 16 * k));
+        _mm256_store_si256((__m256i*)(codeHalves + 16 * k), _mm256_and_si256(c, _mm256_cmpgt_epi16(c, _mm256_set1_epi16(0x7F))));
+    }
+    // Eight bytes a step, each step's chosen ones shuffled to the front and stored whole: a step
+    // writes up to seven cells past its last one, which the next step or the caller's room takes.
+    int32_t n = *cells;
+    for (int32_t k = 0; k < 4; k++) {
+        const uint32_t chosen = (uint32_t)(starts >> (8 * k)) & 0xFF;
+        const __m128i order = _mm_cvtsi64_si128((long long)packShuffles.of[chosen]);
+        const __m128i g = _mm_shuffle_epi8(_mm_loadl_epi64((const __m128i*)(glyphBytes + 8 * k)), order);
+        _mm_storel_epi64((__m128i*)(glyphs + n), g);
+        const __m256i c = _mm256_cvtepu16_epi32(_mm_load_si128((const __m128i*)(codeHalves + 8 * k)));
+        _mm256_storeu_si256((__m256i*)(codes + n), _mm256_permutevar8x32_epi32(c, _mm256_cvtepu8_epi32(order)));
+        n += __builtin_popcount(chosen);
+    }
+    *cells = n;
+    *added += __builtin_popcount(leadStarts);
     return end;
 }
 
 #else
 
-int hasPackingVectors() { return 0; }
-
-int32_t runCellsPacked(const uint8_t*, const uint16_t* cps, uint64_t starts, uint64_t, int32_t end, const Unifont* font,
-                       uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added) {
+int32_t runCellsShuffled(const uint8_t*, const uint16_t* cps, uint64_t starts, uint64_t, int32_t end,
+                         const Unifont* font, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added) {
     return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
 }
 

@@ -310,9 +310,9 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
                                                     << ", mode " << mode);
                     const Unifont* added = mode == 2 ? font.get() : nullptr;
                     const int32_t stopMissing = mode == 1;
-                    // The long way, the vectors without packing, and with it where the processor packs.
-                    uint8_t glyphs[3][256];
-                    uint32_t codes[3][256];
+                    // The long way, the vectors one by one, and shuffled where the processor can.
+                    uint8_t glyphs[3][256 + 8];
+                    uint32_t codes[3][256 + 8];
                     int32_t count[3] = {-1, -1, -1}, addedCells[3] = {-1, -1, -1};
                     int64_t end[3];
                     // Each way's cells start from other bytes: a cell one leaves unwritten differs.
@@ -320,10 +320,10 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
                     memset(glyphs[1], 0x11, sizeof glyphs[0] * 2);
                     memset(codes, 0, sizeof codes[0]);
                     memset(codes[1], 0x11, sizeof codes[0] * 2);
-                    for (int32_t pairs = 0; pairs <= 2; pairs++)
-                        end[pairs] = decodeRun(p, start, n, capacity, glyphs[pairs], codes[pairs], &count[pairs],
-                                               added, stopMissing, &addedCells[pairs], pairs);
-                    for (int32_t way = 1; way <= 2; way++) {
+                    for (int32_t way = RunLongWay; way <= RunShuffled; way++)
+                        end[way] = decodeRun(p, start, n, capacity, glyphs[way], codes[way], &count[way], added,
+                                             stopMissing, &addedCells[way], way);
+                    for (int32_t way = RunOneByOne; way <= RunShuffled; way++) {
                         ASSERT_EQ(end[way], end[0]) << "way " << way;
                         ASSERT_EQ(count[way], count[0]) << "way " << way;
                         ASSERT_EQ(addedCells[way], addedCells[0]) << "way " << way;
