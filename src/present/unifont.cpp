@@ -145,10 +145,6 @@ void readCombining(Unifont* font, const char* path) {
     close(reader.fd);
 }
 
-}  // namespace
-
-namespace {
-
 // The run entry of every code point below 0x800, from the built-in glyphs and the font's index, and
 // the lead bytes whose characters all show the font's glyph.
 void fillRunCells(Unifont* font) {

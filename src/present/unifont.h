@@ -22,8 +22,9 @@ struct Unifont {
                                 // the font's glyph in one cell (none has its own): a run takes them all
 };
 const uint32_t UnifontWide = 1, UnifontMark = 2;  // the flags of an index entry
-// An entry of runCells: 0 when a run of one-cell characters cannot take the character (it has no
-// glyph of its own and the font's is wide or a mark, or none at all for an ASCII one); else
+// An entry of runCells: 0 when a run of one-cell characters cannot take the character (a combining
+// mark of the built-in glyphs, or one without a glyph of its own whose glyph of the font is wide or a
+// mark, or an ASCII one without a glyph); else
 // RunCellTaken, the glyph of its cell in bits 16-23 and, in the low 16 bits, its code point when
 // the cell shows the font's glyph, 0 when it shows its own glyph or the square.
 const uint32_t RunCellTaken = 1u << 31;
