@@ -379,6 +379,12 @@ inline int32_t runCellsOneByOne(const uint16_t* cps, uint64_t starts, int32_t en
 int32_t runCellsShuffled(const uint8_t* q, const uint16_t* cps, uint64_t starts, uint64_t leads, int32_t end,
                          const Unifont* font, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added);
 
+// The same as decodeStretch<Checked, RunAddedNone> with 32-byte vectors, which only hasWideVectors()
+// allows, the codes written up to seven cells past the last one (the caller's room holds them):
+// every byte's kind and glyph place found at once, the characters' glyphs then looked up one by one.
+int32_t stretchCellsWide(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,
+                         int* stopped);
+
 // The characters at the start of the 32 bytes at q that are printable ASCII (20-7E) or of two bytes
 // with a lead byte C2-DF other than CC and CD, as decodeStretch would take them, into the glyphs and
 // codes from *cells on, no more than capacity cells: one table look-up a character, without the
@@ -502,6 +508,12 @@ inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacit
     while (!stopped && cells < capacity && i + 64 <= n) {
         // A stretch of 64 bytes puts at most 64 cells (a wide glyph's character has three bytes).
         const uint8_t* q = p + i;
+        if (mode == RunAddedNone && way == RunShuffled) {  // every kind of character together
+            const int32_t at = stretchCellsWide(q, glyphs, codes, &cells, capacity, &stopped);
+            if (at == 0) break;  // no character ends within the 64 bytes
+            i += at;
+            continue;
+        }
         if (pairs && cells + 16 <= capacity && twoByteCodes16(q, cps)) {  // 16 two-byte characters
             int32_t taken;
             if (mode == RunAddedFont) taken = decodePairs<RunAddedFont>(cps, glyphs, codes, &cells, font, added);

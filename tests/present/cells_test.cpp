@@ -272,12 +272,13 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
     ASSERT_EQ(font->runWhole[0xD0 - 0xC0], 0);
     // Texts mostly of long stretches of two-byte letters (with and without a glyph of their own or of
     // the font, the wide one, the mark, the combining marks of CC and CD), broken by ASCII, three-byte
-    // characters and ill-formed bytes, so that a stretch of 32 bytes is cut at every place; and prose,
+    // characters (U+2B20 among them, whose glyph place lies past the twelve bits of U+2000's) and
+    // ill-formed bytes, so that a stretch of 32 bytes is cut at every place; and prose,
     // words of such letters and of ASCII with spaces, signs and the odd DEL between them.
     const std::vector<std::string> pieces = {
         "\xD0\x90", "\xD1\x80", "\xD0\xB5", "\xD1\x8F", "\xD1\xBF", "\xCE\xB1", "\xC3\xA9", "\xC2\xB0", "\xDF\xBF",
         "\xD0\x96", "\xD2\x83", "\xCC\x81", "\xCD\x9C", "a", " ", "\xE4\xB8\xAD", "\xE2\x94\x80",
-        "\xC0\x80", "\xC1\xBF", "\xE0\xA0\x80", "\xD0", "\x80", "\xBF", "\xF0\x9F\x98\x80", "\xFF"};
+        "\xE2\xAC\xA0", "\xC0\x80", "\xC1\xBF", "\xE0\xA0\x80", "\xD0", "\x80", "\xBF", "\xF0\x9F\x98\x80", "\xFF"};
     std::mt19937 random(5);
     for (int32_t t = 0; t < 60; t++) {
         std::string text;
