@@ -378,30 +378,35 @@ __attribute__((always_inline)) inline void smallBandRows(CWin* canvas, int32_t y
                                                          const unsigned char* cells, int32_t shown,
                                                          const uint32_t (*byCode)[256][4]) {
     const int32_t width = canvas->width;
-    for (int32_t row = 0; row < canvas->cellHeight; row++) {
-        uint32_t* at = canvas->pixels + (ptrdiff_t)(y + row) * canvas->pitch;
-        int32_t done = 0;
-        if (row < 5) {
+    uint32_t* const top = canvas->pixels + (ptrdiff_t)y * canvas->pitch;
+    const ptrdiff_t pitch = canvas->pitch;
+    // The five glyph rows four cells a step (as for the large style, so that the loop's speed does not
+    // hang on where its code lies), each cell's code read once for all five, then two cells, then one.
+    int32_t done = 0;
+    for (; done + 4 <= shown; done += 4) {
+        const uint32_t c0 = cells[done], c1 = cells[done + 1], c2 = cells[done + 2], c3 = cells[done + 3];
+        uint32_t* at = top + done * 4;
+        for (int32_t row = 0; row < 5; row++, at += pitch) {
             const uint32_t(*rowPixels)[4] = byCode[row];
-            // Four cells a step (as for the large style, so that the loop's speed does not hang on
-            // where its code lies), then two.
-            for (; done + 4 <= shown; done += 4, at += 16) {
-                Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
-                                                   0, 1, 2, 3, 4, 5, 6, 7);
-                Lanes8 w = __builtin_shufflevector(loadLanes(rowPixels[cells[done + 2]]),
-                                                   loadLanes(rowPixels[cells[done + 3]]), 0, 1, 2, 3, 4, 5, 6, 7);
-                memcpy(at, &v, sizeof v);
-                memcpy(at + 8, &w, sizeof w);
-            }
-            for (; done + 2 <= shown; done += 2, at += 8) {  // two cells a step
-                Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[cells[done]]), loadLanes(rowPixels[cells[done + 1]]),
-                                                   0, 1, 2, 3, 4, 5, 6, 7);
-                memcpy(at, &v, sizeof v);
-            }
-            for (; done < shown; done++, at += 4) storeLanes(at, loadLanes(rowPixels[cells[done]]));
+            Lanes8 v = __builtin_shufflevector(loadLanes(rowPixels[c0]), loadLanes(rowPixels[c1]), 0, 1, 2, 3, 4, 5, 6, 7);
+            Lanes8 w = __builtin_shufflevector(loadLanes(rowPixels[c2]), loadLanes(rowPixels[c3]), 0, 1, 2, 3, 4, 5, 6, 7);
+            memcpy(at, &v, sizeof v);
+            memcpy(at + 8, &w, sizeof w);
         }
-        fill32(at, background, (size_t)(width - done * 4));
     }
+    for (; done + 2 <= shown; done += 2) {
+        const uint32_t c0 = cells[done], c1 = cells[done + 1];
+        uint32_t* at = top + done * 4;
+        for (int32_t row = 0; row < 5; row++, at += pitch) {
+            Lanes8 v = __builtin_shufflevector(loadLanes(byCode[row][c0]), loadLanes(byCode[row][c1]), 0, 1, 2, 3, 4, 5, 6, 7);
+            memcpy(at, &v, sizeof v);
+        }
+    }
+    for (; done < shown; done++)
+        for (int32_t row = 0; row < 5; row++) storeLanes(top + row * pitch + done * 4, loadLanes(byCode[row][cells[done]]));
+    // The rest of the glyph rows, and the rows below them, are the background.
+    for (int32_t row = 0; row < canvas->cellHeight; row++)
+        fill32(top + row * pitch + (row < 5 ? done * 4 : 0), background, (size_t)(width - (row < 5 ? done * 4 : 0)));
 }
 
 __attribute__((target("avx2"), aligned(64))) void smallBandRowsWide(CWin* canvas, int32_t y, uint32_t background,
