@@ -348,6 +348,12 @@ inline int32_t decodePairs(const uint16_t* cps, uint8_t* glyphs, uint32_t* codes
     return k;
 }
 
+// The same as decodePairs<RunAddedFont> for the 32 bytes at q, whose code points are cps: when the
+// font draws every character their lead bytes begin (runWhole), the 16 squares and code points at
+// once with 32-byte vectors, which only hasWideVectors() allows; else one by one.
+int32_t pairCellsWide(const uint8_t* q, const uint16_t* cps, uint8_t* glyphs, uint32_t* codes, int32_t* cells,
+                      const Unifont* font, int32_t* added);
+
 // The cells of the characters that begin at the set bits of starts (bits below 32 of a stretch of
 // bytes), cps[k] the code point of the one at byte k (below 0x800), by the font's run entries run
 // (Unifont::runCells): their glyphs and codes from *cells on, up to the first one the run cannot take,
@@ -516,7 +522,8 @@ inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacit
         }
         if (pairs && cells + 16 <= capacity && twoByteCodes16(q, cps)) {  // 16 two-byte characters
             int32_t taken;
-            if (mode == RunAddedFont) taken = decodePairs<RunAddedFont>(cps, glyphs, codes, &cells, font, added);
+            if (mode == RunAddedFont && way == RunShuffled) taken = pairCellsWide(q, cps, glyphs, codes, &cells, font, added);
+            else if (mode == RunAddedFont) taken = decodePairs<RunAddedFont>(cps, glyphs, codes, &cells, font, added);
             else if (mode == RunAddedStop) taken = decodePairs<RunAddedStop>(cps, glyphs, codes, &cells, font, added);
             else taken = decodePairs<RunAddedNone>(cps, glyphs, codes, &cells, font, added);
             i += 2 * taken;

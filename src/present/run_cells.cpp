@@ -29,22 +29,42 @@ constexpr PackShuffles packShuffles = makePackShuffles();
 
 }  // namespace
 
-__attribute__((target("avx2,popcnt"))) int32_t runCellsShuffled(const uint8_t* q, const uint16_t* cps, uint64_t starts,
-                                                                 uint64_t leads, int32_t end, const Unifont* font,
-                                                                 uint8_t* glyphs, uint32_t* codes, int32_t* cells,
-                                                                 int32_t* added) {
-    const __m256i bytes = _mm256_loadu_si256((const __m256i*)q);
-    // A lead byte is whole when bit 0 (C0-CF) or bit 1 (D0-DF) of the entry of its low four bits is:
-    // the entries made from runWhole, looked up by a shuffle of each half.
+// The bits of the 32 bytes at q whose byte, taken as a lead byte, is not a whole one of font
+// (runWhole): by a shuffle of each byte's low four bits into entries whose bit 0 stands for C0-CF
+// and bit 1 for D0-DF.
+__attribute__((target("avx2"), always_inline)) inline uint32_t notWholeLeads(const __m256i bytes, const Unifont* font) {
     const __m128i wholeLow = _mm_loadu_si128((const __m128i*)font->runWhole),
                   wholeHigh = _mm_loadu_si128((const __m128i*)(font->runWhole + 16));
     const __m256i entries = _mm256_broadcastsi128_si256(_mm_or_si128(wholeLow, _mm_add_epi8(wholeHigh, wholeHigh)));
     const __m256i lowFour = _mm256_set1_epi8(0x0F), one = _mm256_set1_epi8(1);
     const __m256i half = _mm256_add_epi8(one, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), one));
     const __m256i whole = _mm256_and_si256(_mm256_shuffle_epi8(entries, _mm256_and_si256(bytes, lowFour)), half);
-    const uint32_t notWhole = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(whole, _mm256_setzero_si256()));
+    return (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(whole, _mm256_setzero_si256()));
+}
+
+__attribute__((target("avx2"))) int32_t pairCellsWide(const uint8_t* q, const uint16_t* cps, uint8_t* glyphs,
+                                                       uint32_t* codes, int32_t* cells, const Unifont* font,
+                                                       int32_t* added) {
+    const __m256i bytes = _mm256_loadu_si256((const __m256i*)q);
+    if (notWholeLeads(bytes, font) & 0x55555555u)  // the lead bytes are the even ones
+        return decodePairs<RunAddedFont>(cps, glyphs, codes, cells, font, added);
+    const int32_t n = *cells;
+    _mm_storeu_si128((__m128i*)(glyphs + n), _mm_set1_epi8((char)MissingGlyph));
+    const __m256i c = _mm256_loadu_si256((const __m256i*)cps);
+    _mm256_storeu_si256((__m256i*)(codes + n), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(c)));
+    _mm256_storeu_si256((__m256i*)(codes + n + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(c, 1)));
+    *cells = n + 16;
+    *added += 16;
+    return 16;
+}
+
+__attribute__((target("avx2,popcnt"))) int32_t runCellsShuffled(const uint8_t* q, const uint16_t* cps, uint64_t starts,
+                                                                 uint64_t leads, int32_t end, const Unifont* font,
+                                                                 uint8_t* glyphs, uint32_t* codes, int32_t* cells,
+                                                                 int32_t* added) {
+    const __m256i bytes = _mm256_loadu_si256((const __m256i*)q);
     const uint32_t leadStarts = (uint32_t)(starts & leads);
-    if (leadStarts & notWhole) return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
+    if (leadStarts & notWholeLeads(bytes, font)) return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
     // An ASCII character is its own glyph and no code; a two-byte one the square and its code point.
     alignas(32) uint8_t glyphBytes[32];
     alignas(32) uint16_t codeHalves[32];
@@ -148,6 +168,11 @@ __attribute__((target("avx2,popcnt"))) int32_t stretchCellsWide(const uint8_t* q
 int32_t runCellsShuffled(const uint8_t*, const uint16_t* cps, uint64_t starts, uint64_t, int32_t end,
                          const Unifont* font, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added) {
     return runCellsOneByOne(cps, starts, end, font->runCells, glyphs, codes, cells, added);
+}
+
+int32_t pairCellsWide(const uint8_t*, const uint16_t* cps, uint8_t* glyphs, uint32_t* codes, int32_t* cells,
+                      const Unifont* font, int32_t* added) {
+    return decodePairs<RunAddedFont>(cps, glyphs, codes, cells, font, added);
 }
 
 int32_t stretchCellsWide(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,

@@ -279,18 +279,18 @@ TEST(CellWalker, ARunOfTwoByteCharactersDecodesAsTheStretchByStretchWay) {
         "\xD0\x90", "\xD1\x80", "\xD0\xB5", "\xD1\x8F", "\xD1\xBF", "\xCE\xB1", "\xC3\xA9", "\xC2\xB0", "\xDF\xBF",
         "\xD0\x96", "\xD2\x83", "\xCC\x81", "\xCD\x9C", "a", " ", "\xE4\xB8\xAD", "\xE2\x94\x80",
         "\xE2\xAC\xA0", "\xC0\x80", "\xC1\xBF", "\xE0\xA0\x80", "\xD0", "\x80", "\xBF", "\xF0\x9F\x98\x80", "\xFF"};
+    const int32_t wholeLetters[3] = {1, 3, 4};  // the pieces of letters D1 begins
     std::mt19937 random(5);
     for (int32_t t = 0; t < 60; t++) {
         std::string text;
         while (text.size() < 700) {
             const uint32_t kind = random() % 10;
-            if (kind < 5) {  // a stretch of plain letters
-                const int32_t length = (int32_t)(random() % 60);
-                for (int32_t k = 0; k < length; k++) text += pieces[random() % 5];
+            if (kind < 5) {  // a stretch of plain letters (in two of five only the letters D1 begins)
+                const int32_t length = (int32_t)(random() % 60), whole = kind < 2;
+                for (int32_t k = 0; k < length; k++) text += pieces[whole ? wholeLetters[random() % 3] : random() % 5];
             } else if (kind < 8) {  // prose: words of letters and ASCII with a space or a sign after each
                 // (in a third of it only the letters D1 begins, which a run takes together)
                 const int32_t words = (int32_t)(random() % 12), whole = kind == 7;
-                static const int32_t wholeLetters[3] = {1, 3, 4};
                 for (int32_t w = 0; w < words; w++) {
                     const int32_t length = 1 + (int32_t)(random() % 9);
                     for (int32_t k = 0; k < length; k++)
