@@ -386,8 +386,8 @@ int32_t runCellsShuffled(const uint8_t* q, const uint16_t* cps, uint64_t starts,
                          const Unifont* font, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t* added);
 
 // The same as decodeStretch<Checked, RunAddedNone> with 32-byte vectors, which only hasWideVectors()
-// allows, the codes written up to seven cells past the last one (the caller's room holds them):
-// every byte's kind and glyph place found at once, the characters' glyphs then looked up one by one.
+// allows, but codes left unwritten (no cell shows the added font): every byte's kind and glyph place
+// found at once, the characters' glyphs then looked up one by one.
 int32_t stretchCellsWide(const uint8_t* q, uint8_t* glyphs, uint32_t* codes, int32_t* cells, int32_t capacity,
                          int* stopped);
 
@@ -485,7 +485,7 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
 // Decodes the run of characters that begins at p[i] (a character's first byte, with i >= 1):
 // printable ASCII, and well-formed characters of two and three bytes, into at most capacity cells:
 // their glyphs into glyphs, and into codes which of them the added font draws (as characterRun
-// takes them), with font (null: none) the glyphs of the characters without one of their own (a wide
+// takes them; without font, codes may be left unwritten), with font (null: none) the glyphs of the characters without one of their own (a wide
 // one in two cells; a combining mark ends the run), or, with stopMissing, a character without a
 // glyph ending the run (the added font not read yet). Takes only characters that end 64 bytes or more
 // before n: those near n are left to the caller. Returns the index after the run's last character,
@@ -497,8 +497,8 @@ inline int32_t decodeMixed32(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
 // more look-up in its index. Where 32 bytes are 16 characters of two bytes each (a Cyrillic or a Greek
 // text, say), they are checked and decoded together, and only looked up one by one; where they mix
 // such characters with ASCII (prose) and the font draws every character of their lead bytes, their
-// cells are made all at once and packed together where the processor can. Glyphs and codes hold capacity + 8 cells (the
-// last ones may be written past). Ways chooses the fastest way the run may take, for comparing them
+// cells are made all at once and packed together where the processor can. Glyphs and codes hold
+// capacity + 8 cells (the last ones may be written past). Ways chooses the fastest way the run may take, for comparing them
 // (the same result each time): RunLongWay, RunOneByOne, RunShuffled (where the processor can, else
 // one by one).
 inline int64_t decodeRun(const uint8_t* p, int64_t i, int64_t n, int32_t capacity, uint8_t* glyphs, uint32_t* codes,

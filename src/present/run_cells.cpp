@@ -91,7 +91,7 @@ __attribute__((target("avx2,popcnt"))) int32_t runCellsShuffled(const uint8_t* q
     return end;
 }
 
-__attribute__((target("avx2,popcnt"))) int32_t stretchCellsWide(const uint8_t* q, uint8_t* glyphs, uint32_t* codes,
+__attribute__((target("avx2,popcnt"))) int32_t stretchCellsWide(const uint8_t* q, uint8_t* glyphs, uint32_t*,
                                                                   int32_t* cells, int32_t capacity, int* stopped) {
     // What each byte is: printable ASCII and DEL (20-7F), the lead of two bytes (C2-DF but CC and CD),
     // of three (E1-EF but ED), a continuation (80-BF); as signed bytes, the last are below -64.
@@ -158,7 +158,6 @@ __attribute__((target("avx2,popcnt"))) int32_t stretchCellsWide(const uint8_t* q
     }
     const uint8_t* const table = glyphTables.low;
     for (uint64_t rest = taken; rest != 0; rest &= rest - 1) glyphs[n++] = table[places[__builtin_ctzll(rest)]];
-    for (int32_t k = *cells; k < n; k += 8) _mm256_storeu_si256((__m256i*)(codes + k), _mm256_setzero_si256());
     *cells = n;
     return end;
 }
