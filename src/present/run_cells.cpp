@@ -96,10 +96,8 @@ __attribute__((target("avx2,popcnt"))) int32_t stretchCellsWide(const uint8_t* q
     // What each byte is: printable ASCII and DEL (20-7F), the lead of two bytes (C2-DF but CC and CD),
     // of three (E1-EF but ED), a continuation (80-BF); as signed bytes, the last are below -64.
     uint64_t ascii = 0, two = 0, three = 0, follows = 0;
-    __m256i v[2];
     for (int32_t k = 0; k < 2; k++) {
-        v[k] = _mm256_loadu_si256((const __m256i*)(q + 32 * k));
-        const __m256i b = v[k];
+        const __m256i b = _mm256_loadu_si256((const __m256i*)(q + 32 * k));
         const __m256i a = _mm256_cmpgt_epi8(b, _mm256_set1_epi8(0x1F));  // 20-7F: above 1F as signed
         const __m256i notMark = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(1)),
                                                                    _mm256_set1_epi8((char)0xCD)),
