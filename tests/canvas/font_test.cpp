@@ -567,6 +567,22 @@ std::string bandCells(const BandCase& c, unsigned* seed, size_t spaceAt) {
     return cells;
 }
 
+// The case's band of cells drawn by drawTextBand into *actual, and into *expected the picture it must
+// be: the band filled with the background and the text drawn over it (both canvases grey first).
+void drawBandAndFillWithText(const BandCase& c, const std::string& cells, std::vector<uint32_t>* expected,
+                             std::vector<uint32_t>* actual) {
+    expected->assign((size_t)c.width * c.height, 0x5A5A5A);
+    *actual = *expected;
+    CWin want(c.width, c.height, expected->data());
+    CWin got(c.width, c.height, actual->data());
+    want.setCellSize(c.cellWidth, c.cellHeight);
+    got.setCellSize(c.cellWidth, c.cellHeight);
+    fillRect(&want, 0, c.y, c.width - 1, c.y + c.cellHeight - 1, 0x000080);
+    if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
+    else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
+    drawTextBand(&got, c.y, c.colour, 0x000080, cells.data(), (int32_t)cells.size());
+}
+
 // The band must be the very picture of filling it with the background and drawing the text over it.
 TEST(DrawTextBand, GivesThePixelsOfAFillFollowedByTheText) {
     const BandCase cases[] = {
@@ -576,17 +592,8 @@ TEST(DrawTextBand, GivesThePixelsOfAFillFollowedByTheText) {
     };
     unsigned seed = 7;
     for (const BandCase& c : cases) {
-        const std::string cells = bandCells(c, &seed, 2);
-        std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
-        std::vector<uint32_t> actual(expected);
-        CWin want(c.width, c.height, expected.data());
-        CWin got(c.width, c.height, actual.data());
-        want.setCellSize(c.cellWidth, c.cellHeight);
-        got.setCellSize(c.cellWidth, c.cellHeight);
-        fillRect(&want, 0, c.y, c.width - 1, c.y + c.cellHeight - 1, 0x000080);
-        if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
-        else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
-        drawTextBand(&got, c.y, c.colour, 0x000080, cells.data(), (int32_t)cells.size());
+        std::vector<uint32_t> expected, actual;
+        drawBandAndFillWithText(c, bandCells(c, &seed, 2), &expected, &actual);
         EXPECT_EQ(expected, actual) << c.width << "x" << c.height << " cell " << c.cellWidth << "x"
                                     << c.cellHeight << " at " << c.y;
     }
@@ -612,16 +619,8 @@ TEST(DrawTextBand, TextOfEveryLengthGivesThePixelsOfAFillFollowedByTheText) {
         for (int32_t length = 0; length <= 11; length++) {
             std::string cells = bandCells(c, &seed, 2);
             cells[(size_t)length] = 0;
-            std::vector<uint32_t> expected((size_t)c.width * c.height, 0x5A5A5A);
-            std::vector<uint32_t> actual(expected);
-            CWin want(c.width, c.height, expected.data());
-            CWin got(c.width, c.height, actual.data());
-            want.setCellSize(c.cellWidth, c.cellHeight);
-            got.setCellSize(c.cellWidth, c.cellHeight);
-            fillRect(&want, 0, c.y, c.width - 1, c.y + c.cellHeight - 1, 0x000080);
-            if (c.cellWidth >= 8) drawText(&want, 0, c.y, c.colour, cells.c_str());
-            else drawSmallText(&want, 0, c.y, c.colour, cells.c_str());
-            drawTextBand(&got, c.y, c.colour, 0x000080, cells.data(), (int32_t)cells.size());
+            std::vector<uint32_t> expected, actual;
+            drawBandAndFillWithText(c, cells, &expected, &actual);
             EXPECT_EQ(expected, actual) << "cell " << c.cellWidth << "x" << c.cellHeight << ", " << length << " cells";
         }
 }

@@ -24,6 +24,22 @@ std::string counting(int64_t n) {
     return s;
 }
 
+// readPieces of count bytes at offset of a file holding bytes, each read made through read, into
+// *out and *bad. Returns what readPieces returned, or -2 when the file could not be made or opened.
+int64_t readPiecesThrough(PositionedRead read, const std::string& bytes, int64_t offset, int64_t count,
+                          std::vector<uint8_t>* out, UnreadablePieces* bad) {
+    TempDir dir;
+    const std::string path = dir.file("f", bytes);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -2;
+    out->assign((size_t)count, 0);
+    setPositionedRead(read);
+    const int64_t got = readPieces(fd, out->data(), count, offset, bad);
+    setPositionedRead(nullptr);
+    close(fd);
+    return got;
+}
+
 }  // namespace
 
 TEST(ReadPieces, OnlyThePiecesThatFailAreUnreadableAndTheBytesAroundThemAreRead) {
@@ -88,18 +104,10 @@ TEST(ReadPieces, ARunThatFindsNoRoomInTheListTakesInTheRestOfTheRead) {
     // Every other piece fails, more of them than the list holds; the read starts and ends inside a
     // piece.
     const int64_t size = (2 * MaxUnreadablePieces + 8) * ReadPiece, offset = 100, count = size - 200;
-    TempDir dir;
     const std::string bytes = counting(size);
-    const std::string path = dir.file("f", bytes);
-    int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    setPositionedRead(everyOtherPieceFails);
-    std::vector<uint8_t> out((size_t)count, 0);
+    std::vector<uint8_t> out;
     UnreadablePieces bad;
-    const int64_t got = readPieces(fd, out.data(), count, offset, &bad);
-    setPositionedRead(nullptr);
-    close(fd);
-    ASSERT_EQ(got, count);
+    ASSERT_EQ(readPiecesThrough(everyOtherPieceFails, bytes, offset, count, &out, &bad), count);
     ASSERT_EQ(bad.count, MaxUnreadablePieces);
     EXPECT_EQ(bad.error, EIO);
     // The runs that found room are the failing pieces; the last reaches to the end of the read.
@@ -141,19 +149,11 @@ ssize_t failsAsThePageCacheDoes(int fd, void* out, size_t count, off_t offset) {
 
 TEST(ReadPieces, AFailingPieceCostsItsOwnReadsNotOneForEveryPieceAfterIt) {
     const int64_t size = 1 << 20, offset = 64 * 1024, count = 256 * 1024;
-    TempDir dir;
     const std::string bytes = counting(size);
-    const std::string path = dir.file("f", bytes);
-    int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
     cacheLikeReads = 0;
-    setPositionedRead(failsAsThePageCacheDoes);
-    std::vector<uint8_t> out((size_t)count, 0);
+    std::vector<uint8_t> out;
     UnreadablePieces bad;
-    const int64_t got = readPieces(fd, out.data(), count, offset, &bad);
-    setPositionedRead(nullptr);
-    close(fd);
-    ASSERT_EQ(got, count);
+    ASSERT_EQ(readPiecesThrough(failsAsThePageCacheDoes, bytes, offset, count, &out, &bad), count);
     ASSERT_EQ(bad.count, 1);
     EXPECT_EQ(bad.start[0], CacheLikeBadFrom);
     EXPECT_EQ(bad.end[0], CacheLikeBadTo);
