@@ -303,13 +303,12 @@ static void watchCallerReads(ScanWatch* c, ScanJob* job, const ScanControl* cont
     setReadWaiter(callerReadWait, c);
 }
 
-static void unwatchCallerReads(const ScanWatch* c) {
+void scanBeginWatch(ScanWatch* watch, const ScanControl* control) { watchCallerReads(watch, nullptr, control); }
+
+void scanEndWatch(const ScanWatch* c) {
     if (!c->control || !c->control->progress) endDirectReads();
     else setReadWaiter(c->outer, c->outerContext);
 }
-
-void scanBeginWatch(ScanWatch* watch, const ScanControl* control) { watchCallerReads(watch, nullptr, control); }
-void scanEndWatch(const ScanWatch* watch) { unwatchCallerReads(watch); }
 
 int64_t scanWatchedRead(int fd, uint8_t* out, int64_t count, int64_t offset, const ScanControl* control,
                         int32_t* error) {
@@ -383,7 +382,7 @@ ScanStatus scanRun(const ScanPass* pass, const ScanControl* control, int32_t* hi
         }
         pool.busy.store(0);
     }
-    if (job.watched) unwatchCallerReads(&caller);
+    if (job.watched) scanEndWatch(&caller);
     if (used == 0) return ScanFailed;
     if (job.cancelled.load()) return ScanCancelled;
     int32_t best = -1;
